@@ -1,0 +1,41 @@
+# kelvoran_module(<name> [DEPS <targets>...])
+# One library target per folder. Its sources are the .cpp files of the folder
+# (not of sub-folders that are modules of their own); a folder without sources
+# yet becomes an interface target, so every module exists and links from the start.
+function(kelvoran_module name)
+  cmake_parse_arguments(ARG "" "" "DEPS;EXCLUDE" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.qrc)
+  foreach(ex IN LISTS ARG_EXCLUDE)
+    list(FILTER sources EXCLUDE REGEX "/${ex}$")
+  endforeach()
+  if(sources)
+    add_library(${name} STATIC ${sources})
+    target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
+    target_link_libraries(${name} PUBLIC ${ARG_DEPS})
+  else()
+    add_library(${name} INTERFACE)
+    target_include_directories(${name} INTERFACE ${CMAKE_CURRENT_SOURCE_DIR})
+    target_link_libraries(${name} INTERFACE ${ARG_DEPS})
+  endif()
+endfunction()
+
+# kelvoran_test(<name> SOURCES <files>... [DEPS <targets>...] [LABELS <labels>...] [QT] [TIMEOUT <s>])
+# A GoogleTest program run through CTest with the shared test main: every test
+# runs in a fresh temporary working directory with QT_QPA_PLATFORM=offscreen.
+# QT gives the program a QApplication for widget tests.
+function(kelvoran_test name)
+  cmake_parse_arguments(ARG "QT" "TIMEOUT" "SOURCES;DEPS;LABELS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  if(ARG_QT)
+    target_link_libraries(${name} PRIVATE kelvoran_qtestmain)
+  else()
+    target_link_libraries(${name} PRIVATE kelvoran_testmain)
+  endif()
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock)
+  if(NOT ARG_TIMEOUT)
+    set(ARG_TIMEOUT 300)
+  endif()
+  gtest_discover_tests(${name}
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES TIMEOUT ${ARG_TIMEOUT} LABELS "${ARG_LABELS}")
+endfunction()
