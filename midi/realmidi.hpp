@@ -31,7 +31,6 @@
 #include "ostypes.hpp"
 
 #include <atomic>
-#include <cstdint>
 #include <deque>
 #include <string>
 #include <vector>
@@ -199,7 +198,9 @@ private:
     MidiMessageRecord receiveArea_[receiveAreaRecords] = {};
     MidiMessageRecord receiveThreadArea_[receiveAreaRecords] = {};
     MidiMessageRecord sendBuffer_[sendBufferRecords] = {};
-    alignas(SysExRecord) unsigned char sysExBuffer_[sysExBufferSize] = {};
+    SysExRecord sysExBuffer_ = {};
     std::atomic<ULONG> receiveStop_{0};
     std::atomic<ULONG> receiveFinished_{0};
 };
+
+static_assert(sizeof(SysExRecord) == IRealTimeMidi::sysExBufferSize);
