@@ -21,6 +21,7 @@
 #include "istring.hpp"
 #include "istyle.hpp"
 
+#include <QMetaObject>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -177,6 +178,8 @@ private:
     std::optional<ISize> minimum_;
     std::vector<IHandler*> handlers_;
     std::unique_ptr<class QObject> bridge_;
+    unsigned long long serial_ = 0; // creation order
+    QMetaObject::Connection destroyedConnection_;
 };
 
 // The parent window of a control: its owner receives the control's commands.
