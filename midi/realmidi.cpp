@@ -52,7 +52,9 @@
 #include "realmidi.hpp"
 
 #include "iexception.hpp"
+#include "imsgbox.hpp"
 #include "ithread.hpp"
+#include "iwindow.hpp"
 #include "realmidi_testing.hpp"
 
 #include <algorithm>
@@ -102,7 +104,9 @@ void reportThreadFailure(const IException& failure)
 // An exception raised while a sender thread is stopped in the destructor.
 void showStopFailure(const IException& failure)
 {
-    std::fprintf(stderr, "kelvoran: %s\n", failure.text());
+    IMessageBox box(IWindow::desktopWindow());
+    box.show(failure.text(), IMessageBox::okButton | IMessageBox::defButton1 | IMessageBox::errorIcon |
+                                 IMessageBox::applicationModal | IMessageBox::moveable);
 }
 
 std::string_view rowName(const char* name, std::size_t size)
@@ -359,18 +363,18 @@ int IRealTimeMidi::initializeApplicationInstance()
     return 0;
 }
 
-std::string IRealTimeMidi::applicationInstanceName()
+IString IRealTimeMidi::applicationInstanceName()
 {
     char name[kMidiNameBufferSize + 3] = {};
     store(MIDIQueryInstanceName(applicationInstance_, name, 0));
-    return std::string(name, strnlen(name, sizeof name));
+    return IString(std::string(name, strnlen(name, sizeof name)));
 }
 
-std::string IRealTimeMidi::hardwareInstanceName()
+IString IRealTimeMidi::hardwareInstanceName()
 {
     char name[kMidiNameBufferSize + 3] = {};
     store(MIDIQueryInstanceName(hardwareInstance_, name, 0));
-    return std::string(name, strnlen(name, sizeof name));
+    return IString(std::string(name, strnlen(name, sizeof name)));
 }
 
 // ---- wrappers -------------------------------------------------------------------

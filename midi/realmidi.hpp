@@ -27,12 +27,12 @@
 
 #include "dossem.hpp"
 #include "iapplication.hpp"
+#include "istring.hpp"
 #include "midiservice.hpp"
 #include "ostypes.hpp"
 
 #include <atomic>
 #include <deque>
-#include <string>
 #include <vector>
 
 class IException;
@@ -80,8 +80,8 @@ public:
     MINSTANCE applicationInstance() const { return applicationInstance_; }
     MINSTANCE hardwareInstance() const { return hardwareInstance_; }
     MINSTANCE stopInstance() const { return stopInstance_; }
-    std::string applicationInstanceName();
-    std::string hardwareInstanceName();
+    IString applicationInstanceName();
+    IString hardwareInstanceName();
 
     // ---- wrappers that raise on failure --------------------------------------
     ULONG enableInstance(MINSTANCE instance, ULONG flags);
