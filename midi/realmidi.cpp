@@ -70,7 +70,7 @@ namespace {
 
 constexpr std::size_t nameLength = 32;
 constexpr ULONG drainTimeout = 2000;  // ms a stop waits for the last batch to be taken
-constexpr auto receiveStopBound = std::chrono::seconds(2);
+constexpr auto receiveStopBound = std::chrono::milliseconds(500);
 
 std::tm localTimeOfDay()
 {
@@ -437,6 +437,8 @@ ULONG IRealTimeMidi::version(char* buffer, int which)
 {
     ULONG word = 0;
     check(MIDIQueryVersion(&word), "MIDIQueryVersion", "IRealTimeMidi::version(char*,int)", __LINE__, true);
+    if (!buffer)
+        return 0;
     const ULONG half = which == 0 ? (word & 0xFFFF) : (word >> 16);
     static const char* const stages[] = {"Develop", "Beta", "Alpha", "GA"};
     std::snprintf(buffer, 32, "%u.%d.%u %s %d", static_cast<unsigned>(half & 0x3),

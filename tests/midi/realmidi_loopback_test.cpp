@@ -332,4 +332,46 @@ TEST_F(Loopback, EveryHandOffArrivesOnceAndInOrder)
     shutDown(*midi);
 }
 
+// The object's own receive path, which the program leaves unused: with no
+// receive thread a retrieve reads straight into the receive area; with one,
+// the thread queues what arrives and the caller takes it under the lock.
+TEST_F(Loopback, ReceivePathQueuesWhatArrives)
+{
+    auto midi = startUp();
+    send(*midi, 0x90, 64, 90);
+    ASSERT_EQ(midi->retrieveMessages(), 0u);  // direct: the message is there already
+    EXPECT_EQ(midi->receiveArea()[0].status, 0x90);
+    EXPECT_EQ(midi->receiveArea()[0].data1, 64);
+    EXPECT_EQ(midi->receiveArea()[1].source, 0u);
+    EXPECT_TRUE(midi->receivedQueueEmpty());
+
+    midi->startReceiveThread();
+    midi->setReceiveThreadPriority(IApplication::regular, 10);
+    EXPECT_EQ(midi->receiveThreadClass(), 2u);
+    EXPECT_EQ(midi->receiveThreadLevel(), 10u);
+    for (UCHAR note = 60; note < 63; ++note)
+        send(*midi, 0x90, note, 80);
+    std::vector<UCHAR> notes;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (notes.size() < 3 && std::chrono::steady_clock::now() < deadline) {
+        ASSERT_EQ(midi->retrieveMessages(), 0u);
+        while (!midi->receivedQueueEmpty())
+            notes.push_back(midi->nextReceivedMessage()->data1);
+        midi->unlockReceivedQueue();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_EQ(notes, (std::vector<UCHAR>{60, 61, 62}));
+    EXPECT_EQ(midi->nextReceivedMessage()->source, 0u);  // an empty queue gives a zero area
+
+    const auto before = std::chrono::steady_clock::now();
+    midi->stopReceiveThread();
+    EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(1));
+    EXPECT_EQ(midi->receiveThreadClass(), 0u);
+    EXPECT_TRUE(midi->receivedQueueEmpty());
+    // The destructor stops a running one, also when the application instance
+    // no longer receives and the wake-up cannot reach the thread.
+    midi->startReceiveThread();
+    shutDown(*midi);
+}
+
 } // namespace
