@@ -163,30 +163,33 @@ IRealTimeMidi::IRealTimeMidi(MINSTANCE application, MINSTANCE hardware)
     check(MIDISetup(&setup, 0), "MIDISetup", "IRealTimeMidi::IRealTimeMidi(MINSTANCE,MINSTANCE)", __LINE__, true);
 }
 
+// Reads one table: its number of rows (a failure raises), then the rows
+// (their code is only kept).
+template <class Row>
+ULONG IRealTimeMidi::loadTable(std::vector<Row>& table, ULONG& number, ULONG (*queryNumber)(ULONG*, ULONG),
+                               ULONG (*queryList)(ULONG, Row*, ULONG), const char* text, const char* function,
+                               unsigned long line)
+{
+    number = 0;
+    check(queryNumber(&number, 0), text, function, line);
+    table.assign(number, Row{});
+    for (Row& row : table)
+        row.length = sizeof(Row);
+    if (number > 0)
+        store(queryList(number, table.data(), 0));
+    return lastReturnCode();
+}
+
 ULONG IRealTimeMidi::loadClasses()
 {
-    numberOfClasses_ = 0;
-    check(MIDIQueryNumClasses(&numberOfClasses_, 0), "MIDIQueryNumClasses", "IRealTimeMidi::loadClasses()",
-          __LINE__);
-    classTable_.assign(numberOfClasses_, MidiClassRecord{});
-    for (MidiClassRecord& row : classTable_)
-        row.length = sizeof(MidiClassRecord);
-    if (numberOfClasses_ > 0)
-        store(MIDIQueryClassList(numberOfClasses_, classTable_.data(), 0));
-    return lastReturnCode();
+    return loadTable(classTable_, numberOfClasses_, MIDIQueryNumClasses, MIDIQueryClassList, "MIDIQueryNumClasses",
+                     "IRealTimeMidi::loadClasses()", __LINE__);
 }
 
 ULONG IRealTimeMidi::loadInstances()
 {
-    numberOfInstances_ = 0;
-    check(MIDIQueryNumInstances(&numberOfInstances_, 0), "MIDIQueryNumInstances", "IRealTimeMidi::loadInstances()",
-          __LINE__);
-    instanceTable_.assign(numberOfInstances_, MidiInstanceRecord{});
-    for (MidiInstanceRecord& row : instanceTable_)
-        row.length = sizeof(MidiInstanceRecord);
-    if (numberOfInstances_ > 0)
-        store(MIDIQueryInstanceList(numberOfInstances_, instanceTable_.data(), 0));
-    return lastReturnCode();
+    return loadTable(instanceTable_, numberOfInstances_, MIDIQueryNumInstances, MIDIQueryInstanceList,
+                     "MIDIQueryNumInstances", "IRealTimeMidi::loadInstances()", __LINE__);
 }
 
 IRealTimeMidi::~IRealTimeMidi()
@@ -363,18 +366,21 @@ int IRealTimeMidi::initializeApplicationInstance()
     return 0;
 }
 
-IString IRealTimeMidi::applicationInstanceName()
+IString IRealTimeMidi::instanceName(MINSTANCE instance)
 {
     char name[kMidiNameBufferSize + 3] = {};
-    store(MIDIQueryInstanceName(applicationInstance_, name, 0));
+    store(MIDIQueryInstanceName(instance, name, 0));
     return IString(std::string(name, strnlen(name, sizeof name)));
+}
+
+IString IRealTimeMidi::applicationInstanceName()
+{
+    return instanceName(applicationInstance_);
 }
 
 IString IRealTimeMidi::hardwareInstanceName()
 {
-    char name[kMidiNameBufferSize + 3] = {};
-    store(MIDIQueryInstanceName(hardwareInstance_, name, 0));
-    return IString(std::string(name, strnlen(name, sizeof name)));
+    return instanceName(hardwareInstance_);
 }
 
 // ---- wrappers -------------------------------------------------------------------

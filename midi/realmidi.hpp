@@ -164,7 +164,12 @@ private:
 
     void check(ULONG code, const char* text, const char* function, unsigned long line, bool recoverable = false);
     void store(ULONG code) { lastReturnCode_.store(code, std::memory_order_relaxed); }
+    template <class Row>
+    ULONG loadTable(std::vector<Row>& table, ULONG& number, ULONG (*queryNumber)(ULONG*, ULONG),
+                    ULONG (*queryList)(ULONG, Row*, ULONG), const char* text, const char* function,
+                    unsigned long line);
     const MidiInstanceRecord* instanceRow(MINSTANCE instance) const;
+    IString instanceName(MINSTANCE instance);
     void startSender(HandOff& handOff, void (IRealTimeMidi::*body)());
     void lockHandOff(HandOff& handOff);
     void handOver(HandOff& handOff);
