@@ -552,6 +552,13 @@ SysExRecord* IRealTimeMidi::lockSysExBuffer()
 
 ULONG IRealTimeMidi::sendSysExMessage(ULONG length)
 {
+    // A length beyond the object's own buffer would make the service read
+    // past it: the batch is refused and the buffer given back.
+    if (length > sysExBufferSize && sysExBufferPointer_ == &sysExBuffer_) {
+        if (sysExHandOff_.started)
+            DosReleaseMutexSem(sysExHandOff_.mutex);
+        check(kMidiErrInvalidParameter, "MIDISendSysexMessage", "IRealTimeMidi::sendSysExMessage(ULONG)", __LINE__);
+    }
     if (sysExHandOff_.started) {
         sysExLength_ = length;
         handOver(sysExHandOff_);

@@ -183,6 +183,31 @@ TEST_F(SenderThreads, AFailingSenderReportsAndGoesOnServing)
     ASSERT_TRUE(waitForSends(2, 1));
 }
 
+// A SysEx length beyond the 24-byte buffer is refused before the service
+// reads it, with or without threads, and the buffer stays usable.
+TEST_F(SenderThreads, ASysExLongerThanItsBufferIsRefused)
+{
+    for (bool threads : {false, true}) {
+        fake::reset();
+        IRealTimeMidi midi(5, 6);
+        if (threads)
+            midi.startSendThreads();
+        midi.lockSysExBuffer();
+        try {
+            midi.sendSysExMessage(25);
+            ADD_FAILURE() << "no exception";
+        } catch (const IAccessError& error) {
+            EXPECT_EQ(error.errorId(), kMidiErrInvalidParameter);
+            EXPECT_EQ(std::string(error.text()).substr(0, 21), "MIDISendSysexMessage:");
+        }
+        EXPECT_EQ(midi.lastReturnCode(), kMidiErrInvalidParameter);
+        sendSysEx(midi, 3);
+        ASSERT_TRUE(waitForSends(0, 1));
+        std::lock_guard guard(fake::service().lock);
+        EXPECT_EQ(fake::service().sysExes.size(), 1u) << threads;
+    }
+}
+
 // What was handed over is sent before the threads end; afterwards the
 // object sends directly.
 TEST_F(SenderThreads, StoppingSendsWhatWasHandedOver)
