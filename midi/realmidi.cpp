@@ -195,18 +195,18 @@ ULONG IRealTimeMidi::loadInstances()
 IRealTimeMidi::~IRealTimeMidi()
 {
     for (HandOff* handOff : {&sysExHandOff_, &sendHandOff_}) {
-        bool stopped = true;
+        bool ended = true;
         try {
             stopSender(*handOff);
         } catch (const IException& failure) {
-            // The thread may still use its semaphores: they are left open.
-            stopped = false;
             showStopFailure(failure);
+            // A thread that still runs may still use its semaphores: they are then left open.
+            ended = !handOff->thread->isStarted();
         }
         delete handOff->thread;
         handOff->thread = nullptr;
         handOff->started = false;
-        if (stopped)
+        if (ended)
             closeHandOff(*handOff);
     }
     // Instances never created (start-up stopped early) are not touched; a

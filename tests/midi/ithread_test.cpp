@@ -82,6 +82,7 @@ TEST(IThread, MisuseIsRefused)
     EXPECT_THROW(thread.setPriority(static_cast<IApplication::PriorityClass>(4), 0), IAccessError);
     thread.stop();
     IThread::current().waitFor(thread);
+    EXPECT_THROW(thread.stop(), IAccessError);  // it has ended
 }
 
 struct Thrower {

@@ -3,6 +3,8 @@
 #include "fakeservice.hpp"
 #include "handoffcount.hpp"
 #include "iexception.hpp"
+#include "imsgbox.hpp"
+#include "iwindow.hpp"
 #include "realmidi.hpp"
 #include "realmidi_testing.hpp"
 
@@ -239,6 +241,39 @@ TEST_F(SenderThreads, StoppingSendsWhatWasHandedOver)
     std::lock_guard guard(fake::service().lock);
     EXPECT_EQ(fake::service().batches.size(), 1u);
     EXPECT_EQ(fake::service().sysExes.size(), 1u);
+}
+
+// A sender thread whose body has ended cannot be stopped: the destructor
+// shows the failure in a message box owned by the desktop and goes on.
+class EndingSysExThread : public IRealTimeMidi {
+public:
+    EndingSysExThread() : IRealTimeMidi(5, 6) {}
+    void sendSysExThreadComm() override { ended = true; }
+    std::atomic<bool> ended{false};
+};
+
+TEST_F(SenderThreads, AFailedStopIsShownAndTheDestructorGoesOn)
+{
+    std::vector<IMessageBox::Record> boxes;
+    IMessageBox::setAnswerHook([&](const IMessageBox::Record& box) {
+        boxes.push_back(box);
+        return IMessageBox::ok;
+    });
+    auto midi = std::make_unique<EndingSysExThread>();
+    midi->startSendThreads();
+    while (!midi->ended)
+        std::this_thread::yield();
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));  // the thread winds up
+    sendNote(*midi, 60);
+    midi.reset();
+    IMessageBox::setAnswerHook(nullptr);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].owner, IWindow::desktopWindow());
+    EXPECT_EQ(boxes[0].text, "The thread is not running.");
+    EXPECT_EQ(boxes[0].buttons, std::vector<IMessageBox::Response>{IMessageBox::ok});
+    // The send thread was stopped after it: the note went out.
+    std::lock_guard guard(fake::service().lock);
+    EXPECT_EQ(fake::service().batches.size(), 1u);
 }
 
 // Many hand-offs in both directions at every priority class: each batch is
