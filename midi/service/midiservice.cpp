@@ -10,6 +10,7 @@
 #include "ports.hpp"
 
 #include <algorithm>
+#include <array>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
@@ -21,6 +22,8 @@
 #include <thread>
 #include <vector>
 
+#include <sys/prctl.h>
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -31,6 +34,7 @@ using midiservice::PortLayer;
 
 constexpr MINSTANCE kFirstHandle = 0x101;
 constexpr std::size_t kMaxApplicationInstances = 1024;
+constexpr auto kSpinBefore = std::chrono::microseconds(300);
 constexpr ULONG kServiceVersion = 1 | (0 << 2) | (0 << 6) | (3 << 10) | (0 << 12);
 constexpr ULONG kPortLayerVersion = 1 | (0 << 2) | (0 << 6) | (3 << 10);
 
@@ -93,6 +97,24 @@ struct Message {
     std::size_t sysexLength = 0;
 };
 
+// Application instances whose waiters are to be woken once the table lock is
+// released, so that a woken retrieve does not at once block on that lock.
+class Wakeups {
+public:
+    Wakeups() = default;
+    Wakeups(const Wakeups&) = delete;
+    Wakeups& operator=(const Wakeups&) = delete;
+    ~Wakeups() { wake(); }
+
+    void add(const std::shared_ptr<Instance>& inst);
+    void wake();
+    bool any() const { return count_ != 0; }
+
+private:
+    std::array<std::shared_ptr<Instance>, 8> pending_;
+    std::size_t count_ = 0;
+};
+
 struct HeldMessage {
     ULONG time = 0;
     std::uint64_t order = 0;
@@ -104,6 +126,29 @@ struct HeldMessage {
         return time != other.time ? time > other.time : order > other.order;
     }
 };
+
+void Wakeups::add(const std::shared_ptr<Instance>& inst)
+{
+    for (std::size_t i = 0; i < count_; ++i) {
+        if (pending_[i] == inst) {
+            return;
+        }
+    }
+    if (count_ < pending_.size()) {
+        pending_[count_++] = inst;
+    } else {
+        inst->arrived.notify_all();  // still under the lock: correct, only slower
+    }
+}
+
+void Wakeups::wake()
+{
+    for (std::size_t i = 0; i < count_; ++i) {
+        pending_[i]->arrived.notify_all();
+        pending_[i].reset();
+    }
+    count_ = 0;
+}
 
 std::string padName(const char* name, std::size_t limit)
 {
@@ -417,6 +462,7 @@ public:
     // ---- sending ------------------------------------------------------
     ULONG sendMessages(const MidiMessageRecord* records, ULONG count)
     {
+        Wakeups wakeups;  // declared first: wakes after the lock is released
         std::lock_guard<std::mutex> lock(mutex_);
         ULONG held = 0;
         for (ULONG i = 0; i < count; ++i) {
@@ -440,7 +486,7 @@ public:
             } else {
                 Message m;
                 std::memcpy(m.record, &r.status, 4);
-                route(*instances_[r.source], m, false);
+                route(*instances_[r.source], m, false, wakeups);
             }
         }
         if (held != 0) {
@@ -461,6 +507,7 @@ public:
             return kMidiErrBadSysEx;
         }
         const std::size_t used = static_cast<std::size_t>(end - bytes) + 1;
+        Wakeups wakeups;
         std::lock_guard<std::mutex> lock(mutex_);
         if (ULONG code = checkSource(record->source)) {
             return code;
@@ -481,7 +528,7 @@ public:
         Message m;
         m.sysex = bytes;
         m.sysexLength = used;
-        route(*instances_[record->source], m, false);
+        route(*instances_[record->source], m, false, wakeups);
         return 0;
     }
 
@@ -576,10 +623,11 @@ public:
         } else {
             std::memcpy(m.record, bytes, std::min<std::size_t>(length, 3));
         }
+        Wakeups wakeups;
         std::lock_guard<std::mutex> lock(mutex_);
         Instance* inst = find(handle);
         if (inst != nullptr && inst->receiveOpen) {
-            route(*inst, m, false);
+            route(*inst, m, false, wakeups);
         }
     }
 
@@ -644,8 +692,10 @@ private:
         inst.queue.push_back(r);
     }
 
-    void deliverToApplication(Instance& inst, MINSTANCE from, const Message& m)
+    void deliverToApplication(const std::shared_ptr<Instance>& target, MINSTANCE from, const Message& m,
+                              Wakeups& wakeups)
     {
+        Instance& inst = *target;
         if (!inst.canReceive) {
             return;
         }
@@ -664,23 +714,23 @@ private:
             }
         }
         if (inst.waiting > 0) {
-            inst.arrived.notify_all();
+            wakeups.add(target);
         }
     }
 
     // Carries a message from `from` to every instance linked from it. The
     // loopback passes what reaches it on once more; it does not feed itself.
-    void route(Instance& from, const Message& m, bool throughLoopback)
+    void route(Instance& from, const Message& m, bool throughLoopback, Wakeups& wakeups)
     {
         for (const Link& link : from.links) {
             Instance& to = *link.target;
             switch (to.kind) {
             case Kind::Application:
-                deliverToApplication(to, from.handle, m);
+                deliverToApplication(link.target, from.handle, m, wakeups);
                 break;
             case Kind::Loopback:
                 if (!throughLoopback) {
-                    route(to, m, true);
+                    route(to, m, true, wakeups);
                 }
                 break;
             case Kind::Port:
@@ -696,8 +746,13 @@ private:
         }
     }
 
+    // The clock thread keeps the time word current and sends held messages
+    // when their time comes. It asks for the finest timer the system gives,
+    // because lateness is what it is judged by.
     void clockLoop()
     {
+        prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
+        Wakeups wakeups;
         std::unique_lock<std::mutex> lock(mutex_);
         for (;;) {
             if (!running_) {
@@ -720,13 +775,32 @@ private:
                     m.sysex = h.sysex.data();
                     m.sysexLength = h.sysex.size();
                 }
-                route(*source, m, false);
+                route(*source, m, false, wakeups);
+            }
+            if (wakeups.any()) {
+                lock.unlock();
+                wakeups.wake();
+                lock.lock();
+                continue;  // time has moved on while the lock was free
             }
             auto next = origin_ + std::chrono::milliseconds(elapsed + 1);
-            if (!held_.empty()) {
-                next = std::min(next, origin_ + std::chrono::milliseconds(held_.top().time));
+            if (held_.empty() || origin_ + std::chrono::milliseconds(held_.top().time) > next) {
+                clockWake_.wait_until(lock, next);
+                continue;
             }
-            clockWake_.wait_until(lock, next);
+            // A held message is due before the next tick: sleep until shortly
+            // before it, then wait out the rest on the processor, because a
+            // timed sleep may wake late by more than the timer's unit.
+            const auto due = origin_ + std::chrono::milliseconds(held_.top().time);
+            if (due - Clock::now() > kSpinBefore) {
+                clockWake_.wait_until(lock, due - kSpinBefore);
+                continue;
+            }
+            lock.unlock();
+            while (Clock::now() < due) {
+                std::this_thread::yield();
+            }
+            lock.lock();
         }
     }
 
