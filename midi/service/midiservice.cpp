@@ -71,6 +71,7 @@ struct Instance {
     // Port instances.
     PortDescription port;
     bool sendOpen = false;     // direction towards the port
+    std::mutex writeMutex;     // guards `out`: writes happen outside the table lock
     bool receiveOpen = false;  // direction from the port
     std::unique_ptr<OutputPort> out;
     std::unique_ptr<InputPort> in;
@@ -97,23 +98,39 @@ struct Message {
     std::size_t sysexLength = 0;
 };
 
-// Application instances whose waiters are to be woken once the table lock is
-// released, so that a woken retrieve does not at once block on that lock.
-class Wakeups {
+// What a send leaves to be done once the table lock is released: waking the
+// retrieves of application instances (so that a woken retrieve does not at
+// once block on the lock) and writing to ports (so that a slow port system
+// holds up no other caller, and its own threads, which deliver input under
+// the table lock, never wait on a writer that waits on them). The bytes a
+// write refers to must live until `finish`.
+class Deliveries {
 public:
-    Wakeups() = default;
-    Wakeups(const Wakeups&) = delete;
-    Wakeups& operator=(const Wakeups&) = delete;
-    ~Wakeups() { wake(); }
+    Deliveries() = default;
+    Deliveries(const Deliveries&) = delete;
+    Deliveries& operator=(const Deliveries&) = delete;
+    ~Deliveries() { finish(); }
 
-    void add(const std::shared_ptr<Instance>& inst);
-    void wake();
-    bool any() const { return count_ != 0; }
+    void wake(const std::shared_ptr<Instance>& inst);
+    void write(const std::shared_ptr<Instance>& port, const std::uint8_t* bytes, std::size_t length);
+    void finish();
+    bool any() const { return wakeCount_ != 0 || !writes_.empty(); }
 
 private:
-    std::array<std::shared_ptr<Instance>, 8> pending_;
-    std::size_t count_ = 0;
+    struct Write {
+        std::shared_ptr<Instance> port;
+        std::uint8_t inlineBytes[3] = {0, 0, 0};
+        const std::uint8_t* bytes = nullptr;
+        std::size_t length = 0;
+    };
+    std::array<std::shared_ptr<Instance>, 8> wakes_;
+    std::size_t wakeCount_ = 0;
+    // Kept from call to call on each thread, so steady sending allocates nothing.
+    static thread_local std::vector<Write> writesOfThread;
+    std::vector<Write>& writes_ = writesOfThread;
 };
+
+thread_local std::vector<Deliveries::Write> Deliveries::writesOfThread;
 
 struct HeldMessage {
     ULONG time = 0;
@@ -127,27 +144,48 @@ struct HeldMessage {
     }
 };
 
-void Wakeups::add(const std::shared_ptr<Instance>& inst)
+void Deliveries::wake(const std::shared_ptr<Instance>& inst)
 {
-    for (std::size_t i = 0; i < count_; ++i) {
-        if (pending_[i] == inst) {
+    for (std::size_t i = 0; i < wakeCount_; ++i) {
+        if (wakes_[i] == inst) {
             return;
         }
     }
-    if (count_ < pending_.size()) {
-        pending_[count_++] = inst;
+    if (wakeCount_ < wakes_.size()) {
+        wakes_[wakeCount_++] = inst;
     } else {
         inst->arrived.notify_all();  // still under the lock: correct, only slower
     }
 }
 
-void Wakeups::wake()
+void Deliveries::write(const std::shared_ptr<Instance>& port, const std::uint8_t* bytes, std::size_t length)
 {
-    for (std::size_t i = 0; i < count_; ++i) {
-        pending_[i]->arrived.notify_all();
-        pending_[i].reset();
+    Write w;
+    w.port = port;
+    w.length = length;
+    if (length <= sizeof w.inlineBytes) {
+        std::memcpy(w.inlineBytes, bytes, length);
+    } else {
+        w.bytes = bytes;
     }
-    count_ = 0;
+    writes_.push_back(std::move(w));
+}
+
+void Deliveries::finish()
+{
+    for (Write& w : writes_) {
+        Instance& port = *w.port;
+        std::lock_guard<std::mutex> lock(port.writeMutex);
+        if (port.out) {
+            port.out->send(w.bytes != nullptr ? w.bytes : w.inlineBytes, w.length);
+        }
+    }
+    writes_.clear();
+    for (std::size_t i = 0; i < wakeCount_; ++i) {
+        wakes_[i]->arrived.notify_all();
+        wakes_[i].reset();
+    }
+    wakeCount_ = 0;
 }
 
 std::string padName(const char* name, std::size_t limit)
@@ -462,7 +500,7 @@ public:
     // ---- sending ------------------------------------------------------
     ULONG sendMessages(const MidiMessageRecord* records, ULONG count)
     {
-        Wakeups wakeups;  // declared first: wakes after the lock is released
+        Deliveries deliveries;  // declared first: done after the lock is released
         std::lock_guard<std::mutex> lock(mutex_);
         ULONG held = 0;
         for (ULONG i = 0; i < count; ++i) {
@@ -486,7 +524,7 @@ public:
             } else {
                 Message m;
                 std::memcpy(m.record, &r.status, 4);
-                route(*instances_[r.source], m, false, wakeups);
+                route(*instances_[r.source], m, false, deliveries);
             }
         }
         if (held != 0) {
@@ -507,7 +545,7 @@ public:
             return kMidiErrBadSysEx;
         }
         const std::size_t used = static_cast<std::size_t>(end - bytes) + 1;
-        Wakeups wakeups;
+        Deliveries deliveries;
         std::lock_guard<std::mutex> lock(mutex_);
         if (ULONG code = checkSource(record->source)) {
             return code;
@@ -528,7 +566,7 @@ public:
         Message m;
         m.sysex = bytes;
         m.sysexLength = used;
-        route(*instances_[record->source], m, false, wakeups);
+        route(*instances_[record->source], m, false, deliveries);
         return 0;
     }
 
@@ -623,11 +661,11 @@ public:
         } else {
             std::memcpy(m.record, bytes, std::min<std::size_t>(length, 3));
         }
-        Wakeups wakeups;
+        Deliveries deliveries;
         std::lock_guard<std::mutex> lock(mutex_);
         Instance* inst = find(handle);
         if (inst != nullptr && inst->receiveOpen) {
-            route(*inst, m, false, wakeups);
+            route(*inst, m, false, deliveries);
         }
     }
 
@@ -693,7 +731,7 @@ private:
     }
 
     void deliverToApplication(const std::shared_ptr<Instance>& target, MINSTANCE from, const Message& m,
-                              Wakeups& wakeups)
+                              Deliveries& deliveries)
     {
         Instance& inst = *target;
         if (!inst.canReceive) {
@@ -714,31 +752,31 @@ private:
             }
         }
         if (inst.waiting > 0) {
-            wakeups.add(target);
+            deliveries.wake(target);
         }
     }
 
     // Carries a message from `from` to every instance linked from it. The
     // loopback passes what reaches it on once more; it does not feed itself.
-    void route(Instance& from, const Message& m, bool throughLoopback, Wakeups& wakeups)
+    void route(Instance& from, const Message& m, bool throughLoopback, Deliveries& deliveries)
     {
         for (const Link& link : from.links) {
             Instance& to = *link.target;
             switch (to.kind) {
             case Kind::Application:
-                deliverToApplication(link.target, from.handle, m, wakeups);
+                deliverToApplication(link.target, from.handle, m, deliveries);
                 break;
             case Kind::Loopback:
                 if (!throughLoopback) {
-                    route(to, m, true, wakeups);
+                    route(to, m, true, deliveries);
                 }
                 break;
             case Kind::Port:
-                if (to.out) {
+                if (to.sendOpen) {
                     if (m.sysex != nullptr) {
-                        to.out->send(m.sysex, m.sysexLength);
+                        deliveries.write(link.target, m.sysex, m.sysexLength);
                     } else if (const std::size_t n = wireLength(m.record)) {
-                        to.out->send(m.record, n);
+                        deliveries.write(link.target, m.record, n);
                     }
                 }
                 break;
@@ -752,7 +790,8 @@ private:
     void clockLoop()
     {
         prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
-        Wakeups wakeups;
+        Deliveries deliveries;
+        std::vector<HeldMessage> sent;
         std::unique_lock<std::mutex> lock(mutex_);
         for (;;) {
             if (!running_) {
@@ -762,9 +801,11 @@ private:
             const auto now = Clock::now();
             const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(now - origin_).count();
             storeTime(static_cast<ULONG>(elapsed));
+            sent.clear();
             while (!held_.empty() && held_.top().time <= static_cast<std::uint64_t>(elapsed)) {
-                HeldMessage h = held_.top();
+                sent.push_back(held_.top());
                 held_.pop();
+                const HeldMessage& h = sent.back();
                 Instance* source = find(h.source);
                 if (source == nullptr) {
                     continue;  // deleted while its message waited
@@ -775,11 +816,11 @@ private:
                     m.sysex = h.sysex.data();
                     m.sysexLength = h.sysex.size();
                 }
-                route(*source, m, false, wakeups);
+                route(*source, m, false, deliveries);
             }
-            if (wakeups.any()) {
+            if (deliveries.any()) {
                 lock.unlock();
-                wakeups.wake();
+                deliveries.finish();  // `sent` keeps the SysEx bytes alive until here
                 lock.lock();
                 continue;  // time has moved on while the lock was free
             }
@@ -841,9 +882,13 @@ private:
                 return kMidiErrHardware;  // `out`, if just opened, closes again
             }
         }
-        std::lock_guard<std::mutex> lock(mutex_);
-        if (out) {
+        const bool opensOut = out != nullptr;
+        if (opensOut) {
+            std::lock_guard<std::mutex> writeLock(inst->writeMutex);
             inst->out = std::move(out);
+        }
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (opensOut) {
             inst->sendOpen = true;
         }
         if (in) {
@@ -860,6 +905,7 @@ private:
         {
             std::lock_guard<std::mutex> lock(mutex_);
             if (flags & kMidiEnableSend) {
+                std::lock_guard<std::mutex> writeLock(inst->writeMutex);
                 out = std::move(inst->out);
                 inst->sendOpen = false;
             }
@@ -877,6 +923,7 @@ private:
         std::unique_ptr<InputPort> in;
         {
             std::lock_guard<std::mutex> lock(mutex_);
+            std::lock_guard<std::mutex> writeLock(inst.writeMutex);
             out = std::move(inst.out);
             in = std::move(inst.in);
             inst.sendOpen = inst.receiveOpen = false;
