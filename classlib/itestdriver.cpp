@@ -1,6 +1,10 @@
 #include "itestdriver.hpp"
 
 #include <QAbstractSpinBox>
+#include <QCheckBox>
+#include <QRadioButton>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
@@ -130,10 +134,29 @@ std::vector<IFrameWindow*> ITestDriver::frames()
     return out;
 }
 
+namespace {
+// Where a user clicks a window: a radio button or check box on its
+// indicator and text, anything else in its middle.
+QPoint clickPoint(QWidget* w)
+{
+    QStyleOptionButton option;
+    option.initFrom(w);
+    if (auto* radio = qobject_cast<QRadioButton*>(w)) {
+        option.text = radio->text();
+        return w->style()->subElementRect(QStyle::SE_RadioButtonClickRect, &option, w).center();
+    }
+    if (auto* box = qobject_cast<QCheckBox*>(w)) {
+        option.text = box->text();
+        return w->style()->subElementRect(QStyle::SE_CheckBoxClickRect, &option, w).center();
+    }
+    return w->rect().center();
+}
+}
+
 void ITestDriver::click(IWindow* window)
 {
     QWidget* w = widgetOf(window);
-    QPoint centre = w->rect().center();
+    QPoint centre = clickPoint(w);
     sendMouse(w, QEvent::MouseButtonPress, centre, Qt::LeftButton, Qt::LeftButton);
     sendMouse(w, QEvent::MouseButtonRelease, centre, Qt::LeftButton, Qt::NoButton);
 }

@@ -6,6 +6,7 @@
 #include "itestdriver.hpp"
 #include "resourcelibrary.hpp"
 
+#include <QWidget>
 #include <gtest/gtest.h>
 
 #include <memory>
