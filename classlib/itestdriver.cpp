@@ -1,5 +1,7 @@
 #include "itestdriver.hpp"
 
+#include "winsys.hpp"
+
 #include <QAbstractSpinBox>
 #include <QCheckBox>
 #include <QRadioButton>
@@ -98,6 +100,15 @@ ITestDriver::ITestDriver()
         return answer;
     });
     IHelpWindow::setRequestHook([this](const IHelpWindow::Request& request) { help_.push_back(request); });
+    clearRecordedBeeps();
+}
+
+std::vector<ITestDriver::Beep> ITestDriver::beeps()
+{
+    std::vector<Beep> out;
+    for (const DosBeepCall& call : recordedBeeps())
+        out.push_back({call.frequency, call.duration});
+    return out;
 }
 
 ITestDriver::~ITestDriver()
