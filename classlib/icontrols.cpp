@@ -821,7 +821,7 @@ IBitmapControl::IBitmapControl(unsigned long id, IWindow* parent, IWindow* owner
     : IControl(id, parent, owner)
 {
     auto* label = new QLabel(parentWidget(parent));
-    label->setScaledContents(true);
+    label->setAlignment(Qt::AlignCenter);
     initialize(label, style);
     if (!rect.isEmpty())
         moveSizeTo(rect);

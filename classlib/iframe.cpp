@@ -228,9 +228,13 @@ IWindow& IFrameWindow::moveSizeTo(const IRectangle& rect)
         return *this;
     if (!window->isWindow())
         return IWindow::moveSizeTo(rect);
+    // The rectangle is the whole frame, borders and title included.
     long top = desktopHeight() - rect.top();
+    window->winId(); // the platform window knows the border sizes
+    QSize decoration = window->frameGeometry().size() - window->geometry().size();
     window->move(int(rect.left()), int(top));
-    window->resize(int(std::max(1l, rect.width())), int(std::max(1l, rect.height())));
+    window->resize(int(std::max(1l, rect.width() - decoration.width())),
+                   int(std::max(1l, rect.height() - decoration.height())));
     return *this;
 }
 
@@ -245,6 +249,13 @@ IWindow& IFrameWindow::setFocus()
 
 bool IFrameWindow::filterEvent(QEvent* event)
 {
+    if (event->type() == QEvent::Show && handle()->isWindow() && requestedRect() &&
+        !handle()->property("kelvoranPlaced").toBool()) {
+        // The borders are known once the window exists: place the whole
+        // frame where it was asked to be.
+        handle()->setProperty("kelvoranPlaced", true);
+        moveSizeTo(*requestedRect());
+    }
     if (event->type() == QEvent::Close) {
         // The system menu's Close: a modal run ends, a modeless frame is
         // destroyed (through close(), so owned frames go first).

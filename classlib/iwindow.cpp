@@ -443,7 +443,7 @@ IRectangle IWindow::rect() const
 {
     if (!widget_)
         return IRectangle();
-    QRect g = widget_->geometry();
+    QRect g = widget_->isWindow() ? widget_->frameGeometry() : widget_->geometry();
     long parentHeight = 0;
     if (widget_->isWindow()) {
         QScreen* screen = QGuiApplication::primaryScreen();
