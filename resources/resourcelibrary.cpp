@@ -2,7 +2,7 @@
 
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
+#include <QImageReader>
 #include <QRegularExpression>
 
 #include <charconv>
@@ -129,8 +129,9 @@ void ResourceLibrary::define(Map& map, std::map<unsigned long, Origin>& origins,
 {
     auto known = origins.find(id);
     if (known != origins.end()) {
-        error(origin, std::string(kind) + " " + std::to_string(id) + " is already defined at " + known->second.source
-                          + ":" + std::to_string(known->second.line));
+        const Origin& first = known->second;
+        error(origin, std::string(kind) + " " + std::to_string(id) + " is already defined at " + first.source
+                          + (first.line > 0 ? ":" + std::to_string(first.line) : std::string()));
         return;
     }
     origins.emplace(id, origin);
@@ -139,7 +140,8 @@ void ResourceLibrary::define(Map& map, std::map<unsigned long, Origin>& origins,
 
 void ResourceLibrary::error(const Origin& origin, const std::string& message)
 {
-    errors_.push_back(origin.source + ":" + std::to_string(origin.line) + ": " + message);
+    std::string place = origin.line > 0 ? origin.source + ":" + std::to_string(origin.line) : origin.source;
+    errors_.push_back(place + ": " + message);
 }
 
 void ResourceLibrary::addSource(std::string_view sourceName, std::string_view text)
@@ -371,6 +373,10 @@ ResourceLibrary ResourceLibrary::fromFolder(const QString& folder)
             std::optional<unsigned long> id = pictureId(name);
             if (!id) {
                 library.error(Origin{path.toStdString(), 0}, "a picture's name must be <id>.png or <id>-<words>.png");
+                continue;
+            }
+            if (!QImageReader(path).canRead()) {
+                library.error(Origin{path.toStdString(), 0}, "is not a picture that can be read");
                 continue;
             }
             (library.*add)(*id, path);

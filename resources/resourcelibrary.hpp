@@ -74,7 +74,8 @@
 //   end
 //
 // A malformed line is reported in errors() as "<file>:<line>: <what is wrong>"
-// and skipped; the rest of the file is still read.
+// and skipped; the rest of the file is still read. A picture whose name has no id
+// or whose bytes are not a readable picture is reported and skipped.
 #pragma once
 
 #include <QImage>

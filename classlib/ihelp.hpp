@@ -1,0 +1,68 @@
+// The help window of a frame: a help library, the help table that maps
+// window ids to help panels, a title, and the windows it serves. Showing
+// help opens the library when its file is found, and otherwise tells the
+// user plainly that the help library is missing.
+#pragma once
+
+#include "iresource.hpp"
+#include "iwindow.hpp"
+
+#include <functional>
+
+class IFrameWindow;
+
+class IHelpWindow {
+public:
+    enum HelpType { general, index, usingHelp, keys };
+
+    // What a help request asked for (the test driver records each one).
+    struct Request {
+        IString libraries;     // the libraries as added, blank separated
+        IString title;
+        unsigned long helpTableId = 0;
+        HelpType type = general;
+        unsigned long panelId = 0; // a panel asked for by id; 0 for the types
+        bool libraryFound = false;
+    };
+
+    IHelpWindow(const IResourceId& helpTableId, IFrameWindow* owner);
+    ~IHelpWindow();
+    IHelpWindow(const IHelpWindow&) = delete;
+    IHelpWindow& operator=(const IHelpWindow&) = delete;
+
+    // Blank-separated file names, looked up in the current directory and
+    // then beside the program.
+    IHelpWindow& addLibraries(const char* libraries);
+    IString libraries() const { return libraries_; }
+    IHelpWindow& setHelpTable(const IResourceId& helpTableId);
+    unsigned long helpTable() const { return table_; }
+    IHelpWindow& setTitle(const IString& title);
+    IString title() const { return title_; }
+    IHelpWindow& setActiveWindow(IWindow* window);
+    // The frame whose help requests (F1, the help menu's system commands)
+    // this help window answers.
+    IHelpWindow& setAssociatedWindow(IWindow* window);
+    IWindow* associatedWindow() const { return associated_; }
+
+    IHelpWindow& show(HelpType type);
+    IHelpWindow& show(const IResourceId& panelId);
+    IHelpWindow& hide();
+    // The help library file found on disk, or empty.
+    IString libraryPath() const;
+
+    // The help window that answers for a frame, or none.
+    static IHelpWindow* helpWindowFor(const IWindow* frame);
+    // Every help request goes to the hook when one is set, instead of
+    // opening a window.
+    static void setRequestHook(std::function<void(const Request&)> hook);
+
+private:
+    void present(Request request);
+    IFrameWindow* owner_;
+    IWindow* associated_ = nullptr;
+    IWindow* active_ = nullptr;
+    IString libraries_;
+    IString title_;
+    unsigned long table_ = 0;
+    class QWidget* window_ = nullptr;
+};

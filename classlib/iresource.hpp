@@ -1,0 +1,33 @@
+// Resources by id: the program's string table, menus, help tables and
+// bitmaps, compiled into the program. A resource library stands for the
+// place resources come from; the user resource library of the application
+// is the program itself.
+#pragma once
+
+#include "istring.hpp"
+
+class QPixmap;
+
+class IResourceLibrary {
+public:
+    IResourceLibrary() = default;
+    // The text of string n, or empty when there is none.
+    IString loadString(unsigned long id) const;
+    bool hasString(unsigned long id) const;
+    // The picture of bitmap n; an empty pixmap when there is none.
+    QPixmap loadBitmap(unsigned long id) const;
+    bool hasBitmap(unsigned long id) const;
+};
+
+class IResourceId {
+public:
+    IResourceId(unsigned long id);
+    IResourceId(unsigned long id, const IResourceLibrary& library) : id_(id), library_(&library) {}
+    unsigned long id() const { return id_; }
+    const IResourceLibrary& resourceLibrary() const { return *library_; }
+    operator unsigned long() const { return id_; }
+
+private:
+    unsigned long id_;
+    const IResourceLibrary* library_;
+};

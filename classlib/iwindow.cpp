@@ -1,0 +1,682 @@
+#include "iwindow.hpp"
+
+#include "ievent.hpp"
+
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QCoreApplication>
+#include <QEvent>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPalette>
+#include <QPointer>
+#include <QScreen>
+#include <QWidget>
+#include <algorithm>
+#include <unordered_map>
+
+const INotificationId IWindow::commandId = "IWindow::command";
+
+namespace {
+std::unordered_map<const QWidget*, IWindow*>& registry()
+{
+    static std::unordered_map<const QWidget*, IWindow*> map;
+    return map;
+}
+
+bool fastLookup = false;
+
+// The posted form of a command event.
+class CommandQEvent : public QEvent {
+public:
+    static QEvent::Type kind()
+    {
+        static const int type = QEvent::registerEventType();
+        return static_cast<QEvent::Type>(type);
+    }
+    CommandQEvent(unsigned long p1, unsigned long p2) : QEvent(kind()), p1(p1), p2(p2) {}
+    unsigned long p1, p2;
+};
+
+// Toolkit key -> the window system's virtual key.
+IKeyboardEvent::VirtualKey virtualKeyOf(int key)
+{
+    switch (key) {
+    case Qt::Key_Backspace: return IKeyboardEvent::vkBackspace;
+    case Qt::Key_Tab: return IKeyboardEvent::vkTab;
+    case Qt::Key_Backtab: return IKeyboardEvent::vkBacktab;
+    case Qt::Key_Return: return IKeyboardEvent::vkNewline;
+    case Qt::Key_Enter: return IKeyboardEvent::vkEnter;
+    case Qt::Key_Escape: return IKeyboardEvent::vkEsc;
+    case Qt::Key_Space: return IKeyboardEvent::vkSpace;
+    case Qt::Key_PageUp: return IKeyboardEvent::vkPageUp;
+    case Qt::Key_PageDown: return IKeyboardEvent::vkPageDown;
+    case Qt::Key_End: return IKeyboardEvent::vkEnd;
+    case Qt::Key_Home: return IKeyboardEvent::vkHome;
+    case Qt::Key_Left: return IKeyboardEvent::vkLeft;
+    case Qt::Key_Up: return IKeyboardEvent::vkUp;
+    case Qt::Key_Right: return IKeyboardEvent::vkRight;
+    case Qt::Key_Down: return IKeyboardEvent::vkDown;
+    case Qt::Key_Insert: return IKeyboardEvent::vkInsert;
+    case Qt::Key_Delete: return IKeyboardEvent::vkDelete;
+    case Qt::Key_Shift: return IKeyboardEvent::vkShift;
+    case Qt::Key_Control: return IKeyboardEvent::vkCtrl;
+    case Qt::Key_Alt: return IKeyboardEvent::vkAlt;
+    case Qt::Key_Pause: return IKeyboardEvent::vkBreak;
+    default:
+        if (key >= Qt::Key_F1 && key <= Qt::Key_F24)
+            return IKeyboardEvent::VirtualKey(IKeyboardEvent::vkF1 + (key - Qt::Key_F1));
+        return IKeyboardEvent::vkNone;
+    }
+}
+
+int toolkitKeyOf(IKeyboardEvent::VirtualKey vk, unsigned short character)
+{
+    static const std::pair<int, IKeyboardEvent::VirtualKey> keys[] = {
+        {Qt::Key_Backspace, IKeyboardEvent::vkBackspace}, {Qt::Key_Tab, IKeyboardEvent::vkTab},
+        {Qt::Key_Backtab, IKeyboardEvent::vkBacktab},     {Qt::Key_Return, IKeyboardEvent::vkNewline},
+        {Qt::Key_Enter, IKeyboardEvent::vkEnter},         {Qt::Key_Escape, IKeyboardEvent::vkEsc},
+        {Qt::Key_Space, IKeyboardEvent::vkSpace},         {Qt::Key_PageUp, IKeyboardEvent::vkPageUp},
+        {Qt::Key_PageDown, IKeyboardEvent::vkPageDown},   {Qt::Key_End, IKeyboardEvent::vkEnd},
+        {Qt::Key_Home, IKeyboardEvent::vkHome},           {Qt::Key_Left, IKeyboardEvent::vkLeft},
+        {Qt::Key_Up, IKeyboardEvent::vkUp},               {Qt::Key_Right, IKeyboardEvent::vkRight},
+        {Qt::Key_Down, IKeyboardEvent::vkDown},           {Qt::Key_Insert, IKeyboardEvent::vkInsert},
+        {Qt::Key_Delete, IKeyboardEvent::vkDelete},
+    };
+    for (auto& [key, v] : keys)
+        if (v == vk && vk != IKeyboardEvent::vkNone)
+            return key;
+    if (character >= 'a' && character <= 'z')
+        return Qt::Key_A + (character - 'a');
+    if (character > 0 && character < 0x80)
+        return QChar(character).toUpper().unicode();
+    return Qt::Key_unknown;
+}
+
+IKeyboardEvent keyboardEventOf(IWindow* window, const QKeyEvent* ke)
+{
+    unsigned short flags = 0;
+    QString text = ke->text();
+    unsigned short character = 0;
+    if (!text.isEmpty() && text.at(0).unicode() >= 0x20 && text.at(0).unicode() != 0x7F) {
+        flags |= IKeyboardEvent::charFlag;
+        character = text.at(0).unicode();
+    } else if (!text.isEmpty() && (ke->key() == Qt::Key_Backspace || ke->key() == Qt::Key_Tab ||
+                                   ke->key() == Qt::Key_Return || ke->key() == Qt::Key_Enter ||
+                                   ke->key() == Qt::Key_Escape)) {
+        flags |= IKeyboardEvent::charFlag;
+        character = text.at(0).unicode();
+    }
+    IKeyboardEvent::VirtualKey vk = virtualKeyOf(ke->key());
+    if (vk != IKeyboardEvent::vkNone)
+        flags |= IKeyboardEvent::virtualKeyFlag;
+    flags |= IKeyboardEvent::scanCodeFlag;
+    if (ke->type() == QEvent::KeyRelease)
+        flags |= IKeyboardEvent::keyUpFlag;
+    if (ke->modifiers() & Qt::ShiftModifier)
+        flags |= IKeyboardEvent::shiftFlag;
+    if (ke->modifiers() & Qt::ControlModifier)
+        flags |= IKeyboardEvent::ctrlFlag;
+    if (ke->modifiers() & Qt::AltModifier)
+        flags |= IKeyboardEvent::altFlag;
+    unsigned long repeat = static_cast<unsigned long>(std::clamp(ke->count(), 1, 255));
+    unsigned long scan = ke->nativeScanCode() & 0xFF;
+    IEventParameter1 p1(flags | repeat << 16 | scan << 24);
+    IEventParameter2 p2(character, static_cast<unsigned short>(vk));
+    return IKeyboardEvent(window, p1, p2);
+}
+
+IPoint lowerLeftPoint(const QWidget* widget, const QPoint& p)
+{
+    return IPoint(p.x(), widget->height() - 1 - p.y());
+}
+}
+
+// The one event filter that routes toolkit events of every window's
+// widget to its window object.
+class IWindowBridge : public QObject {
+public:
+    explicit IWindowBridge(IWindow* window) : window_(window) {}
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched != window_->widget_)
+            return false;
+        return window_->handleToolkitEvent(event);
+    }
+
+private:
+    IWindow* window_;
+};
+
+IWindow::IWindow(unsigned long id, IWindow* parent, IWindow* owner) : id_(id), parent_(parent), owner_(owner)
+{
+    static unsigned long long counter = 0;
+    serial_ = ++counter;
+}
+
+IWindow::~IWindow()
+{
+    // Observers still see a whole window when they hear of its deletion.
+    notifyDeleteAndDetach();
+    while (!handlers_.empty())
+        handlers_.front()->stopHandlingEventsFor(this);
+    if (widget_) {
+        QWidget* w = widget_;
+        detachWidget();
+        delete w;
+    }
+}
+
+IWindow* IWindow::desktopWindow()
+{
+    class Desktop : public IWindow {
+    public:
+        Desktop() : IWindow(0, nullptr, nullptr) {}
+        IRectangle desktopRect() const
+        {
+            QScreen* screen = QGuiApplication::primaryScreen();
+            QRect g = screen ? screen->geometry() : QRect(0, 0, 1024, 768);
+            return IRectangle(0, 0, g.width(), g.height());
+        }
+    };
+    static Desktop* desktop = new Desktop;
+    return desktop;
+}
+
+IWindow* IWindow::windowWithHandle(const QWidget* handle)
+{
+    auto it = registry().find(handle);
+    return it == registry().end() ? nullptr : it->second;
+}
+
+void IWindow::setFastWindowWithHandleEnabled(bool enabled)
+{
+    fastLookup = enabled;
+}
+
+bool IWindow::isFastWindowWithHandleEnabled()
+{
+    return fastLookup;
+}
+
+std::vector<IWindow*> IWindow::children() const
+{
+    std::vector<IWindow*> out;
+    for (auto& [w, win] : registry())
+        if (win->parent_ == this)
+            out.push_back(win);
+    std::sort(out.begin(), out.end(), [](const IWindow* a, const IWindow* b) { return a->serial_ < b->serial_; });
+    return out;
+}
+
+IWindow* IWindow::windowWithId(unsigned long id, bool deep) const
+{
+    const std::vector<IWindow*> kids = children();
+    for (IWindow* child : kids)
+        if (child->id() == id)
+            return child;
+    if (deep)
+        for (IWindow* child : kids)
+            if (IWindow* found = child->windowWithId(id, true))
+                return found;
+    return nullptr;
+}
+
+QWidget* IWindow::parentWidget(IWindow* parent)
+{
+    if (!parent || parent == desktopWindow())
+        return nullptr;
+    return parent->childArea();
+}
+
+void IWindow::initialize(QWidget* widget, const Style& style)
+{
+    widget_ = widget;
+    registry()[widget] = this;
+    bridge_ = std::make_unique<IWindowBridge>(this);
+    widget->installEventFilter(bridge_.get());
+    // No context object: the connection belongs to the widget, so the
+    // window object may delete itself (and its bridge) from inside the slot.
+    destroyedConnection_ = QObject::connect(widget, &QObject::destroyed, [this] { widgetDestroyed(); });
+    if (style.has(disabled))
+        widget->setEnabled(false);
+    if (!widget->isWindow())
+        widget->setVisible(style.has(visible));
+    if (parent_)
+        parent_->childLayoutChanged(this);
+}
+
+void IWindow::detachWidget()
+{
+    if (!widget_)
+        return;
+    registry().erase(widget_);
+    widget_->removeEventFilter(bridge_.get());
+    QObject::disconnect(destroyedConnection_);
+    widget_ = nullptr;
+}
+
+void IWindow::widgetDestroyed()
+{
+    registry().erase(widget_);
+    widget_ = nullptr;
+    if (autoDelete_)
+        delete this;
+}
+
+void IWindow::destroyWindow()
+{
+    if (!widget_)
+        return;
+    QWidget* w = widget_;
+    if (autoDelete_) {
+        delete this;
+        return;
+    }
+    detachWidget();
+    delete w;
+}
+
+IWindow& IWindow::show(bool showWindow)
+{
+    if (widget_) {
+        widget_->setVisible(showWindow);
+        if (parent_)
+            parent_->childLayoutChanged(this);
+    }
+    return *this;
+}
+
+bool IWindow::isVisible() const
+{
+    return widget_ && widget_->isVisible();
+}
+
+bool IWindow::isShowing() const
+{
+    return widget_ && !widget_->isHidden();
+}
+
+IWindow& IWindow::enable(bool enableWindow)
+{
+    if (widget_)
+        widget_->setEnabled(enableWindow);
+    return *this;
+}
+
+bool IWindow::isEnabled() const
+{
+    return widget_ && widget_->isEnabled();
+}
+
+IWindow& IWindow::setFocus()
+{
+    if (widget_) {
+        widget_->setFocus(Qt::OtherFocusReason);
+        if (QWidget* top = widget_->window(); top && top->isVisible())
+            top->activateWindow();
+    }
+    return *this;
+}
+
+bool IWindow::hasFocus() const
+{
+    if (!widget_)
+        return false;
+    QWidget* focus = QApplication::focusWidget();
+    if (!focus && widget_->window())
+        focus = widget_->window()->focusWidget();
+    return focus && (focus == widget_ || widget_->isAncestorOf(focus));
+}
+
+IWindow& IWindow::setForegroundColor(const IColor& color)
+{
+    foreground_ = color;
+    if (widget_) {
+        QPalette pal = widget_->palette();
+        for (auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+            pal.setColor(role, color.asQColor());
+        widget_->setPalette(pal);
+    }
+    return *this;
+}
+
+IWindow& IWindow::setBackgroundColor(const IColor& color)
+{
+    background_ = color;
+    if (widget_) {
+        QPalette pal = widget_->palette();
+        for (auto role : {QPalette::Window, QPalette::Base, QPalette::Button})
+            pal.setColor(role, color.asQColor());
+        widget_->setPalette(pal);
+        widget_->setAutoFillBackground(true);
+    }
+    return *this;
+}
+
+IColor IWindow::foregroundColor() const
+{
+    if (foreground_)
+        return *foreground_;
+    return widget_ ? IColor::fromQColor(widget_->palette().color(QPalette::WindowText)) : IColor(IColor::black);
+}
+
+IColor IWindow::backgroundColor() const
+{
+    if (background_)
+        return *background_;
+    return widget_ ? IColor::fromQColor(widget_->palette().color(QPalette::Window)) : IColor(IColor::paleGray);
+}
+
+IWindow& IWindow::setFont(const IFont& font)
+{
+    font_ = font;
+    if (widget_) {
+        widget_->setFont(font.asQFont());
+        if (parent_)
+            parent_->childLayoutChanged(this);
+    }
+    return *this;
+}
+
+IFont IWindow::font() const
+{
+    return font_ ? *font_ : IFont();
+}
+
+IWindow& IWindow::setMinimumSize(const ISize& size)
+{
+    minimum_ = size;
+    if (parent_)
+        parent_->childLayoutChanged(this);
+    return *this;
+}
+
+ISize IWindow::minimumSize() const
+{
+    if (minimum_)
+        return *minimum_;
+    if (!widget_)
+        return ISize();
+    QSize hint = widget_->sizeHint().expandedTo(widget_->minimumSizeHint());
+    return ISize(std::max(0, hint.width()), std::max(0, hint.height()));
+}
+
+IWindow& IWindow::setText(const IString& text)
+{
+    if (widget_)
+        widget_->setWindowTitle(QString::fromStdString(text));
+    return *this;
+}
+
+IString IWindow::text() const
+{
+    return widget_ ? IString(widget_->windowTitle().toStdString()) : IString();
+}
+
+IWindow& IWindow::moveSizeTo(const IRectangle& rect)
+{
+    if (!widget_)
+        return *this;
+    long parentHeight = 0;
+    if (QWidget* p = widget_->parentWidget())
+        parentHeight = p->height();
+    long top = parentHeight - rect.top();
+    widget_->setGeometry(static_cast<int>(rect.left()), static_cast<int>(top), static_cast<int>(std::max(0l, rect.width())),
+                         static_cast<int>(std::max(0l, rect.height())));
+    return *this;
+}
+
+IWindow& IWindow::moveTo(const IPoint& position)
+{
+    return moveSizeTo(IRectangle(position, size()));
+}
+
+IWindow& IWindow::sizeTo(const ISize& size)
+{
+    return moveSizeTo(IRectangle(position(), size));
+}
+
+IRectangle IWindow::rect() const
+{
+    if (!widget_)
+        return IRectangle();
+    QRect g = widget_->geometry();
+    long parentHeight = 0;
+    if (widget_->isWindow()) {
+        QScreen* screen = QGuiApplication::primaryScreen();
+        parentHeight = screen ? screen->geometry().height() : 0;
+    } else if (QWidget* p = widget_->parentWidget()) {
+        parentHeight = p->height();
+    }
+    long bottom = parentHeight - (g.y() + g.height());
+    return IRectangle(IPoint(g.x(), bottom), ISize(g.width(), g.height()));
+}
+
+const IWindow& IWindow::postEvent(unsigned long eventId, IEventParameter1 p1, IEventParameter2 p2) const
+{
+    if (!widget_)
+        return *this;
+    if (eventId == IEvent::command) {
+        QCoreApplication::postEvent(widget_, new CommandQEvent(p1.asUnsignedLong(), p2.asUnsignedLong()));
+    } else if (eventId == IEvent::character) {
+        IKeyboardEvent ke(const_cast<IWindow*>(this), p1, p2);
+        auto type = ke.isUpTransition() ? QEvent::KeyRelease : QEvent::KeyPress;
+        QString text = ke.character() ? QString(QChar(ke.character())) : QString();
+        QCoreApplication::postEvent(widget_, new QKeyEvent(type, toolkitKeyOf(ke.virtualKey(), ke.character()),
+                                                           Qt::NoModifier, ke.scanCode(), 0, 0, text, false,
+                                                           ke.repeatCount()));
+    }
+    return *this;
+}
+
+bool IWindow::sendEvent(unsigned long eventId, IEventParameter1 p1, IEventParameter2 p2)
+{
+    if (!widget_)
+        return false;
+    if (eventId == IEvent::command) {
+        ICommandEvent event(IEvent(this, IEvent::command, p1, p2));
+        dispatchCommand(event);
+        return true;
+    }
+    if (eventId == IEvent::character) {
+        IKeyboardEvent ke(this, p1, p2);
+        auto type = ke.isUpTransition() ? QEvent::KeyRelease : QEvent::KeyPress;
+        Qt::KeyboardModifiers mods;
+        if (ke.isShiftDown())
+            mods |= Qt::ShiftModifier;
+        if (ke.isCtrlDown())
+            mods |= Qt::ControlModifier;
+        if (ke.isAltDown())
+            mods |= Qt::AltModifier;
+        QString text = ke.character() ? QString(QChar(ke.character())) : QString();
+        QKeyEvent event(type, toolkitKeyOf(ke.virtualKey(), ke.character()), mods, ke.scanCode(), 0, 0, text, false,
+                        std::max<unsigned char>(1, ke.repeatCount()));
+        return QCoreApplication::sendEvent(widget_, &event);
+    }
+    IEvent event(this, eventId, p1, p2);
+    return dispatchToHandlers(event);
+}
+
+IWindow& IWindow::refresh()
+{
+    if (widget_)
+        widget_->update();
+    return *this;
+}
+
+bool IWindow::dispatchToHandlers(IEvent& event)
+{
+    // Copy: a handler may detach itself (or others) while it runs.
+    std::vector<IHandler*> list = handlers_;
+    for (IHandler* handler : list) {
+        if (std::find(handlers_.begin(), handlers_.end(), handler) == handlers_.end() || !handler->isEnabled())
+            continue;
+        if (handler->dispatchHandlerEvent(event))
+            return true;
+    }
+    return false;
+}
+
+void IWindow::dispatchCommand(ICommandEvent& event)
+{
+    // Walk up the owner chain: each window's handlers first; a frame tells
+    // its observers and ends the walk.
+    IWindow* window = this;
+    while (window && window != desktopWindow()) {
+        event.setDispatchingWindow(window);
+        if (window->dispatchToHandlers(event))
+            return;
+        if (window->isFrameWindow()) {
+            window->notifyObservers(commandId, IEventData(event.parameter1().asUnsignedLong()));
+            return;
+        }
+        window = window->owner_;
+    }
+}
+
+void IWindow::childLayoutChanged(IWindow*) {}
+
+bool IWindow::handleToolkitEvent(QEvent* event)
+{
+    return filterEvent(event);
+}
+
+bool IWindow::filterEvent(QEvent* event)
+{
+    switch (event->type()) {
+    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease: {
+        if (handlers_.empty())
+            return false;
+        auto* me = static_cast<QMouseEvent*>(event);
+        IMouseClickEvent::MouseNumber button = me->button() == Qt::RightButton   ? IMouseClickEvent::button2
+                                               : me->button() == Qt::MiddleButton ? IMouseClickEvent::button3
+                                                                                  : IMouseClickEvent::button1;
+        IPoint at = lowerLeftPoint(widget_, me->position().toPoint());
+        QPointer<QWidget> guard = widget_;
+        if (event->type() == QEvent::MouseButtonDblClick) {
+            IMouseClickEvent click(this, button, IMouseClickEvent::doubleClick, at);
+            return dispatchToHandlers(click) && guard;
+        }
+        IMouseClickEvent::MouseAction action =
+            event->type() == QEvent::MouseButtonPress ? IMouseClickEvent::down : IMouseClickEvent::up;
+        IMouseClickEvent press(this, button, action, at);
+        bool taken = dispatchToHandlers(press);
+        if (guard && !taken && action == IMouseClickEvent::up) {
+            IMouseClickEvent click(this, button, IMouseClickEvent::click, at);
+            taken = dispatchToHandlers(click);
+        }
+        return taken && guard;
+    }
+    case QEvent::ContextMenu: {
+        auto* ce = static_cast<QContextMenuEvent*>(event);
+        IMenuEvent menu(this, lowerLeftPoint(widget_, ce->pos()));
+        if (dispatchToHandlers(menu)) {
+            event->accept();
+            return true;
+        }
+        return false;
+    }
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease: {
+        if (handlers_.empty())
+            return false;
+        IKeyboardEvent key = keyboardEventOf(this, static_cast<QKeyEvent*>(event));
+        return dispatchToHandlers(key);
+    }
+    default:
+        if (event->type() == CommandQEvent::kind()) {
+            auto* ce = static_cast<CommandQEvent*>(event);
+            ICommandEvent command(IEvent(this, IEvent::command, ce->p1, ce->p2));
+            dispatchCommand(command);
+            return true;
+        }
+        return false;
+    }
+}
+
+void IControl::applyControlStyle(const Style& style)
+{
+    if (!handle())
+        return;
+    if (style.has(tabStop))
+        handle()->setFocusPolicy(Qt::StrongFocus);
+}
+
+// ---- handlers
+
+IHandler::~IHandler()
+{
+    while (!windows_.empty())
+        IHandler::stopHandlingEventsFor(windows_.back());
+}
+
+IHandler& IHandler::handleEventsFor(IWindow* window)
+{
+    if (!window || std::find(windows_.begin(), windows_.end(), window) != windows_.end())
+        return *this;
+    windows_.push_back(window);
+    window->handlers_.insert(window->handlers_.begin(), this);
+    return *this;
+}
+
+IHandler& IHandler::stopHandlingEventsFor(IWindow* window)
+{
+    auto it = std::find(windows_.begin(), windows_.end(), window);
+    if (it == windows_.end())
+        return *this;
+    windows_.erase(it);
+    auto& list = window->handlers_;
+    list.erase(std::remove(list.begin(), list.end(), this), list.end());
+    return *this;
+}
+
+bool ICommandHandler::dispatchHandlerEvent(IEvent& event)
+{
+    if (event.eventId() != IEvent::command)
+        return false;
+    ICommandEvent commandEvent(event);
+    return command(commandEvent);
+}
+
+bool IMouseClickHandler::dispatchHandlerEvent(IEvent& event)
+{
+    if (event.eventId() != IEvent::mouseClick)
+        return false;
+    return mouseClicked(static_cast<IMouseClickEvent&>(event));
+}
+
+bool IPopUpMenuHandler::dispatchHandlerEvent(IEvent& event)
+{
+    if (event.eventId() != IEvent::contextMenu)
+        return false;
+    return makePopUpMenu(static_cast<IMenuEvent&>(event));
+}
+
+bool IKeyboardHandler::dispatchHandlerEvent(IEvent& event)
+{
+    if (event.eventId() != IEvent::character)
+        return false;
+    IKeyboardEvent key(event);
+    return this->key(key);
+}
+
+bool ICircularSliderHandler::dispatchHandlerEvent(IEvent& event)
+{
+    if (event.eventId() != IEvent::control)
+        return false;
+    return sliderChanged(static_cast<IControlEvent&>(event));
+}
+
+IString IKeyboardEvent::mixedCharacter() const
+{
+    unsigned short c = character();
+    if (!c)
+        return IString();
+    if (c < 0x100)
+        return IString(1, static_cast<char>(c));
+    return QString(QChar(c)).toStdString();
+}

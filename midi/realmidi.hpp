@@ -1,0 +1,206 @@
+// IRealTimeMidi: the program's one link to the real-time MIDI service.
+//
+// The object holds the service's class and instance tables as they stood
+// when it was made, the three instances the program uses (the application
+// instance it sends and receives through, the stop instance that only wakes
+// a blocked retrieve, and the hardware instance chosen by name), and two
+// sender threads with their hand-off buffers: channel messages go through
+// the send buffer and the send thread, System Exclusive records through the
+// SysEx buffer and the SysEx thread.
+//
+// Every writer, on the main thread, keeps this order:
+//
+//     MidiMessageRecord* record = midi->lockSendBuffer();
+//     record->source = midi->applicationInstance(); ... fill ...
+//     midi->sendMessages(1);
+//
+// (lockSysExBuffer / sendSysExMessage(length) alike). While the sender
+// threads run, the send call only hands the batch over and returns; before
+// startSendThreads, or when start-up stopped early, it calls the service
+// directly on the caller's thread.
+//
+// A failing service call made by a wrapper raises IAccessError: error id =
+// the service's code, text = the call's text, a colon and the service's
+// words for the code (or "No error text is available."), location = file
+// "realmidi", the method's signature and line. The object keeps its state.
+#pragma once
+
+#include "dossem.hpp"
+#include "iapplication.hpp"
+#include "midiservice.hpp"
+#include "ostypes.hpp"
+
+#include <atomic>
+#include <deque>
+#include <string>
+#include <vector>
+
+class IException;
+class IThread;
+
+class IRealTimeMidi {
+public:
+    // Result codes of the object's own (besides the service's).
+    static constexpr int noSuchInstanceName = 7008;
+    static constexpr int noSuchInstanceNumber = 7009;
+    static constexpr int noneFound = -1;
+
+    static constexpr int sendBufferRecords = 256;
+    static constexpr int sysExBufferSize = 24;
+    static constexpr int receiveAreaRecords = 256;
+
+    // With two non-zero handles the object takes them as its application and
+    // hardware instances and reads no tables; otherwise it reads the class
+    // and instance tables. Both then set up the service (MIDISetup).
+    explicit IRealTimeMidi(MINSTANCE application = 0, MINSTANCE hardware = 0);
+    // Stops and waits for the threads, deletes the application and stop
+    // instances. Failures while a sender thread is stopped are shown in a
+    // message box; every other failure is passed over.
+    virtual ~IRealTimeMidi();
+    IRealTimeMidi(const IRealTimeMidi&) = delete;
+    IRealTimeMidi& operator=(const IRealTimeMidi&) = delete;
+
+    // ---- tables and instances ---------------------------------------------
+    ULONG loadClasses();
+    ULONG loadInstances();
+    // Exact, case-sensitive name: 0, or 7008 (hardware instance unchanged).
+    int findHardwareInstance(const char* name);
+    int selectHardwareInstance(MINSTANCE instance);  // 0, or 7009
+    int chooseHardwareInstance();                    // 0, or -1
+    // Clears size bytes, then appends the name of row i (from 0) while
+    // (i + 1) x 32 < size. Number of names, or -1 with no rows (buffer untouched).
+    int instanceNames(char* buffer, int size);
+    int instanceNumbers(ULONG* numbers, int count);  // number copied, or -1
+    bool instanceHasFlag1(MINSTANCE instance) const;
+    bool instanceHasFlag2(MINSTANCE instance) const;
+    // Creates the stop and the application instance in the first class whose
+    // name begins with "Application" (any case): 0, or -1 without such a class.
+    int initializeApplicationInstance();
+
+    MINSTANCE applicationInstance() const { return applicationInstance_; }
+    MINSTANCE hardwareInstance() const { return hardwareInstance_; }
+    MINSTANCE stopInstance() const { return stopInstance_; }
+    std::string applicationInstanceName();
+    std::string hardwareInstanceName();
+
+    // ---- wrappers that raise on failure --------------------------------------
+    ULONG enableInstance(MINSTANCE instance, ULONG flags);
+    ULONG disableInstance(MINSTANCE instance, ULONG flags);
+    ULONG linkInstances(MINSTANCE source, MINSTANCE target);
+    ULONG unlinkInstances(MINSTANCE source, MINSTANCE target);
+    ULONG queryLinks(MINSTANCE instance, PMIDILINKINFO& information, ULONG count);
+    ULONG startTimer();
+    ULONG stopTimer();
+    // "major.minor.revision stage build" of the library (which 0) or the
+    // driver (any other value); the buffer takes at least 32 characters.
+    ULONG version(char* buffer, int which);
+
+    // The service's MIDI time, read without a call.
+    ULONG currentTime() const;
+    // The code of the latest service call made through the object, by any thread.
+    ULONG lastReturnCode() const { return lastReturnCode_.load(std::memory_order_relaxed); }
+
+    // ---- small operations ------------------------------------------------------
+    // Sets the service up once more; gives the largest SysEx length it takes.
+    ULONG setupQuery();
+    // Low byte = least significant seven bits, high byte = most significant seven.
+    static ULONG fourteenBitValue(USHORT pair);
+    void setSendBuffer(void* buffer);
+    void setSysExBuffer(void* buffer);
+    // Pass-through to the service: current MIDI time, whether the timer runs,
+    // dropping what waits for an instance. They return the service's code.
+    ULONG queryCurrentTime(ULONG* time);
+    ULONG queryTimerRunning(ULONG* running);
+    ULONG flushInstance(MINSTANCE instance);
+
+    // ---- sender threads and hand-off ---------------------------------------------
+    MidiMessageRecord* lockSendBuffer();
+    // 0 when handed over to the send thread; the service's code on the direct path.
+    ULONG sendMessages(int count);
+    SysExRecord* lockSysExBuffer();
+    // 0 when handed over; on the direct path the service's code, raising on failure.
+    ULONG sendSysExMessage(ULONG length);
+    // The first call creates and starts both threads at class 3, level 31;
+    // later calls resume them.
+    void startSendThreads();
+    // Both sender threads, each when it exists.
+    void setSendThreadPriority(IApplication::PriorityClass priorityClass, unsigned long level);
+    // Sends what was handed over, then stops, waits for and deletes both threads.
+    void stopSendThreads();
+    unsigned long sendThreadLevel() const;
+    unsigned long sendThreadClass() const;
+
+    // ---- receive path (the viewer runs its own) --------------------------------------
+    void startReceiveThread();
+    void stopReceiveThread();
+    // With a receive thread: locks the received queue (end with
+    // unlockReceivedQueue) and returns 0; without: retrieves into the
+    // receive area, raising on failure.
+    ULONG retrieveMessages();
+    // Moves the oldest queued record into the first slot of the zeroed receive area.
+    MidiMessageRecord* nextReceivedMessage();
+    bool receivedQueueEmpty() const;
+    void unlockReceivedQueue();
+    MidiMessageRecord* receiveArea() { return receiveArea_; }
+    void setReceiveThreadPriority(IApplication::PriorityClass priorityClass, unsigned long level);
+    unsigned long receiveThreadLevel() const;
+    unsigned long receiveThreadClass() const;
+
+    // Thread bodies, run on the object by the threads above.
+    virtual void receiveThreadComm();
+    virtual void sendSysExThreadComm();
+    virtual void sendRealThreadComm();
+
+private:
+    // One direction of the hand-off (see realmidi.cpp).
+    struct HandOff {
+        HEV event = nullptr;      // a batch was handed over
+        HEV freeEvent = nullptr;  // posted while the buffer holds no batch the sender has not taken
+        HMTX mutex = nullptr;     // guards the buffer, its hand-off word and `pending`
+        bool pending = false;     // a batch is handed over and not yet taken
+        IThread* thread = nullptr;
+        bool started = false;     // the thread runs; read and written on the main thread
+    };
+
+    void check(ULONG code, const char* text, const char* function, unsigned long line, bool recoverable = false);
+    void store(ULONG code) { lastReturnCode_.store(code, std::memory_order_relaxed); }
+    const MidiInstanceRecord* instanceRow(MINSTANCE instance) const;
+    void startSender(HandOff& handOff, void (IRealTimeMidi::*body)());
+    void lockHandOff(HandOff& handOff);
+    void handOver(HandOff& handOff);
+    void stopSender(HandOff& handOff);
+    void closeHandOff(HandOff& handOff);
+    // One turn of a sender thread; false when the thread is asked to end.
+    template <class Send>
+    bool serveOneBatch(HandOff& handOff, Send send);
+
+    std::atomic<ULONG> lastReturnCode_{0};
+    std::vector<MidiClassRecord> classTable_;
+    std::vector<MidiInstanceRecord> instanceTable_;
+    MINSTANCE hardwareInstance_ = 0;
+    MINSTANCE applicationInstance_ = 0;
+    MINSTANCE stopInstance_ = 0;
+    MidiMessageRecord* sendBufferPointer_;
+    SysExRecord* sysExBufferPointer_;
+    ULONG* currentTimePointer_ = nullptr;
+    ULONG numberOfClasses_ = 0;
+    ULONG numberOfInstances_ = 0;
+    ULONG linkWord_ = 0;
+    ULONG receiveSize_ = 0;
+    ULONG sysExLength_ = 0;
+    ULONG messageCount_ = 0;
+    char failureText_[152] = {};
+    std::deque<MidiMessageRecord>* receivedQueue_ = nullptr;
+    HMTX queueMutex_ = nullptr;
+    HandOff sysExHandOff_;
+    HandOff sendHandOff_;
+    IThread* receiveThread_ = nullptr;
+    MidiMessageRecord receiveArea_[receiveAreaRecords] = {};
+    MidiMessageRecord receiveThreadArea_[receiveAreaRecords] = {};
+    MidiMessageRecord sendBuffer_[sendBufferRecords] = {};
+    SysExRecord sysExBuffer_ = {};
+    std::atomic<ULONG> receiveStop_{0};
+    std::atomic<ULONG> receiveFinished_{0};
+};
+
+static_assert(sizeof(SysExRecord) == IRealTimeMidi::sysExBufferSize);
