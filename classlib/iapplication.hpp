@@ -23,11 +23,14 @@ public:
 
     // Resources come from the program itself when the name is none.
     IApplication& setUserResourceLibrary(const char* name = nullptr);
+    // Resources from another library (tests).
+    IApplication& setUserResourceLibrary(const IResourceLibrary& library);
     const IResourceLibrary& userResourceLibrary() const { return library_; }
 
     // Run the message loop until the last frame without an owner has been
     // closed or exit() is called.
     int run();
+    bool isRunning() const { return running_; }
     // End the message loop.
     void exit(int code = 0);
 
@@ -36,4 +39,5 @@ private:
     int argc_ = 0;
     char** argv_ = nullptr;
     IResourceLibrary library_;
+    bool running_ = false;
 };

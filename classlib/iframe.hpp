@@ -121,6 +121,7 @@ private:
     unsigned long result_ = 0;
     long borderWidth_ = 1;
     long borderHeight_ = 1;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 // The information line at the bottom of a frame: shows a text, or the

@@ -52,8 +52,20 @@ struct Document {
     int readError = 0;  // errno of a file that exists but cannot be read
     std::vector<std::string> lines;
 
-    static bool isSection(const std::string& line) { return line.size() >= 2 && line.front() == '[' && line.back() == ']'; }
-    static std::string sectionName(const std::string& line) { return line.substr(1, line.size() - 2); }
+    // A line as it is read: without the '\r' of a "\r\n" line end. Lines are kept
+    // as they were in the file, so a line that is only read is written back
+    // byte for byte.
+    static std::string_view content(const std::string& line)
+    {
+        std::string_view view(line);
+        if (!view.empty() && view.back() == '\r') {
+            view.remove_suffix(1);
+        }
+        return view;
+    }
+    static bool isSection(std::string_view line) { return line.size() >= 2 && line.front() == '[' && line.back() == ']'; }
+    static std::string sectionName(std::string_view line) { return std::string(line.substr(1, line.size() - 2)); }
+    static bool isKey(std::string_view line) { return line.find('=') != std::string_view::npos && line.front() != '['; }
 
     // Calls visit(index, application, key, value) for each key line, in order;
     // stops when visit returns true and gives that index.
@@ -62,17 +74,16 @@ struct Document {
     {
         std::optional<std::string> application;
         for (size_t i = 0; i < lines.size(); ++i) {
-            const std::string& line = lines[i];
+            std::string_view line = content(lines[i]);
             if (isSection(line)) {
                 application = sectionName(line);
                 continue;
             }
-            size_t equals = line.find('=');
-            if (!application || equals == std::string::npos || line.front() == '[') {
+            if (!application || !isKey(line)) {
                 continue;
             }
-            if (visit(i, *application, std::string_view(line).substr(0, equals),
-                      std::string_view(line).substr(equals + 1))) {
+            size_t equals = line.find('=');
+            if (visit(i, *application, line.substr(0, equals), line.substr(equals + 1))) {
                 return i;
             }
         }
@@ -86,7 +97,11 @@ struct Document {
         });
     }
 
-    std::string value(size_t index) const { return lines[index].substr(lines[index].find('=') + 1); }
+    std::string value(size_t index) const
+    {
+        std::string_view line = content(lines[index]);
+        return std::string(line.substr(line.find('=') + 1));
+    }
 };
 
 Document load(const std::string& path)
@@ -131,11 +146,7 @@ Document load(const std::string& path)
         if (stop == std::string::npos) {
             stop = bytes.size();
         }
-        std::string line = bytes.substr(start, stop - start);
-        if (!line.empty() && line.back() == '\r') {
-            line.pop_back();
-        }
-        document.lines.push_back(std::move(line));
+        document.lines.push_back(bytes.substr(start, stop - start));
         start = stop + 1;
     }
     return document;
@@ -296,7 +307,7 @@ IProfile& IProfile::addOrReplaceElementWithKey(const std::string& keyName, const
         std::optional<size_t> header;
         std::optional<size_t> insertAt;
         for (size_t i = 0; i < document.lines.size(); ++i) {
-            const std::string& text = document.lines[i];
+            std::string_view text = Document::content(document.lines[i]);
             if (Document::isSection(text)) {
                 if (header) {
                     break;
@@ -305,7 +316,7 @@ IProfile& IProfile::addOrReplaceElementWithKey(const std::string& keyName, const
                     header = i;
                     insertAt = i + 1;
                 }
-            } else if (header && text.find('=') != std::string::npos && text.front() != '[') {
+            } else if (header && Document::isKey(text)) {
                 insertAt = i + 1;
             }
         }

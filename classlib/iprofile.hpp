@@ -10,11 +10,13 @@
 //
 // Names and values are kept exactly as written: case, inner, leading and trailing
 // blanks included (an instance name is 32 characters, blank-padded). Integers are
-// stored as decimal text. Lines end with "\n"; a "\r" before it is dropped.
+// stored as decimal text. Lines end with "\n"; a "\r" before it is not part of
+// the line's name or value ("\r\n" line ends are read as well).
 //
 // Reading an odd file: a line that is neither an application line nor a key line
 // inside an application (no '=', text before the first application, binary
-// bytes) is not read but kept as it stands when the file is written again. When
+// bytes) is not read but kept as it stands when the file is written again, as is
+// every line but the one a write replaces or adds. When
 // an application or a key appears more than once, the first occurrence is the one
 // read and the one replaced; an application's keys are looked for in all of its
 // sections. An application counts only when it holds at least one key. A file

@@ -538,6 +538,12 @@ void IWindow::dispatchCommand(ICommandEvent& event)
 
 void IWindow::childLayoutChanged(IWindow*) {}
 
+void IWindow::requestLayout()
+{
+    if (parent_)
+        parent_->childLayoutChanged(this);
+}
+
 bool IWindow::handleToolkitEvent(QEvent* event)
 {
     return filterEvent(event);

@@ -159,6 +159,8 @@ protected:
     virtual void dispatchCommand(ICommandEvent& event);
     // A child asked for relayout (its minimum size or visibility changed).
     virtual void childLayoutChanged(IWindow* child);
+    // Tell the parent this window's size wishes changed.
+    void requestLayout();
     void detachWidget();
     // Destroy the widget now (the object stays, or deletes itself).
     void destroyWindow();

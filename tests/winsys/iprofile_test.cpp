@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <algorithm>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -159,7 +161,6 @@ TEST(IProfile, ReadsOddFilesAndKeepsWhatItDoesNotUnderstand)
 
     profile.addOrReplaceElementWithKey("x", "changed", "A");
     std::string expected = odd;
-    expected.replace(expected.find("[A]\r\n"), 5, "[A]\n");
     expected.replace(expected.find("x=first"), 7, "x=changed");
     expected += "\n";
     EXPECT_EQ(readFile(profileName), expected);
@@ -239,6 +240,76 @@ TEST(IProfile, KeepsItsFileAcrossADirectoryChangeAndSeesOtherWriters)
     std::filesystem::current_path("..");
     EXPECT_EQ(second.elementWithKey("k", "A"), "still here");
     EXPECT_FALSE(std::filesystem::exists("elsewhere/" + profileName));
+}
+
+} // namespace
+
+namespace {
+
+std::vector<std::string> linesOf(const std::string& bytes)
+{
+    std::vector<std::string> lines;
+    size_t start = 0;
+    while (start < bytes.size()) {
+        size_t stop = bytes.find('\n', start);
+        if (stop == std::string::npos) {
+            stop = bytes.size();
+        }
+        lines.push_back(bytes.substr(start, stop - start));
+        start = stop + 1;
+    }
+    return lines;
+}
+
+// Random profiles made of the bytes that matter to the format: after a write,
+// the key reads back, and every line of the old file is still there in order
+// except the one line replaced.
+TEST(IProfile, WritingIntoRandomFilesChangesOnlyTheOneKey)
+{
+    const std::string alphabet = std::string("[]=\n\r\0 aAb", 11);
+    std::mt19937 random(20261214);
+    for (int round = 0; round < 300; ++round) {
+        std::string bytes;
+        size_t length = random() % 120;
+        for (size_t i = 0; i < length; ++i) {
+            bytes += alphabet[random() % alphabet.size()];
+        }
+        writeFile(profileName, bytes);
+        IProfile profile(profileName);
+        unsigned long before = profile.numberOfApplications();
+        const std::string key = std::string(1, "abA"[random() % 3]);
+        const std::string application = std::string(1, "abA"[random() % 3]);
+        const bool existed = accessError([&] { profile.elementWithKey(key, application); }) == "no exception";
+
+        profile.addOrReplaceElementWithKey(key, "new value", application);
+
+        EXPECT_EQ(profile.elementWithKey(key, application), "new value");
+        unsigned long after = profile.numberOfApplications();
+        EXPECT_TRUE(after == before || (!existed && after == before + 1)) << round;
+        std::vector<std::string> oldLines = linesOf(bytes);
+        std::vector<std::string> newLines = linesOf(readFile(profileName));
+        // Longest common subsequence of the old and the new lines.
+        std::vector<std::vector<size_t>> common(oldLines.size() + 1, std::vector<size_t>(newLines.size() + 1, 0));
+        for (size_t i = 1; i <= oldLines.size(); ++i) {
+            for (size_t j = 1; j <= newLines.size(); ++j) {
+                common[i][j] = oldLines[i - 1] == newLines[j - 1] ? common[i - 1][j - 1] + 1
+                                                                  : std::max(common[i - 1][j], common[i][j - 1]);
+            }
+        }
+        size_t kept = common[oldLines.size()][newLines.size()];
+        EXPECT_EQ(oldLines.size() - kept, existed ? 1u : 0u) << "round " << round;
+        EXPECT_LE(newLines.size() - kept, existed ? 1u : 2u) << "round " << round;
+    }
+}
+
+TEST(IProfile, ADirectoryInThePlaceOfTheFileIsAnEmptyProfileThatRefusesWrites)
+{
+    std::filesystem::create_directory(profileName);
+    IProfile profile(profileName);
+    EXPECT_EQ(profile.numberOfApplications(), 0u);
+    EXPECT_NE(accessError([&] { profile.addOrReplaceElementWithKey("k", 1, "A"); }).find("cannot be read"),
+              std::string::npos);
+    EXPECT_TRUE(std::filesystem::is_directory(profileName));
 }
 
 } // namespace

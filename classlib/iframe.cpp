@@ -1,0 +1,301 @@
+#include "iframe.hpp"
+
+#include "iapplication.hpp"
+#include "imenu.hpp"
+#include "itoolbar.hpp"
+
+#include <QCloseEvent>
+#include <QEventLoop>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QMainWindow>
+#include <QPixmap>
+#include <QPointer>
+#include <QScreen>
+#include <QStatusBar>
+#include <QTimer>
+#include <algorithm>
+
+namespace {
+IFrameWindow::Style& currentDefaultStyle()
+{
+    static IFrameWindow::Style style = IFrameWindow::classDefaultStyle;
+    return style;
+}
+
+std::function<void(IFrameWindow&)>& modalHook()
+{
+    static std::function<void(IFrameWindow&)> hook;
+    return hook;
+}
+
+std::vector<IFrameWindow*>& allFrames()
+{
+    static std::vector<IFrameWindow*> frames;
+    return frames;
+}
+
+long desktopHeight()
+{
+    QScreen* screen = QGuiApplication::primaryScreen();
+    return screen ? screen->geometry().height() : 768;
+}
+
+bool isTopFrame(const IFrameWindow* frame)
+{
+    return !frame->owner() || frame->owner() == IWindow::desktopWindow();
+}
+}
+
+IFrameWindow::Style IFrameWindow::defaultStyle()
+{
+    return currentDefaultStyle();
+}
+
+void IFrameWindow::setDefaultStyle(const Style& style)
+{
+    currentDefaultStyle() = style;
+}
+
+void IFrameWindow::setModalStartHook(std::function<void(IFrameWindow&)> hook)
+{
+    modalHook() = std::move(hook);
+}
+
+IFrameWindow::IFrameWindow(unsigned long id, IWindow* parent, IWindow* owner, const IRectangle& rect,
+                           const Style& style, const char* title)
+    : IWindow(id, parent ? parent : desktopWindow(), owner)
+{
+    create(rect, style, title);
+}
+
+IFrameWindow::IFrameWindow(const IResourceId& resId, IWindow* parent, IWindow* owner, const IRectangle& rect,
+                           const Style& style, const char* title)
+    : IWindow(resId.id(), parent ? parent : desktopWindow(), owner)
+{
+    create(rect, style, title);
+    QPixmap icon = resId.resourceLibrary().loadIcon(resId.id());
+    if (!icon.isNull())
+        handle()->setWindowIcon(icon);
+}
+
+void IFrameWindow::create(const IRectangle& rect, const Style& style, const char* title)
+{
+    style_ = style;
+    auto* window = new QMainWindow(parentWidget(parent()));
+    if (parentWidget(parent()))
+        window->setWindowFlags(Qt::Widget);
+    Qt::WindowFlags flags = Qt::Window | Qt::CustomizeWindowHint;
+    if (style.has(titleBar))
+        flags |= Qt::WindowTitleHint;
+    if (style.has(systemMenu))
+        flags |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+    if (style.has(minimizeButton) || style.has(hideButton))
+        flags |= Qt::WindowMinimizeButtonHint;
+    if (style.has(maximizeButton))
+        flags |= Qt::WindowMaximizeButtonHint;
+    if (style.has(dialogBorder) && !style.has(sizingBorder))
+        flags |= Qt::MSWindowsFixedSizeDialogHint;
+    if (!parentWidget(parent()))
+        window->setWindowFlags(flags);
+    window->setWindowTitle(QString::fromUtf8(title ? title : ""));
+    initialize(window, style);
+    allFrames().push_back(this);
+    if (!rect.isEmpty())
+        moveSizeTo(rect);
+}
+
+IFrameWindow::~IFrameWindow()
+{
+    *alive_ = false;
+    if (modalLoop_)
+        modalLoop_->exit();
+    allFrames().erase(std::remove(allFrames().begin(), allFrames().end(), this), allFrames().end());
+    // The last frame without an owner ends the application's message loop.
+    if (isTopFrame(this) && IApplication::current().isRunning() &&
+        std::none_of(allFrames().begin(), allFrames().end(), [](IFrameWindow* f) { return isTopFrame(f) && f->isValid(); }))
+        IApplication::current().exit(0);
+}
+
+IFrameWindow& IFrameWindow::setTitle(const IString& title)
+{
+    if (handle())
+        handle()->setWindowTitle(QString::fromStdString(title));
+    return *this;
+}
+
+IString IFrameWindow::title() const
+{
+    return handle() ? IString(handle()->windowTitle().toStdString()) : IString();
+}
+
+IFrameWindow& IFrameWindow::setClient(IWindow* client)
+{
+    auto* window = qobject_cast<QMainWindow*>(handle());
+    if (!window)
+        return *this;
+    if (window->centralWidget())
+        window->takeCentralWidget()->hide();
+    client_ = client;
+    if (client && client->handle()) {
+        window->setCentralWidget(client->handle());
+        client->handle()->show();
+    }
+    return *this;
+}
+
+unsigned long IFrameWindow::showModally()
+{
+    QWidget* window = handle();
+    if (!window)
+        return 0;
+    std::shared_ptr<bool> alive = alive_;
+    QEventLoop loop;
+    modalLoop_ = &loop;
+    result_ = 0;
+    window->setWindowModality(Qt::ApplicationModal);
+    window->show();
+    window->raise();
+    if (modalHook()) {
+        QTimer::singleShot(0, &loop, [this, alive] {
+            if (*alive && modalLoop_)
+                modalHook()(*this);
+        });
+    }
+    loop.exec(QEventLoop::DialogExec);
+    if (!*alive)
+        return closedResult;
+    modalLoop_ = nullptr;
+    if (handle()) {
+        handle()->hide();
+        handle()->setWindowModality(Qt::NonModal);
+    }
+    return result_;
+}
+
+IFrameWindow& IFrameWindow::dismiss(unsigned long result)
+{
+    result_ = result;
+    if (modalLoop_)
+        modalLoop_->exit();
+    else if (handle())
+        handle()->hide();
+    return *this;
+}
+
+void IFrameWindow::destroyOwnedFrames()
+{
+    std::vector<IFrameWindow*> owned;
+    for (IFrameWindow* frame : allFrames())
+        if (frame->owner() == this && frame->isValid())
+            owned.push_back(frame);
+    for (IFrameWindow* frame : owned)
+        frame->close();
+}
+
+IFrameWindow& IFrameWindow::close()
+{
+    if (modalLoop_)
+        return dismiss(closedResult);
+    if (!handle())
+        return *this;
+    destroyOwnedFrames();
+    // The window may be closed from inside one of its own event handlers:
+    // hide it now and let the message loop destroy it.
+    handle()->hide();
+    handle()->deleteLater();
+    return *this;
+}
+
+IFrameWindow& IFrameWindow::setBorderWidth(long width)
+{
+    borderWidth_ = width;
+    if (handle())
+        handle()->setContentsMargins(int(borderWidth_), int(borderHeight_), int(borderWidth_), int(borderHeight_));
+    return *this;
+}
+
+IFrameWindow& IFrameWindow::setBorderHeight(long height)
+{
+    borderHeight_ = height;
+    return setBorderWidth(borderWidth_);
+}
+
+IWindow& IFrameWindow::moveSizeTo(const IRectangle& rect)
+{
+    QWidget* window = handle();
+    if (!window)
+        return *this;
+    if (!window->isWindow())
+        return IWindow::moveSizeTo(rect);
+    long top = desktopHeight() - rect.top();
+    window->move(int(rect.left()), int(top));
+    window->resize(int(std::max(1l, rect.width())), int(std::max(1l, rect.height())));
+    return *this;
+}
+
+IWindow& IFrameWindow::setFocus()
+{
+    if (QWidget* window = handle()) {
+        window->activateWindow();
+        window->setFocus(Qt::OtherFocusReason);
+    }
+    return *this;
+}
+
+bool IFrameWindow::filterEvent(QEvent* event)
+{
+    if (event->type() == QEvent::Close) {
+        // The system menu's Close: a modal run ends, a modeless frame is
+        // destroyed (through close(), so owned frames go first).
+        event->ignore();
+        close();
+        return true;
+    }
+    return IWindow::filterEvent(event);
+}
+
+void IFrameWindow::dispatchCommand(ICommandEvent& event)
+{
+    IWindow::dispatchCommand(event);
+}
+
+// ---- information area
+
+IInfoArea::IInfoArea(IFrameWindow* frame, unsigned long id) : IWindow(id, frame, frame), frame_(frame)
+{
+    auto* label = new QLabel;
+    label->setTextFormat(Qt::PlainText);
+    if (auto* window = qobject_cast<QMainWindow*>(frame->handle()))
+        window->statusBar()->addWidget(label, 1);
+    initialize(label, IWindow::visible);
+    frame->info_ = this;
+}
+
+IInfoArea::~IInfoArea()
+{
+    if (frame_ && frame_->info_ == this)
+        frame_->info_ = nullptr;
+}
+
+IWindow& IInfoArea::setText(const IString& text)
+{
+    if (auto* label = qobject_cast<QLabel*>(handle()))
+        label->setText(QString::fromStdString(text));
+    return *this;
+}
+
+IString IInfoArea::text() const
+{
+    auto* label = qobject_cast<QLabel*>(handle());
+    return label ? IString(label->text().toStdString()) : IString();
+}
+
+IInfoArea& IInfoArea::setDefaultText(const IString& text)
+{
+    bool showingDefault = this->text() == defaultText_;
+    defaultText_ = text;
+    if (showingDefault)
+        setText(text);
+    return *this;
+}
