@@ -1,0 +1,206 @@
+// Start and end of the program: first run, stored settings, failures that
+// reach the Retry/Cancel box, and MIDI start-up codes in the error window.
+#include "framefixture.hpp"
+
+#include "datapath.hpp"
+#include "ierror.hpp"
+
+#include <filesystem>
+#include <unistd.h>
+
+namespace {
+
+class LifeCycleTest : public FrameTest {};
+
+std::string firstInstanceName()
+{
+    ULONG count = 0;
+    MIDIQueryNumInstances(&count, 0);
+    std::vector<MidiInstanceRecord> rows(count);
+    for (MidiInstanceRecord& row : rows)
+        row.length = sizeof row;
+    MIDIQueryInstanceList(count, rows.data(), 0);
+    return count ? std::string(rows[0].name, 32) : std::string();
+}
+
+TEST_F(LifeCycleTest, FirstRunWritesTheDefaults)
+{
+    std::filesystem::create_directories("midi/tools");
+    std::filesystem::current_path("midi/tools");
+    const std::string here = std::filesystem::current_path().string();
+
+    ASSERT_NE(build(), nullptr);
+    ASSERT_FALSE(frame->hasMidiError());
+
+    IProfile profile("KELVORAN.INI");
+    EXPECT_EQ(profile.elementWithKey("Data Path", "Path"), here + "/PAGES/");
+    EXPECT_EQ(profile.integerWithKey("Send Thread Class", "Send Thread Parameters"), 3);
+    EXPECT_EQ(profile.integerWithKey("Send Thread Level", "Send Thread Parameters"), 15);
+    EXPECT_EQ(profile.integerWithKey("Receive Thread Class", "Receive Thread Parameters"), 2);
+    EXPECT_EQ(profile.integerWithKey("Receive Thread Level", "Receive Thread Parameters"), 15);
+    EXPECT_EQ(profile.elementWithKey("Hardware Instance", "Connections"), firstInstanceName());
+    EXPECT_EQ(profile.numberOfApplications(), 4u);
+    // The first run sets no priority and creates no data directory.
+    EXPECT_EQ(frame->realTimeMidi()->sendThreadClass(), 3u);
+    EXPECT_EQ(frame->realTimeMidi()->sendThreadLevel(), 31u);
+    EXPECT_FALSE(std::filesystem::exists("PAGES"));
+}
+
+// At the root the directory below the root is empty: the root text and
+// "/PAGES/" meet with two separators in a row.
+TEST_F(LifeCycleTest, FirstRunAtTheRootDirectory)
+{
+    EXPECT_EQ(dataPathFor("/", ""), "//PAGES/");
+    EXPECT_EQ(dataPathFor("/", "home/ann/midi"), "/home/ann/midi/PAGES/");
+
+    const std::filesystem::path back = std::filesystem::current_path();
+    if (std::filesystem::exists("/KELVORAN.INI") || access("/", W_OK) != 0)
+        GTEST_SKIP() << "the root directory is not ours to write";
+    std::filesystem::current_path("/");
+    IMidiVelkora* built = build();
+    std::string dataPath;
+    if (built)
+        dataPath = IProfile("KELVORAN.INI").elementWithKey("Data Path", "Path");
+    delete frame;
+    frame = nullptr;
+    std::filesystem::remove("/KELVORAN.INI");
+    std::filesystem::current_path(back);
+    ASSERT_NE(built, nullptr);
+    EXPECT_EQ(dataPath, "//PAGES/");
+}
+
+TEST_F(LifeCycleTest, LongCurrentDirectoryIsKeptWhole)
+{
+    std::string deep = std::string(120, 'd') + "/" + std::string(120, 'e') + "/" + std::string(120, 'f');
+    std::filesystem::create_directories(deep);
+    std::filesystem::current_path(deep);
+    const std::string here = std::filesystem::current_path().string();
+    EXPECT_EQ(firstRunDataPath(), here + "/PAGES/");
+}
+
+struct PriorityCase {
+    const char* name;
+    long storedClass, storedLevel;
+    unsigned long threadClass, threadLevel;
+};
+
+class SendPriorityTest : public FrameTest, public testing::WithParamInterface<PriorityCase> {};
+
+// A stored class of 1 to 3 sets the sender threads' priority; any other
+// class sets none and the threads keep the time-critical start.
+TEST_P(SendPriorityTest, StoredClassDecides)
+{
+    const PriorityCase& c = GetParam();
+    writeProfile(LoopbackProbe::loopbackName(), c.storedClass, c.storedLevel);
+    ASSERT_NE(build(), nullptr);
+    EXPECT_EQ(frame->realTimeMidi()->sendThreadClass(), c.threadClass);
+    EXPECT_EQ(frame->realTimeMidi()->sendThreadLevel(), c.threadLevel);
+}
+
+INSTANTIATE_TEST_SUITE_P(Profile, SendPriorityTest, testing::Values(
+    PriorityCase{"Class0", 0, 7, 3, 31},
+    PriorityCase{"Class4", 4, 7, 3, 31},
+    PriorityCase{"Regular10", 2, 10, 2, 10}),
+    [](const testing::TestParamInfo<PriorityCase>& info) { return std::string(info.param.name); });
+
+// Without "Connections" every build fails on the profile: Retry fails
+// again, Cancel ends with no frame.
+TEST_F(LifeCycleTest, ProfileWithoutConnectionsFailsUntilCancel)
+{
+    {
+        IProfile profile("KELVORAN.INI");
+        profile.addOrReplaceElementWithKey("Send Thread Class", 3, "Send Thread Parameters");
+        profile.addOrReplaceElementWithKey("Send Thread Level", 15, "Send Thread Parameters");
+    }
+    driver->answerMessageBoxes({IMessageBox::retry, IMessageBox::cancel});
+    EXPECT_EQ(build(), nullptr);
+
+    const auto& boxes = driver->messageBoxes();
+    ASSERT_EQ(boxes.size(), 2u);
+    for (const IMessageBox::Record& box : boxes) {
+        EXPECT_EQ(box.owner, IWindow::desktopWindow());
+        EXPECT_EQ(box.buttons, (std::vector<IMessageBox::Response>{IMessageBox::retry, IMessageBox::cancel}));
+        EXPECT_FALSE(box.text.empty());
+    }
+    ITestDriver::processEvents();
+    for (IFrameWindow* open : ITestDriver::frames())
+        EXPECT_EQ(dynamic_cast<IMidiVelkora*>(open), nullptr);
+}
+
+// A build that fails on a MIDI call and then succeeds after Retry leaves
+// exactly one main window.
+TEST_F(LifeCycleTest, RetryAfterAFailedBuildGivesOneFrame)
+{
+    writeProfile(LoopbackProbe::loopbackName());
+    midiservice_testing::injectFault("MIDIEnableInstance", 7002, 1);
+    driver->answerMessageBoxes({IMessageBox::retry});
+    ASSERT_NE(build(), nullptr);
+
+    ASSERT_EQ(driver->messageBoxes().size(), 1u);
+    EXPECT_NE(driver->messageBoxes()[0].text.find("MIDIEnableInstance Hardware: 7002"), std::string::npos)
+        << driver->messageBoxes()[0].text;
+    ITestDriver::processEvents();
+    int mainFrames = 0;
+    for (IFrameWindow* open : ITestDriver::frames())
+        mainFrames += dynamic_cast<IMidiVelkora*>(open) != nullptr;
+    EXPECT_EQ(mainFrames, 1);
+    EXPECT_FALSE(frame->hasMidiError());
+}
+
+// No hardware instance of the stored name: 7008 in the error window, once;
+// MIDI stays failed, sends go out directly, and a failing send inside an
+// action shows nothing and leaves the next action working.
+TEST_F(LifeCycleTest, UnknownHardwareInstanceIsReportedOnce)
+{
+    writeProfile("No Such Port");
+    std::vector<std::string> titleLines;
+    driver->onModal([&](IFrameWindow& modal) {
+        EXPECT_NE(dynamic_cast<IError*>(&modal), nullptr);
+        titleLines.push_back(ITestDriver::textOf(ITestDriver::find(&modal, 15003)));
+        modal.dismiss(0);
+    });
+    ASSERT_NE(build(), nullptr);
+
+    EXPECT_EQ(driver->modalRuns(), 1u);
+    ASSERT_EQ(titleLines.size(), 1u);
+    EXPECT_NE(titleLines[0].find(" There are no RTMIDI devices available"), std::string::npos);
+    EXPECT_TRUE(frame->hasMidiError());
+    EXPECT_EQ(frame->realTimeMidi()->sendThreadClass(), 0u);   // no sender threads
+    EXPECT_FALSE(frame->reportMidiError(7003));                  // reported once only
+    EXPECT_EQ(driver->modalRuns(), 1u);
+
+    driver->turnKnob(ITestDriver::findAs<ICircularSlider>(frame, 15006), 90);   // the direct SysEx send fails
+    driver->click(ITestDriver::findAs<IPushButton>(frame, 15010));
+    driver->typeValue(ITestDriver::findAs<INumericSpinButton>(frame, 15003), 5);
+    EXPECT_EQ(ITestDriver::textOf(ITestDriver::find(frame, 15005)), "5=Chorused Piano");
+    EXPECT_TRUE(driver->messageBoxes().empty());
+}
+
+// Exit closes the frame; its shut-down completes after a start-up that
+// stopped early, and a marked frame deletes itself.
+TEST_F(LifeCycleTest, ExitAfterAFailedStartUpEndsCleanly)
+{
+    writeProfile("No Such Port");
+    driver->onModal([](IFrameWindow& modal) { modal.dismiss(0); });
+    ASSERT_NE(build(), nullptr);
+    bool deleted = false;
+    struct Watch : IObserver {
+        bool* flag;
+        IObserver& dispatchNotificationEvent(const INotificationEvent& event) override
+        {
+            if (event.notificationId() == IStandardNotifier::deleteId)
+                *flag = true;
+            return *this;
+        }
+    } watch;
+    watch.flag = &deleted;
+    watch.handleNotificationsFor(*frame);
+    frame->setAutoDeleteObject();
+    driver->chooseMenuItem(frame->frameMenuBar(), 15045);
+    ITestDriver::processEvents();
+    EXPECT_TRUE(deleted);
+    if (deleted)
+        frame = nullptr;
+}
+
+} // namespace
