@@ -1,0 +1,384 @@
+// The MIDI service against real JACK MIDI peers: a JACK server with the dummy
+// driver (no sound card, not real-time), RtMidi ports of the test's own, and
+// FluidSynth playing the TimGM6mb soundfont recorded by jack_rec. Every test
+// has its own server name, so tests can run in parallel.
+#include "servicefixture.hpp"
+
+#include <rtmidi/RtMidi.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <future>
+#include <mutex>
+#include <thread>
+
+using namespace midiservice_test;
+using namespace std::chrono_literals;
+
+extern char** environ;
+
+namespace {
+
+const char* kSoundFont = "/usr/share/sounds/sf2/TimGM6mb.sf2";
+
+bool toolExists(const std::string& tool)
+{
+    for (const char* dir : {"/usr/bin/", "/usr/local/bin/", "/bin/"}) {
+        if (access((std::string(dir) + tool).c_str(), X_OK) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// A peer program, run under `timeout` so that it dies even if the test does
+// not get to stop it; stopped (its whole process group) by the destructor.
+class Child {
+public:
+    Child(std::vector<std::string> args, const std::string& log, int limitSeconds = 25)
+    {
+        args.insert(args.begin(), {"timeout", "-k", "2", std::to_string(limitSeconds)});
+        std::vector<char*> argv;
+        for (auto& a : args) {
+            argv.push_back(a.data());
+        }
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t files;
+        posix_spawn_file_actions_init(&files);
+        posix_spawn_file_actions_addopen(&files, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_adddup2(&files, 1, 2);
+        posix_spawnattr_t attr;
+        posix_spawnattr_init(&attr);
+        posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
+        posix_spawnattr_setpgroup(&attr, 0);
+        if (posix_spawnp(&pid_, "timeout", &files, &attr, argv.data(), environ) != 0) {
+            pid_ = -1;
+        }
+        posix_spawn_file_actions_destroy(&files);
+        posix_spawnattr_destroy(&attr);
+    }
+    Child(const Child&) = delete;
+    Child& operator=(const Child&) = delete;
+
+    ~Child()
+    {
+        if (pid_ <= 0 || waitFor(0ms)) {
+            return;
+        }
+        kill(-pid_, SIGTERM);
+        if (!waitFor(3s)) {
+            kill(-pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+
+    bool started() const { return pid_ > 0; }
+
+    // True once the program has ended (within `limit`).
+    bool waitFor(std::chrono::milliseconds limit)
+    {
+        const auto end = std::chrono::steady_clock::now() + limit;
+        do {
+            if (ended_ || waitpid(pid_, nullptr, WNOHANG) == pid_) {
+                ended_ = true;
+                return true;
+            }
+            std::this_thread::sleep_for(10ms);
+        } while (std::chrono::steady_clock::now() < end);
+        return false;
+    }
+
+private:
+    pid_t pid_ = -1;
+    bool ended_ = false;
+};
+
+// Polls `ready` until it holds or `limit` passes.
+template <typename F>
+bool eventually(F ready, std::chrono::milliseconds limit = 10s)
+{
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (!ready()) {
+        if (std::chrono::steady_clock::now() > end) {
+            return false;
+        }
+        std::this_thread::sleep_for(50ms);
+    }
+    return true;
+}
+
+class JackTest : public ServiceTest {
+protected:
+    void SetUp() override
+    {
+        for (const char* tool : {"jackd", "timeout"}) {
+            if (!toolExists(tool)) {
+                GTEST_SKIP() << tool << " is not installed";
+            }
+        }
+        const std::string server = "kelvoran-" + std::to_string(getpid());
+        setenv("JACK_DEFAULT_SERVER", server.c_str(), 1);
+        jackd_ = std::make_unique<Child>(
+            std::vector<std::string>{"jackd", "-r", "-n", server, "-d", "dummy", "-r", "48000", "-p", "256"},
+            "jackd.log");
+        ASSERT_TRUE(jackd_->started());
+        ASSERT_TRUE(eventually([] {
+            midiservice_testing::resetService();
+            return findInstance(kMidiVirtualInstanceName) != 0;
+        })) << "the JACK server did not come up";
+    }
+
+    void TearDown() override
+    {
+        midiservice_testing::resetService();  // our JACK clients close before the server goes
+        peers_.clear();
+        jackd_.reset();
+    }
+
+    Child& startPeer(std::vector<std::string> args, const std::string& log, int limitSeconds = 25)
+    {
+        peers_.push_back(std::make_unique<Child>(std::move(args), log, limitSeconds));
+        return *peers_.back();
+    }
+
+    // The instance of a port, once the service lists it.
+    MINSTANCE waitForInstance(const std::string& name)
+    {
+        MINSTANCE handle = 0;
+        eventually([&] {
+            handle = findInstance(name);
+            return handle != 0;
+        });
+        return handle;
+    }
+
+    // Retrieve that gives up after a while: a wake-up from a stop instance
+    // ends the waiting call, and the result is then empty.
+    std::vector<MidiMessageRecord> retrieveWithin(MINSTANCE app, std::chrono::seconds limit)
+    {
+        const MINSTANCE stop = create("watchdog");
+        EXPECT_EQ(MIDIAddLink(stop, app, 0, 0), kMidiOk);
+        auto result = std::async(std::launch::async, [&] { return retrieve(app); });
+        if (result.wait_for(limit) != std::future_status::ready) {
+            send(message(stop, 0xFE, 0, 0));
+        }
+        auto got = result.get();
+        MIDIDeleteInstance(stop, 0);
+        if (!got.empty() && got[0].source == stop) {
+            got.clear();
+        }
+        return got;
+    }
+
+    std::unique_ptr<Child> jackd_;
+    std::vector<std::unique_ptr<Child>> peers_;
+};
+
+using Bytes = std::vector<unsigned char>;
+
+// A JACK MIDI input port of the test that collects what reaches it.
+class ProbeIn {
+public:
+    ProbeIn()
+    {
+        in_.setErrorCallback([](RtMidiError::Type, const std::string&, void*) {});
+        in_.ignoreTypes(false, false, false);
+        in_.setCallback(
+            [](double, Bytes* message, void* self) {
+                auto* probe = static_cast<ProbeIn*>(self);
+                std::lock_guard<std::mutex> lock(probe->mutex_);
+                probe->received_.push_back(*message);
+            },
+            this);
+        in_.openVirtualPort("in");
+    }
+    std::vector<Bytes> waitFor(std::size_t count)
+    {
+        eventually([&] {
+            std::lock_guard<std::mutex> lock(mutex_);
+            return received_.size() >= count;
+        });
+        std::lock_guard<std::mutex> lock(mutex_);
+        return received_;
+    }
+
+private:
+    RtMidiIn in_{RtMidi::UNIX_JACK, "kvprobe"};
+    std::mutex mutex_;
+    std::vector<Bytes> received_;
+};
+
+TEST_F(JackTest, MessagesSentThroughTheServiceArriveByteExact)
+{
+    ProbeIn probe;
+    const MINSTANCE port = waitForInstance("kvprobe:in");
+    ASSERT_NE(port, 0u);
+    const MINSTANCE app = create("Application Instance 1");
+    ASSERT_EQ(MIDIEnableInstance(port, kMidiEnableSend), kMidiOk);
+    ASSERT_EQ(MIDIEnableInstance(port, kMidiEnableReceive), kMidiOk) << "a missing direction is no error";
+    ASSERT_EQ(MIDIAddLink(app, port, 0, 0), kMidiOk);
+
+    ASSERT_EQ(send(message(app, 0x90, 60, 100)), kMidiOk);
+    ASSERT_EQ(send(message(app, 0xC0, 5, 0)), kMidiOk);
+    struct {
+        MINSTANCE source;
+        ULONG time;
+        ULONG track;
+        std::uint8_t bytes[10];
+    } record = {app, 0, 0, {0xF0, 0x41, 0x10, 0x42, 0x12, 0x40, 0x00, 0x7F, 0x00, 0xF7}};
+    static_assert(sizeof record == 24);
+    ASSERT_EQ(MIDISendSysexMessage(reinterpret_cast<SysExRecord*>(&record), 22, 0), kMidiOk);
+
+    const auto got = probe.waitFor(3);
+    ASSERT_EQ(got.size(), 3u);
+    EXPECT_EQ(got[0], (Bytes{0x90, 60, 100}));
+    EXPECT_EQ(got[1], (Bytes{0xC0, 5}));
+    EXPECT_EQ(got[2], (Bytes{0xF0, 0x41, 0x10, 0x42, 0x12, 0x40, 0x00, 0x7F, 0x00, 0xF7}));
+}
+
+TEST_F(JackTest, BytesSentIntoThePortReachTheApplicationInstance)
+{
+    RtMidiOut source(RtMidi::UNIX_JACK, "kvsource");
+    source.openVirtualPort("out");
+    const MINSTANCE port = waitForInstance("kvsource:out");
+    ASSERT_NE(port, 0u);
+    const MINSTANCE app = create("Application Instance 2");
+    ASSERT_EQ(MIDIEnableInstance(port, kMidiEnableReceive), kMidiOk);
+    ASSERT_EQ(MIDIAddLink(port, app, 0, 0), kMidiOk);
+
+    const Bytes note{0x91, 64, 90};
+    const Bytes identity{0xF0, 0x7E, 0x7F, 0x06, 0x01, 0xF7};
+    source.sendMessage(&note);
+    source.sendMessage(&identity);
+    std::vector<MidiMessageRecord> got;
+    while (got.size() < 3) {
+        const auto more = retrieveWithin(app, 5s);
+        ASSERT_FALSE(more.empty()) << "nothing arrived from the port";
+        got.insert(got.end(), more.begin(), more.end());
+    }
+    ASSERT_EQ(got.size(), 3u);
+    EXPECT_EQ(got[0].source, port);
+    EXPECT_EQ(got[0].status, 0x91);
+    EXPECT_EQ(got[0].data1, 64);
+    EXPECT_EQ(got[0].data2, 90);
+    const std::uint8_t sysex[8] = {0xF0, 0x7E, 0x7F, 0x06, 0x01, 0xF7, 0, 0};
+    EXPECT_EQ(std::memcmp(&got[1].status, sysex, 4), 0);
+    EXPECT_EQ(std::memcmp(&got[2].status, sysex + 4, 4), 0);
+
+    ASSERT_EQ(MIDIDisableInstance(port, kMidiEnableReceive), kMidiOk);
+    ASSERT_EQ(MIDIEnableInstance(port, kMidiEnableReceive), kMidiOk) << "a port opens again after closing";
+}
+
+TEST_F(JackTest, AVanishedPortGivesAHardwareFailure)
+{
+    auto source = std::make_unique<RtMidiOut>(RtMidi::UNIX_JACK, "kvgone");
+    source->openVirtualPort("out");
+    const MINSTANCE port = waitForInstance("kvgone:out");
+    ASSERT_NE(port, 0u);
+    source.reset();
+    EXPECT_EQ(MIDIEnableInstance(port, kMidiEnableReceive), kMidiErrHardware);
+}
+
+TEST_F(JackTest, TheOwnVirtualPortCarriesMessagesToOtherPrograms)
+{
+    struct Sink {
+        std::mutex mutex;
+        std::vector<Bytes> received;
+    } sink;
+    RtMidiIn listener(RtMidi::UNIX_JACK, "kvlistener");
+    const MINSTANCE own = findInstance(kMidiVirtualInstanceName);
+    ASSERT_NE(own, 0u);
+    ASSERT_EQ(MIDIEnableInstance(own, kMidiEnableSend), kMidiOk);
+    const MINSTANCE app = create("Application Instance 3");
+    ASSERT_EQ(MIDIAddLink(app, own, 0, 0), kMidiOk);
+    // The listener connects to our virtual port as to any other program's.
+    unsigned index = listener.getPortCount();
+    for (unsigned i = 0; i < listener.getPortCount(); ++i) {
+        if (listener.getPortName(i).find("MIDI Velkora") != std::string::npos) {
+            index = i;
+        }
+    }
+    ASSERT_LT(index, listener.getPortCount());
+    listener.setCallback(
+        [](double, Bytes* m, void* user) {
+            auto* to = static_cast<Sink*>(user);
+            std::lock_guard<std::mutex> lock(to->mutex);
+            to->received.push_back(*m);
+        },
+        &sink);
+    listener.openPort(index, "in");
+    ASSERT_EQ(send(message(app, 0xB0, 7, 100)), kMidiOk);
+    ASSERT_TRUE(eventually([&] {
+        std::lock_guard<std::mutex> lock(sink.mutex);
+        return !sink.received.empty();
+    }));
+    std::lock_guard<std::mutex> lock(sink.mutex);
+    EXPECT_EQ(sink.received[0], (Bytes{0xB0, 7, 100}));
+}
+
+// Peak of the 16-bit samples of a WAV file written by jack_rec.
+int peakOf(const std::string& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    std::vector<char> data((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    std::size_t pos = 12;
+    while (pos + 8 <= data.size()) {
+        const std::string id(data.data() + pos, 4);
+        std::uint32_t size = 0;
+        std::memcpy(&size, data.data() + pos + 4, 4);
+        if (id == "data") {
+            int peak = 0;
+            const std::size_t end = std::min<std::size_t>(data.size(), pos + 8 + size);
+            for (std::size_t i = pos + 8; i + 1 < end; i += 2) {
+                std::int16_t sample = 0;
+                std::memcpy(&sample, data.data() + i, 2);
+                peak = std::max(peak, std::abs(static_cast<int>(sample)));
+            }
+            return peak;
+        }
+        pos += 8 + size + (size & 1);
+    }
+    return -1;
+}
+
+TEST_F(JackTest, ANoteSentToFluidSynthMakesSound)
+{
+    for (const char* tool : {"fluidsynth", "jack_rec"}) {
+        if (!toolExists(tool)) {
+            GTEST_SKIP() << tool << " is not installed";
+        }
+    }
+    if (access(kSoundFont, R_OK) != 0) {
+        GTEST_SKIP() << "no TimGM6mb soundfont";
+    }
+    startPeer({"fluidsynth", "-a", "jack", "-m", "jack", "-i", "-s", "-g", "1.0", "-r", "48000", "-o",
+               "midi.jack.id=kvfs", "-o", "audio.jack.id=kvfs", "-o", "audio.jack.autoconnect=0", kSoundFont},
+              "fluidsynth.log");
+    const MINSTANCE synth = waitForInstance("kvfs:midi_00");
+    ASSERT_NE(synth, 0u) << "FluidSynth's MIDI port did not appear";
+    const MINSTANCE app = create("Application Instance 4");
+    ASSERT_EQ(MIDIEnableInstance(synth, kMidiEnableSend | kMidiEnableReceive), kMidiOk);
+    ASSERT_EQ(MIDIAddLink(app, synth, 0, 0), kMidiOk);
+
+    Child& recorder = startPeer({"jack_rec", "-f", "note.wav", "-d", "2", "-b", "16", "kvfs:left", "kvfs:right"},
+                                "jack_rec.log");
+    std::this_thread::sleep_for(300ms);  // the recorder connects to FluidSynth's outputs
+    ASSERT_EQ(MIDITimer(kMidiTimerStart, 0), kMidiOk);
+    ULONG now = 0;
+    ASSERT_EQ(MIDIQueryCurrentTime(&now, 0), kMidiOk);
+    MidiMessageRecord note[2] = {message(app, 0x90, 60, 127), message(app, 0x80, 60, 0, now + 1000)};
+    ASSERT_EQ(MIDISendMessages(note, 2, 0), kMidiOk);
+    ASSERT_TRUE(recorder.waitFor(10s)) << "jack_rec did not finish";
+    const int peak = peakOf("note.wav");
+    EXPECT_GT(peak, 300) << "the recording is silent (peak " << peak << ")";
+}
+
+}  // namespace
