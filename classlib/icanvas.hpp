@@ -38,7 +38,7 @@ protected:
     std::vector<IWindow*> layoutChildren() const;
     // Put a child at a rectangle given top-left based (toolkit pixels).
     static void placeChild(IWindow* child, long x, long y, long width, long height);
-    friend class ICanvasLayout;
+    friend class ICanvasWidget;
 };
 
 class IMultiCellCanvas : public ICanvas {

@@ -417,6 +417,7 @@ IString IWindow::text() const
 
 IWindow& IWindow::moveSizeTo(const IRectangle& rect)
 {
+    requested_ = rect;
     if (!widget_)
         return *this;
     long parentHeight = 0;

@@ -125,6 +125,8 @@ public:
     IWindow& moveTo(const IPoint& position);
     IWindow& sizeTo(const ISize& size);
     IRectangle rect() const;
+    // The rectangle last given to moveSizeTo (lower-left origin), if any.
+    const std::optional<IRectangle>& requestedRect() const { return requested_; }
     ISize size() const { return rect().size(); }
     IPoint position() const { return rect().bottomLeft(); }
 
@@ -178,6 +180,7 @@ private:
     std::optional<IColor> foreground_, background_;
     std::optional<IFont> font_;
     std::optional<ISize> minimum_;
+    std::optional<IRectangle> requested_;
     std::vector<IHandler*> handlers_;
     std::unique_ptr<class QObject> bridge_;
     unsigned long long serial_ = 0; // creation order

@@ -13,8 +13,8 @@
 //
 // resources/CMakeLists.txt picks all of them up by glob and compiles them into the
 // program as Qt resources under ":/kelvoran/" (the .rc files keep their names at
-// the top, pictures stay under bitmaps/ and icons/). Re-run CMake after adding a
-// file. Ids are decimal numbers from 0 to 65535. Each kind of resource (string,
+// the top, pictures stay under bitmaps/ and icons/); the next build notices a
+// new file. Ids are decimal numbers from 0 to 65535. Each kind of resource (string,
 // menu, help table, help sub-table, bitmap, icon) has its own ids: a bitmap and a
 // help sub-table may both be 15069. Within one kind an id may be defined once in
 // the whole program; a second definition, in any file, is an error: it is listed
