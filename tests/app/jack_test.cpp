@@ -193,9 +193,10 @@ TEST_F(InstrumentTest, NoteButtonPlaysFluidSynthAndTheKnobSetsMasterVolume)
 
     child<INumericSpinButton>(15021)->setValue(1);
     driver->click(child<IPushButton>(15010));
-    got = probe->waitFor(3);
-    ASSERT_GE(got.size(), 3u);
+    got = probe->waitFor(4);
+    ASSERT_GE(got.size(), 4u);
     EXPECT_EQ(got[2].bytes, (Bytes{0x90, 0x0C, 0x40}));
+    EXPECT_EQ(got[3].bytes, (Bytes{0x90, 0x0C, 0x00}));
 
     driver->turnKnob(child<ICircularSlider>(15006), 100);
     got = probe->waitFor(5);

@@ -84,6 +84,8 @@ struct PriorityCase {
     unsigned long threadClass, threadLevel;
 };
 
+void PrintTo(const PriorityCase& c, std::ostream* out) { *out << c.name; }
+
 class SendPriorityTest : public FrameTest, public testing::WithParamInterface<PriorityCase> {};
 
 // A stored class of 1 to 3 sets the sender threads' priority; any other

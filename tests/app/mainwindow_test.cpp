@@ -62,6 +62,8 @@ struct FontCase {
     bool textsHaveFont;   // volume text, channel text and group boxes
 };
 
+void PrintTo(const FontCase& c, std::ostream* out) { *out << c.name; }
+
 class FontSetTest : public FrameTest, public testing::WithParamInterface<FontCase> {};
 
 TEST_P(FontSetTest, PicksTheSetByVersionThenWidth)

@@ -75,6 +75,8 @@ struct PanelCase {
     std::vector<Bytes> expected;
 };
 
+void PrintTo(const PanelCase& c, std::ostream* out) { *out << c.name; }
+
 class PanelMessagesTest : public PanelTest, public testing::WithParamInterface<PanelCase> {};
 
 TEST_P(PanelMessagesTest, SendsExactlyTheseBytes)

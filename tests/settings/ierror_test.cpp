@@ -34,6 +34,8 @@ struct BoxCase {
     std::vector<std::string> causes;
 };
 
+void PrintTo(const BoxCase& c, std::ostream* out) { *out << c.code; }
+
 class ErrorWindowTest : public testing::TestWithParam<BoxCase> {};
 
 TEST_P(ErrorWindowTest, BoxesStartBlankThenShowTheCodesTexts)

@@ -13,6 +13,8 @@ struct ErrorTextCase {
     std::vector<std::string> causes;
 };
 
+void PrintTo(const ErrorTextCase& c, std::ostream* out) { *out << c.code; }
+
 class MidiErrorTextTest : public testing::TestWithParam<ErrorTextCase> {};
 
 TEST_P(MidiErrorTextTest, TitleAndCauseLinesAreExact)
