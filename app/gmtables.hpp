@@ -7,8 +7,8 @@
 #include <cstdint>
 
 struct ControllerEntry {
-    const char* text;          // row text of the controller list
-    std::uint8_t controller;   // MIDI controller number sent for the row
+    const char* text; // row text of the controller list
+    std::uint8_t controller; // MIDI controller number sent for the row
 };
 
 // The 51 rows of the controller list, in list order (ascending controller number).

@@ -7,13 +7,13 @@
 #include "gmtables.hpp"
 #include "imidivelkoraconn.hpp"
 
+#include "iapplication.hpp"
 #include "icanvas.hpp"
 #include "icolor.hpp"
 #include "icontrols.hpp"
 #include "icslider.hpp"
 #include "ierror.hpp"
 #include "iflyover.hpp"
-#include "iapplication.hpp"
 #include "ifont.hpp"
 #include "ihelp.hpp"
 #include "imenu.hpp"
@@ -35,7 +35,7 @@ enum : unsigned long {
     kVolumeText = 7,
     kGmSynthBox = 8,
     kNoteA = 9,
-    kNoteC = 10,       // C to G# are 10 to 18, A# and B are 19 and 20
+    kNoteC = 10, // C to G# are 10 to 18, A# and B are 19 and 20
     kOctaveSpin = 21,
     kOctaveText = 22,
     kAllSoundsOff = 23,
@@ -67,11 +67,18 @@ enum : unsigned long {
 constexpr unsigned long kFlyTextId = 11;
 
 // Id offset of each note button, in semitone order C to B.
-constexpr unsigned long kNoteOffsets[12] = {10, 11, 12, 13, 14, 15, 16, 17, 18, 9, 19, 20};
-constexpr const char* kNoteNames[12] = {"C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B"};
+constexpr unsigned long kNoteOffsets[12] = { 10, 11, 12, 13, 14, 15, 16, 17, 18, 9, 19, 20 };
+constexpr const char* kNoteNames[12] = { "C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B" };
 // Cell (column, row) of each note button in the note panel, semitone order.
-constexpr long kNoteCells[12][2] = {{2, 4}, {3, 4}, {4, 4}, {5, 4}, {2, 5}, {3, 5},
-                                    {4, 5}, {5, 5}, {2, 6}, {3, 6}, {4, 6}, {5, 6}};
+constexpr long kNoteCells[12][2] = { { 2, 4 }, { 3, 4 }, { 4, 4 }, { 5, 4 }, { 2, 5 }, { 3, 5 }, { 4, 5 },
+    { 5, 5 }, { 2, 6 }, { 3, 6 }, { 4, 6 }, { 5, 6 } };
+
+// A window given its minimum size as it is created.
+template <typename Window> Window* sized(Window* window, const ISize& minimum)
+{
+    window->setMinimumSize(minimum);
+    return window;
+}
 
 } // namespace
 
@@ -99,13 +106,14 @@ IString IMidiVelkora::defaultTitle()
 }
 
 IMidiVelkora::IMidiVelkora(unsigned long id, IWindow* parent, IWindow* owner, const IRectangle& rect,
-                           const IFrameWindow::Style& style, const char* title)
-    : IFrameWindow(IResourceId(id, IApplication::current().userResourceLibrary()), parent, owner, rect, style, title)
+    const IFrameWindow::Style& style, const char* title)
+    : IFrameWindow(
+        IResourceId(id, IApplication::current().userResourceLibrary()), parent, owner, rect, style, title)
 {
     try {
         desktopWidth = WinQuerySysValue(HWND_DESKTOP, SV_CXSCREEN);
         desktopHeight = WinQuerySysValue(HWND_DESKTOP, SV_CYSCREEN);
-        ULONG versions[2] = {0, 0};
+        ULONG versions[2] = { 0, 0 };
         DosQuerySysInfo(QSV_VERSION_MAJOR, QSV_VERSION_MINOR, versions, sizeof versions);
         majorVersion = versions[0];
         minorVersion = versions[1];
@@ -138,59 +146,56 @@ void IMidiVelkora::buildWindows()
     menuBar = own(new IMenuBar(IResourceId(id + kMenu, IApplication::current().userResourceLibrary()), this));
     infoArea = own(new IInfoArea(this, id + kInfoArea));
 
-    clientCanvas = own(new ISplitCanvas(FID_CLIENT, this, this, IRectangle(),
-                                    ISplitCanvas::defaultStyle() | IWindow::visible));
+    clientCanvas = own(new ISplitCanvas(
+        FID_CLIENT, this, this, IRectangle(), ISplitCanvas::defaultStyle() | IWindow::visible));
     panelCanvas = own(new IMultiCellCanvas(id + kPanelCanvas, clientCanvas, clientCanvas));
     pageViewPort = own(new IViewPort(id + kPageViewPort, clientCanvas, clientCanvas, IRectangle(),
-                                     IViewPort::defaultStyle() | IViewPort::alwaysHorizontalScrollBar
-                                         | IViewPort::alwaysVerticalScrollBar));
+        IViewPort::defaultStyle() | IViewPort::alwaysHorizontalScrollBar
+            | IViewPort::alwaysVerticalScrollBar));
 
-    volumePanel = own(new IMultiCellCanvas(id + kVolumePanel, panelCanvas, panelCanvas));
-    volumePanel->setMinimumSize(ISize(115, 150));
-    controllerPanel = own(new IMultiCellCanvas(id + kControllerPanel, panelCanvas, panelCanvas));
-    controllerPanel->setMinimumSize(ISize(240, 144));
-    notePanel = own(new IMultiCellCanvas(id + kNotePanel, panelCanvas, panelCanvas));
-    notePanel->setMinimumSize(ISize(115, 150));
-    programPanel = own(new IMultiCellCanvas(id + kProgramPanel, panelCanvas, panelCanvas));
-    programPanel->setMinimumSize(ISize(230, 144));
+    volumePanel
+        = own(sized(new IMultiCellCanvas(id + kVolumePanel, panelCanvas, panelCanvas), ISize(115, 150)));
+    controllerPanel
+        = own(sized(new IMultiCellCanvas(id + kControllerPanel, panelCanvas, panelCanvas), ISize(240, 144)));
+    notePanel = own(sized(new IMultiCellCanvas(id + kNotePanel, panelCanvas, panelCanvas), ISize(115, 150)));
+    programPanel
+        = own(sized(new IMultiCellCanvas(id + kProgramPanel, panelCanvas, panelCanvas), ISize(230, 144)));
 
-    programSpin = own(new INumericSpinButton(id + kProgramSpin, programPanel, programPanel));
-    programSpin->setMinimumSize(ISize(65, 21));
-    programNumberText = own(new IStaticText(id + kProgramNumberText, programPanel, programPanel));
-    programNumberText->setMinimumSize(ISize(107, 21));
-    gmLabel = own(new IStaticText(id + kGmLabel, programPanel, programPanel));
-    gmLabel->setMinimumSize(ISize(173, 22));
-    volumeKnob = own(new ICircularSlider(id + kVolumeKnob, volumePanel, volumePanel, IRectangle(),
-                                     ICircularSlider::defaultStyle() | ICircularSlider::noText
-                                         | ICircularSlider::pointSelect | ICircularSlider::circularThumb
-                                         | IControl::tabStop));
-    volumeKnob->setMinimumSize(ISize(91, 87));
+    programSpin
+        = own(sized(new INumericSpinButton(id + kProgramSpin, programPanel, programPanel), ISize(65, 21)));
+    programNumberText
+        = own(sized(new IStaticText(id + kProgramNumberText, programPanel, programPanel), ISize(107, 21)));
+    gmLabel = own(sized(new IStaticText(id + kGmLabel, programPanel, programPanel), ISize(173, 22)));
+    volumeKnob = own(
+        sized(new ICircularSlider(id + kVolumeKnob, volumePanel, volumePanel, IRectangle(),
+                  ICircularSlider::defaultStyle() | ICircularSlider::noText | ICircularSlider::pointSelect
+                      | ICircularSlider::circularThumb | IControl::tabStop),
+            ISize(91, 87)));
     volumeText = own(new IStaticText(id + kVolumeText, volumePanel, volumePanel));
     volumeText->setAlignment(IStaticText::centerCenter);
     volumeText->setMinimumSize(ISize(50, 18));
-    gmSynthBox = own(new ICheckBox(id + kGmSynthBox, programPanel, programPanel));
-    gmSynthBox->setMinimumSize(ISize(89, 23));
+    gmSynthBox = own(sized(new ICheckBox(id + kGmSynthBox, programPanel, programPanel), ISize(89, 23)));
     // Note buttons in keyboard order, "C" to "B".
-    for (std::size_t semitone : {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11})
+    for (std::size_t semitone : { 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11 })
         noteButtons[semitone] = own(new IPushButton(id + kNoteOffsets[semitone], notePanel, notePanel));
     octaveSpin = own(new INumericSpinButton(id + kOctaveSpin, notePanel, notePanel));
     octaveText = own(new IStaticText(id + kOctaveText, notePanel, notePanel));
     allSoundsOffButton = own(new IPushButton(id + kAllSoundsOff, notePanel, notePanel));
     playNoteGroup = own(new IGroupBox(id + kPlayNoteGroup, notePanel, notePanel));
-    resetButton = own(new IPushButton(id + kResetButton, volumePanel, volumePanel));
-    resetButton->setMinimumSize(ISize(58, 27));
-    controllerList = own(new IComboBox(id + kControllerList, controllerPanel, controllerPanel, IRectangle(),
-                                   (IComboBox::defaultStyle() & ~IComboBox::simpleType)
-                                       | IComboBox::readOnlyDropDownType | IControl::tabStop));
-    controllerList->setMinimumSize(ISize(216, 25));
-    controllerValueSpin = own(new INumericSpinButton(id + kControllerValueSpin, controllerPanel, controllerPanel));
-    controllerValueSpin->setMinimumSize(ISize(65, 19));
+    resetButton = own(sized(new IPushButton(id + kResetButton, volumePanel, volumePanel), ISize(58, 27)));
+    controllerList
+        = own(sized(new IComboBox(id + kControllerList, controllerPanel, controllerPanel, IRectangle(),
+                        (IComboBox::defaultStyle() & ~IComboBox::simpleType) | IComboBox::readOnlyDropDownType
+                            | IControl::tabStop),
+            ISize(216, 25)));
+    controllerValueSpin = own(sized(
+        new INumericSpinButton(id + kControllerValueSpin, controllerPanel, controllerPanel), ISize(65, 19)));
     controllersGroup = own(new IGroupBox(id + kControllersGroup, controllerPanel, controllerPanel));
     programChangeGroup = own(new IGroupBox(id + kProgramChangeGroup, programPanel, programPanel));
-    channelSpin = own(new INumericSpinButton(id + kChannelSpin, controllerPanel, controllerPanel));
-    channelSpin->setMinimumSize(ISize(49, 25));
-    channelText = own(new IStaticText(id + kChannelText, controllerPanel, controllerPanel));
-    channelText->setMinimumSize(ISize(85, 21));
+    channelSpin = own(
+        sized(new INumericSpinButton(id + kChannelSpin, controllerPanel, controllerPanel), ISize(49, 25)));
+    channelText
+        = own(sized(new IStaticText(id + kChannelText, controllerPanel, controllerPanel), ISize(85, 21)));
 
     pageCanvas = own(new ISetCanvas(id + kPageCanvas, pageViewPort, pageViewPort));
 
@@ -201,11 +206,13 @@ void IMidiVelkora::buildWindows()
     const IRectangle buttonRect(0, 0, 20, 20);
     openPageButton = own(new IToolBarButton(id + kOpenPageButton, toolBar, toolBar, buttonRect, buttonStyle));
     IToolBarButton::setStandardBitmapSize(ISize(28, 28));
-    closePageButton = own(new IToolBarButton(id + kClosePageButton, toolBar, toolBar, buttonRect, buttonStyle));
+    closePageButton
+        = own(new IToolBarButton(id + kClosePageButton, toolBar, toolBar, buttonRect, buttonStyle));
     IToolBarButton::setStandardBitmapSize(ISize(24, 24));
     newPageButton = own(new IToolBarButton(id + kNewPageButton, toolBar, toolBar, buttonRect, buttonStyle));
     IToolBarButton::setStandardBitmapSize(ISize(24, 24));
-    newControlButton = own(new IToolBarButton(id + kNewControlButton, toolBar, toolBar, buttonRect, buttonStyle));
+    newControlButton
+        = own(new IToolBarButton(id + kNewControlButton, toolBar, toolBar, buttonRect, buttonStyle));
     IToolBarButton::setStandardBitmapSize(ISize(24, 24));
 
     flyText = own(new IVBFlyText(kFlyTextId, this));
@@ -215,7 +222,8 @@ void IMidiVelkora::buildWindows()
     flyOverHelp->setDefaultText("");
     flyOverHelp->handleEventsFor(this);
 
-    helpWindow = new IHelpWindow(IResourceId(id + kHelpWindow, IApplication::current().userResourceLibrary()), this);
+    helpWindow
+        = new IHelpWindow(IResourceId(id + kHelpWindow, IApplication::current().userResourceLibrary()), this);
     helpWindow->addLibraries("KELVORAN.HLP");
     helpWindow->setHelpTable(IResourceId(id + kHelpTable, IApplication::current().userResourceLibrary()));
     helpWindow->setTitle("MIDI Velkora");
@@ -228,7 +236,8 @@ void IMidiVelkora::buildWindows()
     connections.push_back(new IMidiVelkoraConn(ICircularSlider::valueId, &IMidiVelkora::setMasterVolume));
     connections.push_back(new IMidiVelkoraConn(IButton::buttonClickId, &IMidiVelkora::allSoundsOff));
     connections.push_back(new IMidiVelkoraConn(IButton::buttonClickId, &IMidiVelkora::resetSynth));
-    connections.push_back(new IMidiVelkoraCommandConn(id, MI_OPEN, MI_PRODUCT_INFO, &IMidiVelkora::menuCommand));
+    connections.push_back(
+        new IMidiVelkoraCommandConn(id, MI_OPEN, MI_PRODUCT_INFO, &IMidiVelkora::menuCommand));
     for (unsigned long semitone = 0; semitone < 12; ++semitone)
         connections.push_back(new IMidiVelkoraNoteConn(semitone));
     connections.push_back(new IMidiVelkoraConn(IBaseSpinButton::valueId, &IMidiVelkora::sendController));
@@ -307,9 +316,9 @@ void IMidiVelkora::setFonts()
         bool buttonOutline;
     };
     const FontSet set = fontSetFor(minorVersion, desktopWidth);
-    const Set sizes = set == FontSet::warp    ? Set{14, 12, 14, 10, "WarpSans", 9, false}
-                      : set == FontSet::small ? Set{14, 12, 14, 10, "Helv", 10, true}
-                                              : Set{12, 10, 12, 8, "Helv", 8, true};
+    const Set sizes = set == FontSet::warp ? Set { 14, 12, 14, 10, "WarpSans", 9, false }
+        : set == FontSet::small            ? Set { 14, 12, 14, 10, "Helv", 10, true }
+                                           : Set { 12, 10, 12, 8, "Helv", 8, true };
 
     programSpin->setFont(IFont("Times New Roman", sizes.programPoints).useVectorOnly());
     const IFont labelFont("Tms Rmn", sizes.labelPoints);
@@ -333,8 +342,8 @@ void IMidiVelkora::setFonts()
 
     if (set == FontSet::warp) {
         const IFont helv("Helv", 10);
-        for (IWindow* window : std::initializer_list<IWindow*>{volumeText, channelText, playNoteGroup,
-                                                                controllersGroup, programChangeGroup})
+        for (IWindow* window : std::initializer_list<IWindow*> {
+                 volumeText, channelText, playNoteGroup, controllersGroup, programChangeGroup })
             window->setFont(helv);
     }
 }
@@ -376,7 +385,7 @@ void IMidiVelkora::setSecondProperties()
     channelText->setText("MIDI Channel");
     channelText->setAlignment(IStaticText::centerCenter);
 
-    for (IToolBarButton* button : {openPageButton, closePageButton, newPageButton, newControlButton})
+    for (IToolBarButton* button : { openPageButton, closePageButton, newPageButton, newControlButton })
         toolBar->addAsLast(button, true);
 }
 
@@ -391,7 +400,7 @@ void IMidiVelkora::placePanels()
     panelCanvas->setRowHeight(1, 0, true);
     panelCanvas->setRowHeight(2, IMultiCellCanvas::defaultCell().height(), true);
     panelCanvas->setRowHeight(3, 0, true);
-    for (long column : {3, 5, 7})
+    for (long column : { 3, 5, 7 })
         panelCanvas->setColumnWidth(column, 0, true);
 }
 
@@ -405,18 +414,19 @@ IMidiVelkora& IMidiVelkora::initializePart()
 bool IMidiVelkora::makeConnections()
 {
     enableNotification();
-    std::vector<IWindow*> notifying = {infoArea, clientCanvas, programSpin, programNumberText, gmLabel,
-                                       volumeKnob, volumeText, gmSynthBox};
+    std::vector<IWindow*> notifying = { infoArea, clientCanvas, programSpin, programNumberText, gmLabel,
+        volumeKnob, volumeText, gmSynthBox };
     notifying.insert(notifying.end(), std::begin(noteButtons), std::end(noteButtons));
-    notifying.insert(notifying.end(), {octaveSpin, octaveText, allSoundsOffButton, playNoteGroup, resetButton,
-                                       controllerList, controllerValueSpin, controllersGroup, programChangeGroup,
-                                       channelSpin, channelText, toolBar, openPageButton, closePageButton,
-                                       newPageButton, newControlButton});
+    notifying.insert(notifying.end(),
+        { octaveSpin, octaveText, allSoundsOffButton, playNoteGroup, resetButton, controllerList,
+            controllerValueSpin, controllersGroup, programChangeGroup, channelSpin, channelText, toolBar,
+            openPageButton, closePageButton, newPageButton, newControlButton });
     for (IWindow* window : notifying)
         window->enableNotification();
 
     // Sources in the order the connections were created.
-    std::vector<IStandardNotifier*> sources = {programSpin, volumeKnob, allSoundsOffButton, resetButton, this};
+    std::vector<IStandardNotifier*> sources
+        = { programSpin, volumeKnob, allSoundsOffButton, resetButton, this };
     sources.insert(sources.end(), std::begin(noteButtons), std::end(noteButtons));
     sources.push_back(controllerValueSpin);
     for (std::size_t i = 0; i < connections.size(); ++i)
@@ -447,7 +457,7 @@ bool IMidiVelkora::reportMidiError(unsigned long code)
         return false;
     midiErrorFlag = 1;
     IError* error = new IError(static_cast<ULONG>(code), ID_MAIN_FRAME, IWindow::desktopWindow(), nullptr,
-                               IError::defaultFramingSpec(), IError::defaultStyle(), IError::defaultTitle().c_str());
+        IError::defaultFramingSpec(), IError::defaultStyle(), IError::defaultTitle().c_str());
     try {
         error->initializePart();
         error->showModally();

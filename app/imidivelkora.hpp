@@ -59,10 +59,10 @@ enum : unsigned long {
 
 class IMidiVelkora : public IFrameWindow {
 public:
-    static const INotificationId readyId;   // "IMidiVelkora::readyId"
+    static const INotificationId readyId; // "IMidiVelkora::readyId"
 
     IMidiVelkora(unsigned long id, IWindow* parent, IWindow* owner, const IRectangle& rect,
-                 const IFrameWindow::Style& style, const char* title);
+        const IFrameWindow::Style& style, const char* title);
     ~IMidiVelkora() override;
 
     // The three font sets of the panel: set W on a system of minor version
@@ -122,8 +122,7 @@ private:
     // construction that stopped anywhere.
     void release();
     // Keeps a window the frame created, for release() to delete.
-    template <typename Window>
-    Window* own(Window* window)
+    template <typename Window> Window* own(Window* window)
     {
         ownedWindows.push_back(window);
         return window;
@@ -169,7 +168,7 @@ private:
     IFlyOverHelpHandler* flyOverHelp = nullptr;
     IHelpWindow* helpWindow = nullptr;
     std::vector<IMidiVelkoraConn*> connections;
-    std::vector<IWindow*> ownedWindows;   // in creation order
+    std::vector<IWindow*> ownedWindows; // in creation order
 
     // Start-up state.
     IRealTimeMidi* midiLink = nullptr;

@@ -9,9 +9,9 @@
 #include "icontrols.hpp"
 #include "icslider.hpp"
 
+#include "realmidi.hpp"
 #include <algorithm>
 #include <iterator>
-#include "realmidi.hpp"
 
 namespace {
 
@@ -20,12 +20,12 @@ constexpr std::uint8_t kControlChange = 0xB0;
 constexpr std::uint8_t kProgramChange = 0xC0;
 constexpr std::uint8_t kSystemReset = 0xFF;
 constexpr std::uint8_t kAllSoundOffController = 120;
-constexpr ULONG kNoteLength = 1000;   // MIDI time units until the note-off
+constexpr ULONG kNoteLength = 1000; // MIDI time units until the note-off
 
 // Writes the record head and the message bytes; the fourth byte is left as
 // the buffer held it.
 void writeMessage(MidiMessageRecord* record, MINSTANCE source, ULONG time, std::uint8_t status,
-                  std::uint8_t data1, std::uint8_t data2)
+    std::uint8_t data1, std::uint8_t data2)
 {
     record->source = source;
     record->time = time;
@@ -67,11 +67,11 @@ void IMidiVelkora::sendController()
     const std::uint8_t status = channelStatus(kControlChange);
     const long row = controllerList->selection();
     const ControllerEntry& entry = row >= 0 && row < static_cast<long>(ControllerTable.size())
-                                       ? ControllerTable[static_cast<std::size_t>(row)]
-                                       : ControllerTable.back();
+        ? ControllerTable[static_cast<std::size_t>(row)]
+        : ControllerTable.back();
     const auto value = controllerSendsZero(entry.controller)
-                            ? std::uint8_t(0)
-                            : static_cast<std::uint8_t>(controllerValueSpin->value() & 0x7F);
+        ? std::uint8_t(0)
+        : static_cast<std::uint8_t>(controllerValueSpin->value() & 0x7F);
     sendChannelMessage(0, status, entry.controller, value);
 }
 
@@ -96,7 +96,8 @@ void IMidiVelkora::changeProgram()
     sendChannelMessage(0, status, static_cast<std::uint8_t>(program & 0x7F), 0);
 
     const bool known = program >= 0 && program < static_cast<long>(GMProgramNames.size());
-    gmLabel->setText(gmSynthBox->isSelected() && known ? GMProgramNames[static_cast<std::size_t>(program)] : "");
+    gmLabel->setText(
+        gmSynthBox->isSelected() && known ? GMProgramNames[static_cast<std::size_t>(program)] : "");
 }
 
 void IMidiVelkora::setMasterVolume()
@@ -107,8 +108,8 @@ void IMidiVelkora::setMasterVolume()
     record->time = 0;
     record->track = 0;
     // Universal Real Time SysEx, all devices, Master Volume: value LSB, MSB.
-    const std::uint8_t message[8] = {0xF0, 0x7F, 0x7F, 0x04, 0x01, static_cast<std::uint8_t>(volume & 0x7F),
-                                     static_cast<std::uint8_t>((volume >> 7) & 0x7F), 0xF7};
+    const std::uint8_t message[8] = { 0xF0, 0x7F, 0x7F, 0x04, 0x01, static_cast<std::uint8_t>(volume & 0x7F),
+        static_cast<std::uint8_t>((volume >> 7) & 0x7F), 0xF7 };
     std::copy(std::begin(message), std::end(message), record->bytes);
     midiLink->sendSysExMessage(kMidiSysExHeadSize + sizeof message);
 }

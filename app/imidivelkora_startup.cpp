@@ -35,8 +35,7 @@ const char* const kNoInstance = "None Available";
 
 // Runs one shut-down step; a step that fails (a timer never started, a link
 // never made) must not keep the later steps from running.
-template <typename Step>
-void tryStep(Step step)
+template <typename Step> void tryStep(Step step)
 {
     try {
         step();
@@ -87,8 +86,8 @@ void IMidiVelkora::normalStart()
     initializeMidiSystem();
     if (priorityClass >= IApplication::idleTime && priorityClass <= IApplication::timeCritical) {
         const long level = profile.integerWithKey(kSendLevelKey, kSendApp);
-        midiLink->setSendThreadPriority(static_cast<IApplication::PriorityClass>(priorityClass),
-                                        static_cast<unsigned long>(level));
+        midiLink->setSendThreadPriority(
+            static_cast<IApplication::PriorityClass>(priorityClass), static_cast<unsigned long>(level));
     }
 }
 
@@ -104,9 +103,11 @@ void IMidiVelkora::initializeMidiSystem()
         return;
     if (reportMidiError(midiLink->startTimer()))
         return;
-    if (reportMidiError(midiLink->linkInstances(midiLink->applicationInstance(), midiLink->hardwareInstance())))
+    if (reportMidiError(
+            midiLink->linkInstances(midiLink->applicationInstance(), midiLink->hardwareInstance())))
         return;
-    if (reportMidiError(midiLink->linkInstances(midiLink->hardwareInstance(), midiLink->applicationInstance())))
+    if (reportMidiError(
+            midiLink->linkInstances(midiLink->hardwareInstance(), midiLink->applicationInstance())))
         return;
     midiLink->startSendThreads();
 }

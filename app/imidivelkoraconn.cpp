@@ -5,7 +5,11 @@
 #include "imidivelkora.hpp"
 #include "iwindow.hpp"
 
-IMidiVelkoraConn::IMidiVelkoraConn(INotificationId served, Action action) : served_(served), action_(action) {}
+IMidiVelkoraConn::IMidiVelkoraConn(INotificationId served, Action action)
+    : served_(served)
+    , action_(action)
+{
+}
 
 IMidiVelkoraConn::~IMidiVelkoraConn()
 {
@@ -42,7 +46,8 @@ void IMidiVelkoraConn::run(const INotificationEvent&)
 }
 
 IMidiVelkoraNoteConn::IMidiVelkoraNoteConn(unsigned long semitone)
-    : IMidiVelkoraConn(IButton::buttonClickId), semitone_(semitone)
+    : IMidiVelkoraConn(IButton::buttonClickId)
+    , semitone_(semitone)
 {
 }
 
@@ -51,9 +56,13 @@ void IMidiVelkoraNoteConn::run(const INotificationEvent&)
     target().playNote(semitone_);
 }
 
-IMidiVelkoraCommandConn::IMidiVelkoraCommandConn(unsigned long partId, unsigned long first, unsigned long last,
-                                                 CommandAction action)
-    : IMidiVelkoraConn(IWindow::commandId), partId_(partId), first_(first), last_(last), action_(action)
+IMidiVelkoraCommandConn::IMidiVelkoraCommandConn(
+    unsigned long partId, unsigned long first, unsigned long last, CommandAction action)
+    : IMidiVelkoraConn(IWindow::commandId)
+    , partId_(partId)
+    , first_(first)
+    , last_(last)
+    , action_(action)
 {
 }
 

@@ -51,7 +51,8 @@ class IMidiVelkoraCommandConn : public IMidiVelkoraConn {
 public:
     using CommandAction = void (IMidiVelkora::*)(unsigned long commandId);
 
-    IMidiVelkoraCommandConn(unsigned long partId, unsigned long first, unsigned long last, CommandAction action);
+    IMidiVelkoraCommandConn(
+        unsigned long partId, unsigned long first, unsigned long last, CommandAction action);
 
     unsigned long partId() const { return partId_; }
 

@@ -10,8 +10,8 @@ IMidiVelkora* buildMainFrame()
     for (;;) {
         try {
             IMidiVelkora* frame = new IMidiVelkora(ID_MAIN_FRAME, IWindow::desktopWindow(), nullptr,
-                                                   IMidiVelkora::defaultFramingSpec(), IMidiVelkora::defaultStyle(),
-                                                   IMidiVelkora::defaultTitle().c_str());
+                IMidiVelkora::defaultFramingSpec(), IMidiVelkora::defaultStyle(),
+                IMidiVelkora::defaultTitle().c_str());
             try {
                 frame->initializePart();
             } catch (...) {
@@ -21,10 +21,9 @@ IMidiVelkora* buildMainFrame()
             return frame;
         } catch (const IException& failure) {
             IMessageBox box(IWindow::desktopWindow());
-            IMessageBox::Response answer =
-                box.show(failure.text(), IMessageBox::retryCancelButton | IMessageBox::defButton1
-                                             | IMessageBox::errorIcon | IMessageBox::applicationModal
-                                             | IMessageBox::moveable);
+            IMessageBox::Response answer = box.show(failure.text(),
+                IMessageBox::retryCancelButton | IMessageBox::defButton1 | IMessageBox::errorIcon
+                    | IMessageBox::applicationModal | IMessageBox::moveable);
             if (answer != IMessageBox::retry)
                 return nullptr;
         }

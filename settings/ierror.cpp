@@ -21,8 +21,8 @@ constexpr unsigned long kPictureResource = 550;
 IFrameWindow::Style textBoxStyle()
 {
     return (IMultiLineEdit::defaultStyle() & ~IMultiLineEdit::border & ~IMultiLineEdit::horizontalScroll
-            & ~IMultiLineEdit::verticalScroll)
-           | IMultiLineEdit::readOnly;
+               & ~IMultiLineEdit::verticalScroll)
+        | IMultiLineEdit::readOnly;
 }
 
 IFont boxFont()
@@ -41,10 +41,10 @@ IRectangle IError::defaultFramingSpec()
 IFrameWindow::Style IError::defaultStyle()
 {
     return (IFrameWindow::defaultStyle() & ~IFrameWindow::minimizeButton & ~IFrameWindow::maximizeButton
-            & ~IFrameWindow::hideButton & ~IFrameWindow::horizontalScroll & ~IFrameWindow::shellPosition
-            & ~IFrameWindow::sizingBorder & ~IFrameWindow::windowList)
-           | IFrameWindow::dialogBorder | IFrameWindow::dialogBackground | IFrameWindow::noMoveWithOwner
-           | IWindow::visible;
+               & ~IFrameWindow::hideButton & ~IFrameWindow::horizontalScroll & ~IFrameWindow::shellPosition
+               & ~IFrameWindow::sizingBorder & ~IFrameWindow::windowList)
+        | IFrameWindow::dialogBorder | IFrameWindow::dialogBackground | IFrameWindow::noMoveWithOwner
+        | IWindow::visible;
 }
 
 IString IError::defaultTitle()
@@ -53,16 +53,18 @@ IString IError::defaultTitle()
 }
 
 IError::IError(ULONG errorCode, unsigned long id, IWindow* parent, IWindow* owner, const IRectangle& rect,
-               const IFrameWindow::Style& style, const char* title)
+    const IFrameWindow::Style& style, const char* title)
     : IFrameWindow(id, parent, owner, rect, style, title)
 {
     canvas = new ICanvas(FID_CLIENT, this, this);
     picture = new IBitmapControl(id + 1, canvas, canvas,
-                                 IResourceId(kPictureResource, IApplication::current().userResourceLibrary()),
-                                 IRectangle(IPoint(17, 44), ISize(300, 300)));
+        IResourceId(kPictureResource, IApplication::current().userResourceLibrary()),
+        IRectangle(IPoint(17, 44), ISize(300, 300)));
     okButton = new IPushButton(id + 2, canvas, canvas, IRectangle(IPoint(16, 10), ISize(300, 25)));
-    titleBox = new IMultiLineEdit(id + 3, canvas, canvas, IRectangle(IPoint(50, 236), ISize(233, 50)), textBoxStyle());
-    causeBox = new IMultiLineEdit(id + 4, canvas, canvas, IRectangle(IPoint(50, 114), ISize(233, 122)), textBoxStyle());
+    titleBox = new IMultiLineEdit(
+        id + 3, canvas, canvas, IRectangle(IPoint(50, 236), ISize(233, 50)), textBoxStyle());
+    causeBox = new IMultiLineEdit(
+        id + 4, canvas, canvas, IRectangle(IPoint(50, 114), ISize(233, 122)), textBoxStyle());
     okConnection = new IErrorConn;
 
     okButton->setText("Ok");

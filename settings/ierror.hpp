@@ -15,10 +15,10 @@ class IPushButton;
 
 class IError : public IFrameWindow {
 public:
-    static const INotificationId readyId;   // "IError::readyId"
+    static const INotificationId readyId; // "IError::readyId"
 
     IError(ULONG errorCode, unsigned long id, IWindow* parent, IWindow* owner, const IRectangle& rect,
-           const IFrameWindow::Style& style, const char* title);
+        const IFrameWindow::Style& style, const char* title);
     ~IError() override;
 
     static IRectangle defaultFramingSpec();
@@ -43,8 +43,16 @@ public:
     IErrorConn() = default;
     ~IErrorConn() override;
 
-    IErrorConn& setSource(IStandardNotifier* source) { source_ = source; return *this; }
-    IErrorConn& setTarget(IFrameWindow* target) { target_ = target; return *this; }
+    IErrorConn& setSource(IStandardNotifier* source)
+    {
+        source_ = source;
+        return *this;
+    }
+    IErrorConn& setTarget(IFrameWindow* target)
+    {
+        target_ = target;
+        return *this;
+    }
     IErrorConn& startHandling();
     IErrorConn& stopHandling();
 

@@ -19,7 +19,7 @@ public:
     {
         if (event->type() == QEvent::Paint && !reported_) {
             reported_ = true;
-            timespec now{};
+            timespec now {};
             clock_gettime(CLOCK_MONOTONIC, &now);
             paintNs_ = static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec;
             // Memory is read once the paint and what it queued have run.

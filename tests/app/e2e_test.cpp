@@ -25,9 +25,9 @@ std::string fileText(const std::string& path)
 // program's exit status.
 int runSession(const std::string& log)
 {
-    Peer session({"xvfb-run", "-a", "-s", "-screen 0 1024x768x24", KELVORAN_X11SESSION, "MIDI Velkora", "20",
-                  KELVORAN_BINARY},
-                 log, 50);
+    Peer session({ "xvfb-run", "-a", "-s", "-screen 0 1024x768x24", KELVORAN_X11SESSION, "MIDI Velkora", "20",
+                     KELVORAN_BINARY },
+        log, 50);
     EXPECT_TRUE(session.started());
     EXPECT_TRUE(session.waitFor(std::chrono::seconds(55))) << fileText(log);
     return session.status();
@@ -43,7 +43,8 @@ TEST(EndToEndTest, StartsWritesItsProfileAndEndsWhenClosed)
     {
         IProfile profile("KELVORAN.INI");
         EXPECT_EQ(profile.numberOfApplications(), 4u);
-        EXPECT_EQ(profile.elementWithKey("Data Path", "Path"), std::filesystem::current_path().string() + "/PAGES/");
+        EXPECT_EQ(profile.elementWithKey("Data Path", "Path"),
+            std::filesystem::current_path().string() + "/PAGES/");
         EXPECT_EQ(profile.elementWithKey("Hardware Instance", "Connections").size(), 32u);
         // A setting only a later run can have read: the second run must keep it.
         profile.addOrReplaceElementWithKey("Send Thread Level", 20, "Send Thread Parameters");

@@ -60,8 +60,7 @@ public:
     IMidiVelkora* frameWindow() const { return frame; }
 
 protected:
-    template <class T>
-    T* child(unsigned long id) const
+    template <class T> T* child(unsigned long id) const
     {
         T* window = ITestDriver::findAs<T>(frame, id);
         EXPECT_NE(window, nullptr) << "window " << id;

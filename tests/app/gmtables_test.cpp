@@ -17,10 +17,14 @@ TEST(ControllerTableTest, RowsAscendByControllerNumber)
 
 TEST(ControllerTableTest, RowsTheUserNamesSendTheirControllers)
 {
-    struct Row { std::size_t row; const char* text; int controller; };
-    for (const Row& r : {Row{0, "Bank Select", 0}, Row{39, "Non-registered Parameter (fine)", 98},
-                         Row{40, "Non-registered Parameter (coarse)", 99}, Row{43, "All Sound Off", 120},
-                         Row{46, "All Notes Off", 123}, Row{50, "Poly Operation", 127}}) {
+    struct Row {
+        std::size_t row;
+        const char* text;
+        int controller;
+    };
+    for (const Row& r : { Row { 0, "Bank Select", 0 }, Row { 39, "Non-registered Parameter (fine)", 98 },
+             Row { 40, "Non-registered Parameter (coarse)", 99 }, Row { 43, "All Sound Off", 120 },
+             Row { 46, "All Notes Off", 123 }, Row { 50, "Poly Operation", 127 } }) {
         EXPECT_STREQ(ControllerTable[r.row].text, r.text);
         EXPECT_EQ(ControllerTable[r.row].controller, r.controller);
     }

@@ -25,13 +25,7 @@ const char* const kSoundFont = "/usr/share/sounds/sf2/TimGM6mb.sf2";
 // The name of the first hardware instance whose name starts with prefix.
 std::string instanceNamed(const std::string& prefix)
 {
-    ULONG count = 0;
-    MIDIQueryNumInstances(&count, 0);
-    std::vector<MidiInstanceRecord> rows(count);
-    for (MidiInstanceRecord& row : rows)
-        row.length = sizeof row;
-    MIDIQueryInstanceList(count, rows.data(), 0);
-    for (const MidiInstanceRecord& row : rows)
+    for (const MidiInstanceRecord& row : hardwareInstances())
         if (std::strncmp(row.name, prefix.c_str(), prefix.size()) == 0)
             return std::string(row.name, 32);
     return {};
@@ -71,7 +65,7 @@ public:
             [](double, Bytes* message, void* self) {
                 auto* probe = static_cast<PortProbe*>(self);
                 std::lock_guard<std::mutex> lock(probe->mutex_);
-                probe->received_.push_back({*message, std::chrono::steady_clock::now()});
+                probe->received_.push_back({ *message, std::chrono::steady_clock::now() });
             },
             this);
         in_.openVirtualPort("in");
@@ -93,7 +87,7 @@ public:
     }
 
 private:
-    RtMidiIn in_{RtMidi::UNIX_JACK, "kvpanelprobe"};
+    RtMidiIn in_ { RtMidi::UNIX_JACK, "kvpanelprobe" };
     std::mutex mutex_;
     std::vector<Arrival> received_;
 };
@@ -103,7 +97,7 @@ protected:
     void SetUp() override
     {
         FrameTest::SetUp();
-        for (const char* tool : {"jackd", "fluidsynth", "jack_rec", "jack_lsp", "jack_connect", "timeout"})
+        for (const char* tool : { "jackd", "fluidsynth", "jack_rec", "jack_lsp", "jack_connect", "timeout" })
             if (!toolInstalled(tool))
                 GTEST_SKIP() << tool << " is not installed";
         if (access(kSoundFont, R_OK) != 0)
@@ -111,8 +105,8 @@ protected:
 
         const std::string server = "kelvoran-app-" + std::to_string(getpid());
         setenv("JACK_DEFAULT_SERVER", server.c_str(), 1);
-        jackd = std::make_unique<Peer>(
-            std::vector<std::string>{"jackd", "-r", "-n", server, "-d", "dummy", "-r", "48000", "-p", "256"},
+        jackd = std::make_unique<Peer>(std::vector<std::string> { "jackd", "-r", "-n", server, "-d", "dummy",
+                                           "-r", "48000", "-p", "256" },
             "jackd.log");
         ASSERT_TRUE(eventually([] {
             midiservice_testing::resetService();
@@ -120,9 +114,9 @@ protected:
         })) << "the JACK server did not come up";
 
         fluidsynth = std::make_unique<Peer>(
-            std::vector<std::string>{"fluidsynth", "-a", "jack", "-m", "jack", "-i", "-s", "-g", "1.0", "-r",
-                                     "48000", "-o", "midi.jack.id=kvsynth", "-o", "audio.jack.id=kvsynth", "-o",
-                                     "audio.jack.autoconnect=0", kSoundFont},
+            std::vector<std::string> { "fluidsynth", "-a", "jack", "-m", "jack", "-i", "-s", "-g", "1.0",
+                "-r", "48000", "-o", "midi.jack.id=kvsynth", "-o", "audio.jack.id=kvsynth", "-o",
+                "audio.jack.autoconnect=0", kSoundFont },
             "fluidsynth.log");
         ASSERT_TRUE(eventually([&] {
             midiservice_testing::resetService();
@@ -136,7 +130,7 @@ protected:
         delete frame;
         frame = nullptr;
         probe.reset();
-        midiservice_testing::resetService();   // our JACK clients go before the server
+        midiservice_testing::resetService(); // our JACK clients go before the server
         fluidsynth.reset();
         jackd.reset();
         FrameTest::TearDown();
@@ -155,7 +149,7 @@ protected:
             if (line[0] != ' ' && line[0] != '\t')
                 port = line;
             else if (line.find("kvsynth:") != std::string::npos && port.find("kvsynth") == std::string::npos
-                     && port.find("kvpanelprobe") == std::string::npos)
+                && port.find("kvpanelprobe") == std::string::npos)
                 source = port;
         }
         if (source.empty())
@@ -177,16 +171,16 @@ TEST_F(InstrumentTest, NoteButtonPlaysFluidSynthAndTheKnobSetsMasterVolume)
     ASSERT_FALSE(frame->hasMidiError());
     ASSERT_TRUE(listenToTheProgram()) << commandOutput("jack_lsp -c");
 
-    Peer recorder({"jack_rec", "-f", "note.wav", "-d", "3", "-b", "16", "kvsynth:left", "kvsynth:right"},
-                  "jack_rec.log");
-    std::this_thread::sleep_for(300ms);   // the recorder connects to FluidSynth's outputs
+    Peer recorder({ "jack_rec", "-f", "note.wav", "-d", "3", "-b", "16", "kvsynth:left", "kvsynth:right" },
+        "jack_rec.log");
+    std::this_thread::sleep_for(300ms); // the recorder connects to FluidSynth's outputs
 
     child<INumericSpinButton>(15021)->setValue(5);
-    driver->click(child<IPushButton>(15010));   // "C"
+    driver->click(child<IPushButton>(15010)); // "C"
     std::vector<PortProbe::Arrival> got = probe->waitFor(2);
     ASSERT_EQ(got.size(), 2u);
-    EXPECT_EQ(got[0].bytes, (Bytes{0x90, 60, 0x40}));
-    EXPECT_EQ(got[1].bytes, (Bytes{0x90, 60, 0x00}));
+    EXPECT_EQ(got[0].bytes, (Bytes { 0x90, 60, 0x40 }));
+    EXPECT_EQ(got[1].bytes, (Bytes { 0x90, 60, 0x00 }));
     const auto held = std::chrono::duration_cast<std::chrono::milliseconds>(got[1].at - got[0].at);
     EXPECT_GE(held.count(), 900);
     EXPECT_LE(held.count(), 1500);
@@ -195,13 +189,13 @@ TEST_F(InstrumentTest, NoteButtonPlaysFluidSynthAndTheKnobSetsMasterVolume)
     driver->click(child<IPushButton>(15010));
     got = probe->waitFor(4);
     ASSERT_GE(got.size(), 4u);
-    EXPECT_EQ(got[2].bytes, (Bytes{0x90, 0x0C, 0x40}));
-    EXPECT_EQ(got[3].bytes, (Bytes{0x90, 0x0C, 0x00}));
+    EXPECT_EQ(got[2].bytes, (Bytes { 0x90, 0x0C, 0x40 }));
+    EXPECT_EQ(got[3].bytes, (Bytes { 0x90, 0x0C, 0x00 }));
 
     driver->turnKnob(child<ICircularSlider>(15006), 100);
     got = probe->waitFor(5);
     ASSERT_GE(got.size(), 5u);
-    EXPECT_EQ(got[4].bytes, (Bytes{0xF0, 0x7F, 0x7F, 0x04, 0x01, 100, 0x00, 0xF7}));
+    EXPECT_EQ(got[4].bytes, (Bytes { 0xF0, 0x7F, 0x7F, 0x04, 0x01, 100, 0x00, 0xF7 }));
 
     ASSERT_TRUE(recorder.waitFor(10s)) << "jack_rec did not finish";
     const int peak = peakOf("note.wav");

@@ -10,17 +10,12 @@
 
 namespace {
 
-class LifeCycleTest : public FrameTest {};
+class LifeCycleTest : public FrameTest { };
 
 std::string firstInstanceName()
 {
-    ULONG count = 0;
-    MIDIQueryNumInstances(&count, 0);
-    std::vector<MidiInstanceRecord> rows(count);
-    for (MidiInstanceRecord& row : rows)
-        row.length = sizeof row;
-    MIDIQueryInstanceList(count, rows.data(), 0);
-    return count ? std::string(rows[0].name, 32) : std::string();
+    std::vector<MidiInstanceRecord> rows = hardwareInstances();
+    return rows.empty() ? std::string() : std::string(rows[0].name, 32);
 }
 
 TEST_F(LifeCycleTest, FirstRunWritesTheDefaults)
@@ -84,9 +79,12 @@ struct PriorityCase {
     unsigned long threadClass, threadLevel;
 };
 
-void PrintTo(const PriorityCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const PriorityCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
 
-class SendPriorityTest : public FrameTest, public testing::WithParamInterface<PriorityCase> {};
+class SendPriorityTest : public FrameTest, public testing::WithParamInterface<PriorityCase> { };
 
 // A stored class of 1 to 3 sets the sender threads' priority; any other
 // class sets none and the threads keep the time-critical start.
@@ -99,10 +97,9 @@ TEST_P(SendPriorityTest, StoredClassDecides)
     EXPECT_EQ(frame->realTimeMidi()->sendThreadLevel(), c.threadLevel);
 }
 
-INSTANTIATE_TEST_SUITE_P(Profile, SendPriorityTest, testing::Values(
-    PriorityCase{"Class0", 0, 7, 3, 31},
-    PriorityCase{"Class4", 4, 7, 3, 31},
-    PriorityCase{"Regular10", 2, 10, 2, 10}),
+INSTANTIATE_TEST_SUITE_P(Profile, SendPriorityTest,
+    testing::Values(PriorityCase { "Class0", 0, 7, 3, 31 }, PriorityCase { "Class4", 4, 7, 3, 31 },
+        PriorityCase { "Regular10", 2, 10, 2, 10 }),
     [](const testing::TestParamInfo<PriorityCase>& info) { return std::string(info.param.name); });
 
 // Without "Connections" every build fails on the profile: Retry fails
@@ -114,14 +111,15 @@ TEST_F(LifeCycleTest, ProfileWithoutConnectionsFailsUntilCancel)
         profile.addOrReplaceElementWithKey("Send Thread Class", 3, "Send Thread Parameters");
         profile.addOrReplaceElementWithKey("Send Thread Level", 15, "Send Thread Parameters");
     }
-    driver->answerMessageBoxes({IMessageBox::retry, IMessageBox::cancel});
+    driver->answerMessageBoxes({ IMessageBox::retry, IMessageBox::cancel });
     EXPECT_EQ(build(), nullptr);
 
     const auto& boxes = driver->messageBoxes();
     ASSERT_EQ(boxes.size(), 2u);
     for (const IMessageBox::Record& box : boxes) {
         EXPECT_EQ(box.owner, IWindow::desktopWindow());
-        EXPECT_EQ(box.buttons, (std::vector<IMessageBox::Response>{IMessageBox::retry, IMessageBox::cancel}));
+        EXPECT_EQ(
+            box.buttons, (std::vector<IMessageBox::Response> { IMessageBox::retry, IMessageBox::cancel }));
         EXPECT_FALSE(box.text.empty());
     }
     ITestDriver::processEvents();
@@ -135,7 +133,7 @@ TEST_F(LifeCycleTest, RetryAfterAFailedBuildGivesOneFrame)
 {
     writeProfile(LoopbackProbe::loopbackName());
     midiservice_testing::injectFault("MIDIEnableInstance", 7002, 1);
-    driver->answerMessageBoxes({IMessageBox::retry});
+    driver->answerMessageBoxes({ IMessageBox::retry });
     ASSERT_NE(build(), nullptr);
 
     ASSERT_EQ(driver->messageBoxes().size(), 1u);
@@ -167,11 +165,11 @@ TEST_F(LifeCycleTest, UnknownHardwareInstanceIsReportedOnce)
     ASSERT_EQ(titleLines.size(), 1u);
     EXPECT_NE(titleLines[0].find(" There are no RTMIDI devices available"), std::string::npos);
     EXPECT_TRUE(frame->hasMidiError());
-    EXPECT_EQ(frame->realTimeMidi()->sendThreadClass(), 0u);   // no sender threads
-    EXPECT_FALSE(frame->reportMidiError(7003));                  // reported once only
+    EXPECT_EQ(frame->realTimeMidi()->sendThreadClass(), 0u); // no sender threads
+    EXPECT_FALSE(frame->reportMidiError(7003)); // reported once only
     EXPECT_EQ(driver->modalRuns(), 1u);
 
-    driver->turnKnob(ITestDriver::findAs<ICircularSlider>(frame, 15006), 90);   // the direct SysEx send fails
+    driver->turnKnob(ITestDriver::findAs<ICircularSlider>(frame, 15006), 90); // the direct SysEx send fails
     driver->click(ITestDriver::findAs<IPushButton>(frame, 15010));
     driver->typeValue(ITestDriver::findAs<INumericSpinButton>(frame, 15003), 5);
     EXPECT_EQ(ITestDriver::textOf(ITestDriver::find(frame, 15005)), "5=Chorused Piano");

@@ -45,11 +45,15 @@ protected:
 // Notes: the note-on at once, the note-off (velocity 0) one second later.
 TEST_F(PanelTest, NoteButtonsSendNoteOnThenNoteOffASecondLater)
 {
-    struct Note { long channel, octave; unsigned long button; Bytes on; };
+    struct Note {
+        long channel, octave;
+        unsigned long button;
+        Bytes on;
+    };
     const Note notes[] = {
-        {16, 4, 15009, {0x9F, 0x39, 0x40}},   // "A": 4 x 12 + 9 = 57
-        {1, 1, 15010, {0x90, 12, 0x40}},      // "C", the lowest note
-        {1, 8, 15020, {0x90, 107, 0x40}},     // "B", the highest note
+        { 16, 4, 15009, { 0x9F, 0x39, 0x40 } }, // "A": 4 x 12 + 9 = 57
+        { 1, 1, 15010, { 0x90, 12, 0x40 } }, // "C", the lowest note
+        { 1, 8, 15020, { 0x90, 107, 0x40 } }, // "B", the highest note
     };
     for (const Note& note : notes) {
         setChannel(note.channel);
@@ -61,8 +65,9 @@ TEST_F(PanelTest, NoteButtonsSendNoteOnThenNoteOffASecondLater)
     for (std::size_t i = 0; i < 3; ++i) {
         const ProbeMessage& on = got[i];
         const ProbeMessage& off = got[i + 3];
-        EXPECT_EQ((Bytes{on.status, on.data1, on.data2}), notes[i].on);
-        EXPECT_EQ((Bytes{off.status, off.data1, off.data2}), (Bytes{notes[i].on.status, notes[i].on.data1, 0}));
+        EXPECT_EQ((Bytes { on.status, on.data1, on.data2 }), notes[i].on);
+        EXPECT_EQ((Bytes { off.status, off.data1, off.data2 }),
+            (Bytes { notes[i].on.status, notes[i].on.data1, 0 }));
         // Stamped current time + 1000: held by the service until then.
         EXPECT_GE(off.time - on.time, 900u);
         EXPECT_LE(off.time - on.time, 1500u);
@@ -75,9 +80,12 @@ struct PanelCase {
     std::vector<Bytes> expected;
 };
 
-void PrintTo(const PanelCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const PanelCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
 
-class PanelMessagesTest : public PanelTest, public testing::WithParamInterface<PanelCase> {};
+class PanelMessagesTest : public PanelTest, public testing::WithParamInterface<PanelCase> { };
 
 TEST_P(PanelMessagesTest, SendsExactlyTheseBytes)
 {
@@ -86,7 +94,7 @@ TEST_P(PanelMessagesTest, SendsExactlyTheseBytes)
     std::vector<ProbeMessage> got = probe->waitFor(c.expected.size() + 1, std::chrono::milliseconds(400));
     std::vector<Bytes> bytes;
     for (const ProbeMessage& m : got)
-        bytes.push_back({m.status, m.data1, m.data2});
+        bytes.push_back({ m.status, m.data1, m.data2 });
     EXPECT_EQ(bytes, c.expected);
 }
 
@@ -99,44 +107,46 @@ void sendControllerRow(PanelTest& test, ITestDriver& driver, unsigned long row, 
     driver.typeValue(valueSpin, value);
 }
 
-INSTANTIATE_TEST_SUITE_P(Panel, PanelMessagesTest, testing::Values(
-    PanelCase{"AllNotesOffSendsTheSpinValue",
-              [](PanelTest& t, ITestDriver& d) { sendControllerRow(t, d, 46, 63); }, {{0xB0, 0x7B, 0x3F}}},
-    PanelCase{"AllSoundOffAlwaysSendsZero",
-              [](PanelTest& t, ITestDriver& d) { sendControllerRow(t, d, 43, 100); }, {{0xB0, 0x78, 0x00}}},
-    PanelCase{"NonRegisteredFine",
-              [](PanelTest& t, ITestDriver& d) { sendControllerRow(t, d, 39, 5); }, {{0xB0, 98, 5}}},
-    PanelCase{"NonRegisteredCoarse",
-              [](PanelTest& t, ITestDriver& d) { sendControllerRow(t, d, 40, 6); }, {{0xB0, 99, 6}}},
-    PanelCase{"ChoosingARowAloneSendsNothing",
-              [](PanelTest& t, ITestDriver& d) {
-                  d.selectRow(ITestDriver::findAs<IComboBox>(t.frameWindow(), 15027), 12);
-              },
-              {}},
-    PanelCase{"ControllerOnChannel16",
-              [](PanelTest& t, ITestDriver& d) {
-                  ITestDriver::findAs<INumericSpinButton>(t.frameWindow(), 15031)->setValue(16);
-                  sendControllerRow(t, d, 6, 127);
-              },
-              {{0xBF, 7, 127}}},
-    PanelCase{"AllSoundsOffButton",
-              [](PanelTest& t, ITestDriver& d) {
-                  ITestDriver::findAs<INumericSpinButton>(t.frameWindow(), 15031)->setValue(3);
-                  d.click(ITestDriver::findAs<IPushButton>(t.frameWindow(), 15023));
-              },
-              {{0xB2, 120, 0}}},
-    PanelCase{"ResetIgnoresTheChannel",
-              [](PanelTest& t, ITestDriver& d) {
-                  ITestDriver::findAs<INumericSpinButton>(t.frameWindow(), 15031)->setValue(9);
-                  d.click(ITestDriver::findAs<IPushButton>(t.frameWindow(), 15026));
-              },
-              {{0xFF, 0, 0}}},
-    PanelCase{"ProgramChangeOnChannel2",
-              [](PanelTest& t, ITestDriver& d) {
-                  ITestDriver::findAs<INumericSpinButton>(t.frameWindow(), 15031)->setValue(2);
-                  d.typeValue(ITestDriver::findAs<INumericSpinButton>(t.frameWindow(), 15003), 127);
-              },
-              {{0xC1, 127, 0}}}),
+INSTANTIATE_TEST_SUITE_P(Panel, PanelMessagesTest,
+    testing::Values(
+        PanelCase { "AllNotesOffSendsTheSpinValue",
+            [](PanelTest& t, ITestDriver& d) { sendControllerRow(t, d, 46, 63); }, { { 0xB0, 0x7B, 0x3F } } },
+        PanelCase { "AllSoundOffAlwaysSendsZero",
+            [](PanelTest& t, ITestDriver& d) { sendControllerRow(t, d, 43, 100); },
+            { { 0xB0, 0x78, 0x00 } } },
+        PanelCase { "NonRegisteredFine", [](PanelTest& t, ITestDriver& d) { sendControllerRow(t, d, 39, 5); },
+            { { 0xB0, 98, 5 } } },
+        PanelCase { "NonRegisteredCoarse",
+            [](PanelTest& t, ITestDriver& d) { sendControllerRow(t, d, 40, 6); }, { { 0xB0, 99, 6 } } },
+        PanelCase { "ChoosingARowAloneSendsNothing",
+            [](PanelTest& t, ITestDriver& d) {
+                d.selectRow(ITestDriver::findAs<IComboBox>(t.frameWindow(), 15027), 12);
+            },
+            {} },
+        PanelCase { "ControllerOnChannel16",
+            [](PanelTest& t, ITestDriver& d) {
+                ITestDriver::findAs<INumericSpinButton>(t.frameWindow(), 15031)->setValue(16);
+                sendControllerRow(t, d, 6, 127);
+            },
+            { { 0xBF, 7, 127 } } },
+        PanelCase { "AllSoundsOffButton",
+            [](PanelTest& t, ITestDriver& d) {
+                ITestDriver::findAs<INumericSpinButton>(t.frameWindow(), 15031)->setValue(3);
+                d.click(ITestDriver::findAs<IPushButton>(t.frameWindow(), 15023));
+            },
+            { { 0xB2, 120, 0 } } },
+        PanelCase { "ResetIgnoresTheChannel",
+            [](PanelTest& t, ITestDriver& d) {
+                ITestDriver::findAs<INumericSpinButton>(t.frameWindow(), 15031)->setValue(9);
+                d.click(ITestDriver::findAs<IPushButton>(t.frameWindow(), 15026));
+            },
+            { { 0xFF, 0, 0 } } },
+        PanelCase { "ProgramChangeOnChannel2",
+            [](PanelTest& t, ITestDriver& d) {
+                ITestDriver::findAs<INumericSpinButton>(t.frameWindow(), 15031)->setValue(2);
+                d.typeValue(ITestDriver::findAs<INumericSpinButton>(t.frameWindow(), 15003), 127);
+            },
+            { { 0xC1, 127, 0 } } }),
     [](const testing::TestParamInfo<PanelCase>& info) { return std::string(info.param.name); });
 
 // The label follows the program while "GM Synth" is selected and is empty
@@ -152,7 +162,7 @@ TEST_F(PanelTest, ProgramLabelFollowsTheGMSynthBox)
 
     driver->click(gmSynth);
     ASSERT_EQ(ITestDriver::valueOf(gmSynth), 0);
-    EXPECT_EQ(ITestDriver::textOf(label), "127=Gunshot");   // takes effect at the next change
+    EXPECT_EQ(ITestDriver::textOf(label), "127=Gunshot"); // takes effect at the next change
     program->setValue(126);
     driver->typeValue(program, 127);
     EXPECT_EQ(ITestDriver::textOf(label), "");
@@ -168,12 +178,12 @@ TEST_F(PanelTest, ProgramLabelFollowsTheGMSynthBox)
 TEST_F(PanelTest, VolumeKnobSendsUniversalMasterVolume)
 {
     auto* knob = child<ICircularSlider>(15006);
-    for (short volume : {short(127), short(0)}) {
+    for (short volume : { short(127), short(0) }) {
         probe->clear();
         driver->turnKnob(knob, volume);
         std::vector<ProbeMessage> got = probe->waitFor(2);
-        const std::vector<std::uint8_t> expected = {0xF0, 0x7F, 0x7F, 0x04, 0x01,
-                                                    static_cast<std::uint8_t>(volume), 0x00, 0xF7};
+        const std::vector<std::uint8_t> expected
+            = { 0xF0, 0x7F, 0x7F, 0x04, 0x01, static_cast<std::uint8_t>(volume), 0x00, 0xF7 };
         EXPECT_EQ(sysExBytes(got), expected) << "volume " << volume;
     }
 }

@@ -11,7 +11,7 @@ extern char** environ;
 
 bool toolInstalled(const std::string& tool)
 {
-    for (const char* dir : {"/usr/bin/", "/usr/local/bin/", "/bin/"})
+    for (const char* dir : { "/usr/bin/", "/usr/local/bin/", "/bin/" })
         if (access((std::string(dir) + tool).c_str(), X_OK) == 0)
             return true;
     return false;
@@ -19,7 +19,7 @@ bool toolInstalled(const std::string& tool)
 
 Peer::Peer(std::vector<std::string> args, const std::string& log, int limitSeconds)
 {
-    args.insert(args.begin(), {"timeout", "-k", "2", std::to_string(limitSeconds)});
+    args.insert(args.begin(), { "timeout", "-k", "2", std::to_string(limitSeconds) });
     std::vector<char*> argv;
     for (std::string& arg : args)
         argv.push_back(arg.data());

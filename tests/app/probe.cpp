@@ -3,7 +3,7 @@
 #include <cstring>
 #include <stdexcept>
 
-LoopbackProbe::LoopbackProbe()
+std::vector<MidiInstanceRecord> hardwareInstances()
 {
     ULONG count = 0;
     MIDIQueryNumInstances(&count, 0);
@@ -11,7 +11,12 @@ LoopbackProbe::LoopbackProbe()
     for (MidiInstanceRecord& row : rows)
         row.length = sizeof row;
     MIDIQueryInstanceList(count, rows.data(), 0);
-    for (const MidiInstanceRecord& row : rows)
+    return rows;
+}
+
+LoopbackProbe::LoopbackProbe()
+{
+    for (const MidiInstanceRecord& row : hardwareInstances())
         if (std::strncmp(row.name, kMidiLoopbackInstanceName, kMidiNameLength) == 0)
             loopback_ = row.instance;
     if (!loopback_)
@@ -40,7 +45,7 @@ void LoopbackProbe::collect()
         std::lock_guard<std::mutex> lock(mutex_);
         for (ULONG i = 0; i < size / sizeof(MidiMessageRecord); ++i) {
             const MidiMessageRecord& r = records[i];
-            messages_.push_back({r.status, r.data1, r.data2, r.data3, r.time});
+            messages_.push_back({ r.status, r.data1, r.data2, r.data3, r.time });
         }
         arrived_.notify_all();
     }
@@ -69,7 +74,7 @@ std::vector<std::uint8_t> sysExBytes(const std::vector<ProbeMessage>& records)
 {
     std::vector<std::uint8_t> bytes;
     for (const ProbeMessage& r : records) {
-        for (std::uint8_t b : {r.status, r.data1, r.data2, r.data3}) {
+        for (std::uint8_t b : { r.status, r.data1, r.data2, r.data3 }) {
             if (bytes.empty() && b != 0xF0)
                 continue;
             bytes.push_back(b);

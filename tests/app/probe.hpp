@@ -26,7 +26,8 @@ public:
 
     // Waits until at least count records arrived (or the time is up) and
     // returns all that arrived so far.
-    std::vector<ProbeMessage> waitFor(std::size_t count, std::chrono::milliseconds limit = std::chrono::seconds(3));
+    std::vector<ProbeMessage> waitFor(
+        std::size_t count, std::chrono::milliseconds limit = std::chrono::seconds(3));
     std::vector<ProbeMessage> received();
     void clear();
 
@@ -43,6 +44,9 @@ private:
     std::vector<ProbeMessage> messages_;
     std::thread thread_;
 };
+
+// The service's hardware instances, in list order.
+std::vector<MidiInstanceRecord> hardwareInstances();
 
 // The SysEx bytes carried by consecutive received records (four per record,
 // from F0 up to the F7).

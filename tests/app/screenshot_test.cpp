@@ -30,13 +30,14 @@ TEST_F(ScreenshotTest, MainWindow)
 TEST_F(ScreenshotTest, ErrorWindows)
 {
     overrideDesktopSize(1024, 768);
-    for (ULONG code : {7008u, 7003u}) {
-        auto* error = new IError(code, ID_MAIN_FRAME, IWindow::desktopWindow(), nullptr, IError::defaultFramingSpec(),
-                                 IError::defaultStyle(), IError::defaultTitle().c_str());
+    for (ULONG code : { 7008u, 7003u }) {
+        auto* error = new IError(code, ID_MAIN_FRAME, IWindow::desktopWindow(), nullptr,
+            IError::defaultFramingSpec(), IError::defaultStyle(), IError::defaultTitle().c_str());
         error->initializePart();
         error->show();
         ITestDriver::processEvents(100);
-        EXPECT_TRUE(ITestDriver::grab(error, picture(("error-window-" + std::to_string(code) + ".png").c_str())));
+        EXPECT_TRUE(
+            ITestDriver::grab(error, picture(("error-window-" + std::to_string(code) + ".png").c_str())));
         delete error;
     }
 }

@@ -13,10 +13,10 @@
 #include <X11/Xutil.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <csignal>
 #include <string>
 #include <sys/wait.h>
 #include <thread>
@@ -34,7 +34,10 @@ std::string windowTitle(Display* display, Window window)
     unsigned long rest;
     unsigned char* data = nullptr;
     std::string title;
-    if (XGetWindowProperty(display, window, netName, 0, 1024, False, utf8, &type, &format, &count, &rest, &data) == Success && data) {
+    if (XGetWindowProperty(
+            display, window, netName, 0, 1024, False, utf8, &type, &format, &count, &rest, &data)
+            == Success
+        && data) {
         title.assign(reinterpret_cast<char*>(data), count);
         XFree(data);
         return title;
@@ -118,7 +121,7 @@ int main(int argc, char* argv[])
     Window window = 0;
     while (!window && std::chrono::steady_clock::now() < deadline) {
         if (waitpid(child, &status, WNOHANG) == child)
-            return WIFEXITED(status) ? 90 : 92;   // ended before its window appeared
+            return WIFEXITED(status) ? 90 : 92; // ended before its window appeared
         window = findWindow(display, DefaultRootWindow(display), title);
         if (!window)
             std::this_thread::sleep_for(std::chrono::milliseconds(50));

@@ -23,7 +23,7 @@ std::vector<std::string> lines(const IString& text)
 IError* openError(ULONG code)
 {
     IError* error = new IError(code, 15000, IWindow::desktopWindow(), nullptr, IError::defaultFramingSpec(),
-                               IError::defaultStyle(), IError::defaultTitle().c_str());
+        IError::defaultStyle(), IError::defaultTitle().c_str());
     error->initializePart();
     return error;
 }
@@ -34,9 +34,12 @@ struct BoxCase {
     std::vector<std::string> causes;
 };
 
-void PrintTo(const BoxCase& c, std::ostream* out) { *out << c.code; }
+void PrintTo(const BoxCase& c, std::ostream* out)
+{
+    *out << c.code;
+}
 
-class ErrorWindowTest : public testing::TestWithParam<BoxCase> {};
+class ErrorWindowTest : public testing::TestWithParam<BoxCase> { };
 
 TEST_P(ErrorWindowTest, BoxesStartBlankThenShowTheCodesTexts)
 {
@@ -47,16 +50,17 @@ TEST_P(ErrorWindowTest, BoxesStartBlankThenShowTheCodesTexts)
     delete error;
 }
 
-const std::vector<std::string> driverCauses = {
-    " ", "Causes: MPU-401 driver may not configured", "        correctly. See troubleshooting",
-    "        section in online help."};
+const std::vector<std::string> driverCauses = { " ", "Causes: MPU-401 driver may not configured",
+    "        correctly. See troubleshooting", "        section in online help." };
 
-INSTANTIATE_TEST_SUITE_P(Codes, ErrorWindowTest, testing::Values(
-    BoxCase{7003, {" ", "  RealTime MIDI Subsystem failure "},
-            {" ", "Causes:  RTMIDI internal problem", "         Shut down this application", "         and reboot."}},
-    BoxCase{7018, {" ", "   Driver can only receive messages"}, driverCauses},
-    BoxCase{7009, {" ", "          RTMIDI error "}, {" ", "  Error with RTMIDI: Error Code:7009"}},
-    BoxCase{0xFFFFFFFFu, {" ", "          RTMIDI error "}, {" ", "  Error with RTMIDI: Error Code:4294967295"}}),
+INSTANTIATE_TEST_SUITE_P(Codes, ErrorWindowTest,
+    testing::Values(BoxCase { 7003, { " ", "  RealTime MIDI Subsystem failure " },
+                        { " ", "Causes:  RTMIDI internal problem", "         Shut down this application",
+                            "         and reboot." } },
+        BoxCase { 7018, { " ", "   Driver can only receive messages" }, driverCauses },
+        BoxCase { 7009, { " ", "          RTMIDI error " }, { " ", "  Error with RTMIDI: Error Code:7009" } },
+        BoxCase { 0xFFFFFFFFu, { " ", "          RTMIDI error " },
+            { " ", "  Error with RTMIDI: Error Code:4294967295" } }),
     [](const testing::TestParamInfo<BoxCase>& info) { return "Code" + std::to_string(info.param.code); });
 
 TEST(ErrorWindowLayoutTest, PictureBoxesAndOkButton)
@@ -80,7 +84,7 @@ TEST(ErrorWindowLayoutTest, PictureBoxesAndOkButton)
     ASSERT_NE(causes, nullptr);
     EXPECT_EQ(title->rect(), IRectangle(IPoint(50, 236), ISize(233, 50)));
     EXPECT_EQ(causes->rect(), IRectangle(IPoint(50, 114), ISize(233, 122)));
-    for (IMultiLineEdit* box : {title, causes}) {
+    for (IMultiLineEdit* box : { title, causes }) {
         EXPECT_TRUE(box->isReadOnly());
         EXPECT_TRUE(box->isWordWrap());
         EXPECT_FALSE(box->style().has(IMultiLineEdit::border));
