@@ -65,4 +65,5 @@ private:
     IString title_;
     unsigned long table_ = 0;
     class QWidget* window_ = nullptr;
+    class QObject* shortcut_ = nullptr;
 };

@@ -1,0 +1,3 @@
+#include "ivbase.hpp"
+
+const INotificationId IVBase::readyId = "IVBase::readyId";
