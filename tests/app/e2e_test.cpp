@@ -25,8 +25,9 @@ std::string fileText(const std::string& path)
 // program's exit status.
 int runSession(const std::string& log)
 {
-    Peer session({ "xvfb-run", "-a", "-s", "-screen 0 1024x768x24", KELVORAN_X11SESSION, "MIDI Velkora", "20",
-                     KELVORAN_BINARY },
+    // The test program runs offscreen; the program under test gets the X server.
+    Peer session({ "env", "-u", "QT_QPA_PLATFORM", "xvfb-run", "-a", "-s", "-screen 0 1024x768x24",
+                     KELVORAN_X11SESSION, "MIDI Velkora", "20", KELVORAN_BINARY },
         log, 50);
     EXPECT_TRUE(session.started());
     EXPECT_TRUE(session.waitFor(std::chrono::seconds(55))) << fileText(log);
