@@ -313,6 +313,26 @@ long ICircularSlider::valueFromPoint(long x, long y) const
     return knob ? knob->valueFromPoint(QPoint(int(x), int(y))) : -1;
 }
 
+IPoint ICircularSlider::pointForValue(long value) const
+{
+    auto* knob = static_cast<IKnobWidget*>(handle());
+    if (!knob)
+        return IPoint(-1, -1);
+    QRect dial = knob->dialRect();
+    double span = std::max(1, knob->maximum() - knob->minimum());
+    double fraction = std::clamp((value - knob->minimum()) / span, 0.0, 1.0);
+    double angle = style_.has(full360) ? 90.0 - fraction * 360.0 : 225.0 - fraction * 270.0;
+    double a = angle * M_PI / 180.0, r = dial.width() * 0.35;
+    return IPoint(std::lround(dial.center().x() + std::cos(a) * r), std::lround(dial.center().y() - std::sin(a) * r));
+}
+
+IPoint ICircularSlider::buttonPoint(bool increment) const
+{
+    auto* knob = static_cast<IKnobWidget*>(handle());
+    QRect r = knob ? knob->buttonRect(increment) : QRect();
+    return r.isEmpty() ? IPoint(-1, -1) : IPoint(r.center().x(), r.center().y());
+}
+
 void ICircularSlider::valueCompleted()
 {
     unsigned long v = static_cast<unsigned long>(value());

@@ -47,6 +47,11 @@ public:
     // The value at a point of the dial, in widget pixels (top-left origin),
     // or -1 when the point is off the dial.
     long valueFromPoint(long x, long y) const;
+    // Where the arm points for a value, and the middle of the decrement or
+    // increment button, in widget pixels (top-left origin); a button point
+    // is (-1, -1) when the knob has no buttons.
+    IPoint pointForValue(long value) const;
+    IPoint buttonPoint(bool increment) const;
 
 private:
     friend class IKnobWidget;

@@ -1,0 +1,385 @@
+#include "itestdriver.hpp"
+
+#include <QAbstractSpinBox>
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QContextMenuEvent>
+#include <QElapsedTimer>
+#include <QKeyEvent>
+#include <QListWidget>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPixmap>
+#include <QThread>
+#include <QWidget>
+#include <stdexcept>
+
+namespace {
+QWidget* widgetOf(const IWindow* window)
+{
+    if (!window || !window->handle())
+        throw std::runtime_error("The test driver was given a window that does not exist.");
+    return window->handle();
+}
+
+void sendMouse(QWidget* widget, QEvent::Type type, const QPoint& at, Qt::MouseButton button, Qt::MouseButtons buttons)
+{
+    // Deliver to the innermost widget at the point, as the window system does.
+    QWidget* target = widget->childAt(at);
+    QPoint local = target ? target->mapFrom(widget, at) : at;
+    if (!target)
+        target = widget;
+    QPointF global = target->mapToGlobal(QPointF(local));
+    QMouseEvent event(type, QPointF(local), global, button, buttons, Qt::NoModifier);
+    QApplication::sendEvent(target, &event);
+}
+
+void sendKey(QWidget* widget, int key, Qt::KeyboardModifiers modifiers, const QString& text)
+{
+    QKeyEvent press(QEvent::KeyPress, key, modifiers, text);
+    QApplication::sendEvent(widget, &press);
+    QKeyEvent release(QEvent::KeyRelease, key, modifiers, text);
+    QApplication::sendEvent(widget, &release);
+}
+
+// The widget that takes the keys of a window (a spin box's editor, ...).
+QWidget* keyTarget(QWidget* widget)
+{
+    return widget->focusProxy() ? widget->focusProxy() : widget;
+}
+
+int keyOfCharacter(QChar c)
+{
+    if (c.isLetter())
+        return Qt::Key_A + (c.toUpper().unicode() - 'A');
+    if (c == QLatin1Char('\n'))
+        return Qt::Key_Return;
+    return c.unicode();
+}
+}
+
+ITestDriver::ITestDriver()
+{
+    IFrameWindow::setModalStartHook([this](IFrameWindow& frame) {
+        ++modalRuns_;
+        if (modalHandlers_.empty()) {
+            // Nobody scripted this run: end it rather than hang the test.
+            frame.dismiss(IFrameWindow::closedResult);
+            return;
+        }
+        auto handler = std::move(modalHandlers_.front());
+        modalHandlers_.pop_front();
+        handler(frame);
+    });
+    IMessageBox::setAnswerHook([this](const IMessageBox::Record& record) {
+        IMessageBox::Record copy = record;
+        if (answers_.empty()) {
+            ++unscriptedBoxes_;
+            copy.answer = record.defaultButton;
+        } else {
+            copy.answer = answers_.front();
+            answers_.pop_front();
+        }
+        boxes_.push_back(copy);
+        return copy.answer;
+    });
+    IFileDialog::setAnswerHook([this](IWindow* owner, const IFileDialog::Settings& settings) {
+        std::optional<IString> answer;
+        if (!fileAnswers_.empty()) {
+            answer = fileAnswers_.front();
+            fileAnswers_.pop_front();
+        }
+        dialogs_.push_back({owner, settings.title(), settings.fileName(), answer});
+        return answer;
+    });
+    IHelpWindow::setRequestHook([this](const IHelpWindow::Request& request) { help_.push_back(request); });
+}
+
+ITestDriver::~ITestDriver()
+{
+    IFrameWindow::setModalStartHook(nullptr);
+    IMessageBox::setAnswerHook(nullptr);
+    IFileDialog::setAnswerHook(nullptr);
+    IHelpWindow::setRequestHook(nullptr);
+}
+
+IWindow* ITestDriver::find(IWindow* parent, unsigned long id)
+{
+    if (!parent)
+        return nullptr;
+    if (IWindow* found = parent->windowWithId(id, true))
+        return found;
+    // Frames owned by the parent (dialogs, tool windows) are searched too.
+    for (IFrameWindow* frame : frames())
+        if (frame != parent && frame->owner() == parent) {
+            if (frame->id() == id)
+                return frame;
+            if (IWindow* found = find(frame, id))
+                return found;
+        }
+    return nullptr;
+}
+
+std::vector<IFrameWindow*> ITestDriver::frames()
+{
+    std::vector<IFrameWindow*> out;
+    for (IWindow* window : IWindow::desktopWindow()->children())
+        if (auto* frame = dynamic_cast<IFrameWindow*>(window); frame && frame->isValid())
+            out.push_back(frame);
+    return out;
+}
+
+void ITestDriver::click(IWindow* window)
+{
+    QWidget* w = widgetOf(window);
+    QPoint centre = w->rect().center();
+    sendMouse(w, QEvent::MouseButtonPress, centre, Qt::LeftButton, Qt::LeftButton);
+    sendMouse(w, QEvent::MouseButtonRelease, centre, Qt::LeftButton, Qt::NoButton);
+}
+
+void ITestDriver::doubleClick(IWindow* window)
+{
+    QWidget* w = widgetOf(window);
+    QPoint centre = w->rect().center();
+    sendMouse(w, QEvent::MouseButtonPress, centre, Qt::LeftButton, Qt::LeftButton);
+    sendMouse(w, QEvent::MouseButtonRelease, centre, Qt::LeftButton, Qt::NoButton);
+    sendMouse(w, QEvent::MouseButtonDblClick, centre, Qt::LeftButton, Qt::LeftButton);
+    sendMouse(w, QEvent::MouseButtonRelease, centre, Qt::LeftButton, Qt::NoButton);
+}
+
+void ITestDriver::contextMenu(IWindow* window, std::optional<IPoint> at)
+{
+    QWidget* w = widgetOf(window);
+    QPoint local = at ? QPoint(int(at->x()), int(w->height() - 1 - at->y())) : w->rect().center();
+    QContextMenuEvent event(QContextMenuEvent::Mouse, local, w->mapToGlobal(local));
+    QApplication::sendEvent(w, &event);
+}
+
+void ITestDriver::typeText(IWindow* window, const std::string& text)
+{
+    QWidget* w = keyTarget(widgetOf(window));
+    w->setFocus(Qt::OtherFocusReason);
+    for (QChar c : QString::fromStdString(text))
+        sendKey(w, keyOfCharacter(c), c.isUpper() ? Qt::ShiftModifier : Qt::NoModifier, QString(c));
+}
+
+void ITestDriver::typeKey(IWindow* window, int key, int modifiers)
+{
+    QWidget* w = keyTarget(widgetOf(window));
+    w->setFocus(Qt::OtherFocusReason);
+    QString text;
+    if (key == Qt::Key_Backspace)
+        text = QStringLiteral("\b");
+    else if (key == Qt::Key_Return || key == Qt::Key_Enter)
+        text = QStringLiteral("\r");
+    else if (key == Qt::Key_Tab)
+        text = QStringLiteral("\t");
+    else if (key == Qt::Key_Escape)
+        text = QString(QChar(0x1B));
+    sendKey(w, key, Qt::KeyboardModifiers(modifiers), text);
+}
+
+void ITestDriver::spin(INumericSpinButton* spinButton, long steps)
+{
+    QWidget* w = widgetOf(spinButton);
+    w->setFocus(Qt::OtherFocusReason);
+    for (long i = 0; i < std::labs(steps); ++i)
+        sendKey(w, steps > 0 ? Qt::Key_Up : Qt::Key_Down, Qt::NoModifier, QString());
+}
+
+void ITestDriver::typeValue(INumericSpinButton* spinButton, long value)
+{
+    QWidget* w = widgetOf(spinButton);
+    w->setFocus(Qt::OtherFocusReason);
+    if (auto* box = qobject_cast<QAbstractSpinBox*>(w))
+        box->selectAll();
+    typeText(spinButton, std::to_string(value));
+    sendKey(keyTarget(w), Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+}
+
+void ITestDriver::turnKnob(ICircularSlider* knob, short value)
+{
+    QWidget* w = widgetOf(knob);
+    IPoint target = knob->pointForValue(value);
+    QPoint to(int(target.x()), int(target.y()));
+    if (knob->style().has(ICircularSlider::pointSelect)) {
+        sendMouse(w, QEvent::MouseButtonPress, to, Qt::LeftButton, Qt::LeftButton);
+        sendMouse(w, QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton);
+        return;
+    }
+    dragKnob(knob, {value});
+    releaseKnob(knob);
+}
+
+void ITestDriver::dragKnob(ICircularSlider* knob, const std::vector<short>& values)
+{
+    QWidget* w = widgetOf(knob);
+    IPoint start = knob->pointForValue(knob->value());
+    QPoint at(int(start.x()), int(start.y()));
+    sendMouse(w, QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton);
+    for (short value : values) {
+        IPoint p = knob->pointForValue(value);
+        at = QPoint(int(p.x()), int(p.y()));
+        QMouseEvent move(QEvent::MouseMove, QPointF(at), w->mapToGlobal(QPointF(at)), Qt::NoButton, Qt::LeftButton,
+                         Qt::NoModifier);
+        QApplication::sendEvent(w, &move);
+    }
+}
+
+void ITestDriver::releaseKnob(ICircularSlider* knob)
+{
+    QWidget* w = widgetOf(knob);
+    IPoint p = knob->pointForValue(knob->value());
+    QPoint at(int(p.x()), int(p.y()));
+    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(at), w->mapToGlobal(QPointF(at)), Qt::LeftButton,
+                        Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(w, &release);
+}
+
+void ITestDriver::clickKnobButton(ICircularSlider* knob, bool increment)
+{
+    QWidget* w = widgetOf(knob);
+    IPoint p = knob->buttonPoint(increment);
+    if (p.x() < 0)
+        throw std::runtime_error("The knob has no buttons.");
+    QPoint at(int(p.x()), int(p.y()));
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(at), w->mapToGlobal(QPointF(at)), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(w, &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(at), w->mapToGlobal(QPointF(at)), Qt::LeftButton,
+                        Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(w, &release);
+}
+
+void ITestDriver::selectRow(IBaseListBox* list, unsigned long index)
+{
+    auto* view = qobject_cast<QListWidget*>(widgetOf(list));
+    if (!view || index >= static_cast<unsigned long>(view->count()))
+        throw std::runtime_error("The list box has no such row.");
+    view->scrollToItem(view->item(int(index)));
+    QPoint at = view->visualItemRect(view->item(int(index))).center();
+    QWidget* port = view->viewport();
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(at), port->mapToGlobal(QPointF(at)), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(port, &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(at), port->mapToGlobal(QPointF(at)), Qt::LeftButton,
+                        Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(port, &release);
+}
+
+void ITestDriver::selectRow(IComboBox* combo, unsigned long index)
+{
+    auto* box = qobject_cast<QComboBox*>(widgetOf(combo));
+    if (!box || index >= static_cast<unsigned long>(box->count()))
+        throw std::runtime_error("The combination box has no such row.");
+    box->setFocus(Qt::OtherFocusReason);
+    // The arrow keys move the selection one row at a time, as the user does.
+    if (box->currentIndex() < 0)
+        sendKey(box, Qt::Key_Down, Qt::NoModifier, QString());
+    while (box->currentIndex() >= 0 && static_cast<unsigned long>(box->currentIndex()) != index) {
+        int before = box->currentIndex();
+        sendKey(box, static_cast<unsigned long>(before) < index ? Qt::Key_Down : Qt::Key_Up, Qt::NoModifier, QString());
+        if (box->currentIndex() == before)
+            throw std::runtime_error("The combination box did not move its selection.");
+    }
+}
+
+void ITestDriver::chooseMenuItem(IMenu* menu, unsigned long itemId)
+{
+    QAction* action = menu ? menu->actionOf(itemId) : nullptr;
+    if (!action)
+        throw std::runtime_error("The menu has no such item.");
+    if (action->isEnabled())
+        action->trigger();
+}
+
+bool ITestDriver::choosePopUpItem(unsigned long itemId)
+{
+    auto* popup = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    if (!popup) {
+        // Offscreen the pop-up may not have become the active one: take the
+        // newest pop-up menu that shows.
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (auto* menu = qobject_cast<QMenu*>(top); menu && menu->isVisible())
+                popup = menu;
+    }
+    auto* owner = popup ? dynamic_cast<IMenu*>(IWindow::windowWithHandle(popup)) : nullptr;
+    QAction* action = owner ? owner->actionOf(itemId) : nullptr;
+    if (!action)
+        return false;
+    popup->setActiveAction(action);
+    sendKey(popup, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+    return true;
+}
+
+void ITestDriver::processEvents(int milliseconds)
+{
+    QElapsedTimer clock;
+    clock.start();
+    do {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        if (clock.elapsed() < milliseconds)
+            QThread::msleep(2);
+    } while (clock.elapsed() < milliseconds);
+}
+
+void ITestDriver::onModal(std::function<void(IFrameWindow&)> handler)
+{
+    modalHandlers_.push_back(std::move(handler));
+}
+
+void ITestDriver::answerMessageBoxes(std::initializer_list<IMessageBox::Response> answers)
+{
+    answers_.insert(answers_.end(), answers.begin(), answers.end());
+}
+
+void ITestDriver::answerFileDialog(std::optional<IString> fileName)
+{
+    fileAnswers_.push_back(std::move(fileName));
+}
+
+IString ITestDriver::textOf(const IWindow* window)
+{
+    return window ? window->text() : IString();
+}
+
+long ITestDriver::valueOf(const IWindow* window)
+{
+    if (auto* spin = dynamic_cast<const INumericSpinButton*>(window))
+        return spin->value();
+    if (auto* knob = dynamic_cast<const ICircularSlider*>(window))
+        return knob->value();
+    if (auto* list = dynamic_cast<const IBaseListBox*>(window))
+        return static_cast<long>(list->selection());
+    if (auto* combo = dynamic_cast<const IComboBox*>(window))
+        return static_cast<long>(combo->selection());
+    if (auto* box = dynamic_cast<const ICheckBox*>(window))
+        return box->isSelected() ? 1 : 0;
+    if (auto* radio = dynamic_cast<const IRadioButton*>(window))
+        return radio->isSelected() ? 1 : 0;
+    throw std::runtime_error("The window has no value.");
+}
+
+IMultiCellCanvas::Cell ITestDriver::cellOf(const IWindow* window)
+{
+    auto* canvas = window ? dynamic_cast<const IMultiCellCanvas*>(window->parent()) : nullptr;
+    return canvas ? canvas->cellOf(window) : IMultiCellCanvas::Cell{};
+}
+
+ITestDriver::Box ITestDriver::boxOf(const IWindow* window)
+{
+    QWidget* w = widgetOf(window);
+    QPoint at = w->isWindow() ? QPoint(0, 0) : w->mapTo(w->window(), QPoint(0, 0));
+    return Box{at.x(), at.y(), w->width(), w->height()};
+}
+
+bool ITestDriver::grab(const IWindow* window, const std::string& pngPath)
+{
+    if (!window || !window->handle())
+        return false;
+    QPixmap picture = window->handle()->grab();
+    return !picture.isNull() && picture.save(QString::fromStdString(pngPath), "PNG");
+}

@@ -1,0 +1,261 @@
+// Notifications of the controls as the user drives them, and the command
+// road up the owner chain.
+#include "classlibfixture.hpp"
+
+namespace {
+
+class NotifyTest : public ClassLibTest {};
+
+TEST_F(NotifyTest, PushButtonClickNotifiesOnce)
+{
+    auto* canvas = new ICanvas(FID_CLIENT, frame, frame);
+    IPushButton button(101, canvas, canvas, IRectangle(10, 10, 90, 40));
+    button.setText("Press");
+    showWith(canvas);
+    Recorder recorder;
+    button.enableNotification();
+    recorder.handleNotificationsFor(button);
+
+    driver.click(&button);
+
+    ASSERT_EQ(recorder.ids.size(), 1u);
+    // Compared by identity, as the program's connections do.
+    EXPECT_EQ(recorder.ids[0], IButton::buttonClickId);
+    EXPECT_EQ(recorder.ids[0], static_cast<INotificationId>(IButton::buttonClickId));
+    delete canvas;
+}
+
+TEST_F(NotifyTest, NothingIsHeardUntilNotificationIsEnabled)
+{
+    auto* canvas = new ICanvas(FID_CLIENT, frame, frame);
+    IPushButton button(101, canvas, canvas, IRectangle(10, 10, 90, 40));
+    showWith(canvas);
+    Recorder recorder;
+    recorder.handleNotificationsFor(button);
+    driver.click(&button);
+    EXPECT_TRUE(recorder.ids.empty());
+    delete canvas;
+}
+
+TEST_F(NotifyTest, SpinButtonNotifiesUserChangesNotValuesSetBeforeWiring)
+{
+    auto* canvas = new ICanvas(FID_CLIENT, frame, frame);
+    INumericSpinButton spin(102, canvas, canvas, IRectangle(10, 10, 80, 35));
+    spin.setRange(IRange(1, 8)).setValue(1);
+    spin.setValue(4); // from code, before anything observes it
+    showWith(canvas);
+    Recorder recorder;
+    spin.enableNotification();
+    recorder.handleNotificationsFor(spin);
+    EXPECT_TRUE(recorder.ids.empty());
+
+    driver.spin(&spin, 2);
+    EXPECT_EQ(spin.value(), 6);
+    EXPECT_EQ(recorder.count(IBaseSpinButton::valueId), 2);
+
+    // From code after wiring: still nobody hears it; spinTo is the user's way.
+    spin.setValue(2);
+    EXPECT_EQ(recorder.count(IBaseSpinButton::valueId), 2);
+    spin.spinTo(7);
+    EXPECT_EQ(recorder.count(IBaseSpinButton::valueId), 3);
+    EXPECT_EQ(recorder.data.back(), 7u);
+
+    // Beyond the range the value stays at the end, and nothing changes.
+    driver.spin(&spin, 5);
+    EXPECT_EQ(spin.value(), 8);
+    delete canvas;
+}
+
+TEST_F(NotifyTest, KnobDragTracksAndReleaseCompletesOnce)
+{
+    auto* canvas = new ICanvas(FID_CLIENT, frame, frame);
+    ICircularSlider knob(103, canvas, canvas, IRectangle(10, 10, 130, 150),
+                         ICircularSlider::defaultStyle() | ICircularSlider::noText);
+    knob.setArmRange(IRange(0, 127));
+    knob.setValue(63); // before wiring: nobody hears it
+    showWith(canvas);
+    Recorder recorder;
+    knob.enableNotification();
+    recorder.handleNotificationsFor(knob);
+
+    driver.dragKnob(&knob, {70, 90, 100});
+    EXPECT_GT(recorder.count(ICircularSlider::trackId), 0);
+    EXPECT_EQ(recorder.count(ICircularSlider::valueId), 0);
+
+    driver.releaseKnob(&knob);
+    EXPECT_EQ(recorder.count(ICircularSlider::valueId), 1);
+    EXPECT_NEAR(knob.value(), 100, 2);
+    EXPECT_EQ(recorder.data.back(), static_cast<unsigned long>(knob.value()));
+    delete canvas;
+}
+
+struct KnobInput {
+    const char* name;
+    bool pointSelect;
+    int action; // 0 point/drag to a value, 1 increment button, 2 decrement button, 3 key up
+    long expected;
+};
+
+class KnobCompletedChange : public NotifyTest, public testing::WithParamInterface<KnobInput> {};
+
+TEST_P(KnobCompletedChange, EachUserChangeNotifiesValueOnce)
+{
+    const KnobInput& input = GetParam();
+    auto* canvas = new ICanvas(FID_CLIENT, frame, frame);
+    IWindow::Style style = ICircularSlider::defaultStyle() | ICircularSlider::noText | IControl::tabStop;
+    if (input.pointSelect)
+        style |= ICircularSlider::pointSelect;
+    ICircularSlider knob(103, canvas, canvas, IRectangle(10, 10, 130, 150), style);
+    knob.setArmRange(IRange(0, 127)).setValue(63);
+    showWith(canvas);
+    Recorder recorder;
+    knob.enableNotification();
+    recorder.handleNotificationsFor(knob);
+
+    switch (input.action) {
+    case 0: driver.turnKnob(&knob, 20); break;
+    case 1: driver.clickKnobButton(&knob, true); break;
+    case 2: driver.clickKnobButton(&knob, false); break;
+    case 3: driver.typeKey(&knob, Qt::Key_Up); break;
+    }
+
+    EXPECT_EQ(recorder.count(ICircularSlider::valueId), 1);
+    EXPECT_NEAR(knob.value(), input.expected, 2);
+    delete canvas;
+}
+
+INSTANTIATE_TEST_SUITE_P(Inputs, KnobCompletedChange,
+                         testing::Values(KnobInput{"PointSelection", true, 0, 20},
+                                         KnobInput{"DragAndRelease", false, 0, 20},
+                                         KnobInput{"IncrementButton", false, 1, 64},
+                                         KnobInput{"DecrementButton", false, 2, 62},
+                                         KnobInput{"ArrowKey", false, 3, 64}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A circular-slider handler sees completed changes only.
+class SliderCounter : public ICircularSliderHandler {
+public:
+    int changes = 0;
+    unsigned long lastId = 0;
+
+protected:
+    bool sliderChanged(IControlEvent& event) override
+    {
+        ++changes;
+        lastId = event.controlId();
+        return false;
+    }
+};
+
+TEST_F(NotifyTest, SliderHandlerSeesOnlyCompletedChanges)
+{
+    auto* canvas = new ICanvas(FID_CLIENT, frame, frame);
+    ICircularSlider knob(1002, canvas, canvas, IRectangle(10, 10, 130, 150));
+    knob.setArmRange(IRange(0, 127)).setValue(10);
+    showWith(canvas);
+    SliderCounter counter;
+    counter.handleEventsFor(&knob);
+    driver.dragKnob(&knob, {30, 50, 60});
+    EXPECT_EQ(counter.changes, 0);
+    driver.releaseKnob(&knob);
+    EXPECT_EQ(counter.changes, 1);
+    EXPECT_EQ(counter.lastId, 1002u);
+    counter.stopHandlingEventsFor(&knob);
+    delete canvas;
+}
+
+// Counts the command notifications of the frame, by command id.
+class CommandWatcher : public IObserver {
+public:
+    IObserver& dispatchNotificationEvent(const INotificationEvent& event) override
+    {
+        if (event.notificationId() == IWindow::commandId)
+            commands.push_back(event.eventData().asUnsignedLong());
+        return *this;
+    }
+    std::vector<unsigned long> commands;
+};
+
+class Taker : public ICommandHandler {
+public:
+    explicit Taker(unsigned short id) : id_(id) {}
+    int seen = 0;
+
+protected:
+    bool command(ICommandEvent& event) override
+    {
+        ++seen;
+        return event.commandId() == id_;
+    }
+
+private:
+    unsigned short id_;
+};
+
+TEST_F(NotifyTest, PostedCommandsTravelUpTheOwnerChainToTheFrame)
+{
+    auto* client = new ICanvas(FID_CLIENT, frame, frame);
+    auto* page = new ISetCanvas(60, client, client);
+    auto* control = new IMultiCellCanvas(1000, page, page);
+    showWith(client);
+    CommandWatcher watcher;
+    frame->enableNotification();
+    watcher.handleNotificationsFor(*frame);
+    Taker taker(1011); // the control's own command handler takes only 1011
+    taker.handleEventsFor(control);
+
+    control->postEvent(IEvent::command, IEventParameter1(1011));
+    page->postEvent(IEvent::command, IEventParameter1(1900, 3));
+    ITestDriver::processEvents();
+
+    EXPECT_EQ(taker.seen, 1);
+    ASSERT_EQ(watcher.commands.size(), 1u) << "1011 is taken by the control's handler";
+    EXPECT_EQ(watcher.commands[0] & 0xFFFF, 1900u);
+    EXPECT_EQ(watcher.commands[0] >> 16, 3u);
+
+    // A command posted to a window that is deleted before it arrives is lost quietly.
+    control->postEvent(IEvent::command, IEventParameter1(1900, 4));
+    taker.stopHandlingEventsFor(control);
+    delete control;
+    ITestDriver::processEvents();
+    EXPECT_EQ(watcher.commands.size(), 1u);
+    delete page;
+    delete client;
+}
+
+TEST_F(NotifyTest, ObserverDeletedByAnotherDuringNotificationIsSkipped)
+{
+    IStandardNotifier notifier;
+    notifier.enableNotification();
+    auto* second = new Recorder;
+    class Deleter : public IObserver {
+    public:
+        Recorder** victim;
+        IObserver& dispatchNotificationEvent(const INotificationEvent&) override
+        {
+            delete *victim;
+            *victim = nullptr;
+            return *this;
+        }
+    } first;
+    first.victim = &second;
+    first.handleNotificationsFor(notifier);
+    second->handleNotificationsFor(notifier);
+    notifier.notifyObservers(IButton::buttonClickId);
+    EXPECT_EQ(second, nullptr);
+    EXPECT_EQ(notifier.observerCount(), 1u);
+}
+
+TEST_F(NotifyTest, DeletedNotifierTellsItsObservers)
+{
+    Recorder recorder;
+    {
+        IStandardNotifier notifier;
+        notifier.enableNotification();
+        recorder.handleNotificationsFor(notifier);
+    }
+    ASSERT_EQ(recorder.ids.size(), 1u);
+    EXPECT_EQ(recorder.ids[0], IStandardNotifier::deleteId);
+}
+
+} // namespace
