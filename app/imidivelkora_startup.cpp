@@ -146,9 +146,10 @@ void IMidiVelkora::release()
     delete helpWindow;
     helpWindow = nullptr;
 
-    // Children before their canvases (the reverse of creation); the frame's
-    // own window goes with the base class.
-    for (auto window = ownedWindows.rbegin(); window != ownedWindows.rend(); ++window)
-        delete *window;
+    // In creation order: a canvas goes before the windows placed in it, so no
+    // canvas lays out a child that is already gone. The frame's own window
+    // goes with the base class.
+    for (IWindow* window : ownedWindows)
+        delete window;
     ownedWindows.clear();
 }

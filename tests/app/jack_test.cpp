@@ -118,11 +118,19 @@ protected:
                 "-r", "48000", "-o", "midi.jack.id=kvsynth", "-o", "audio.jack.id=kvsynth", "-o",
                 "audio.jack.autoconnect=0", kSoundFont },
             "fluidsynth.log");
-        ASSERT_TRUE(eventually([&] {
-            midiservice_testing::resetService();
-            synthName = instanceNamed("kvsynth:");
-            return !synthName.empty();
-        })) << "FluidSynth's MIDI port did not appear";
+        probe = std::make_unique<PortProbe>();
+        // FluidSynth is ready once its MIDI port stays listed over a few scans.
+        int seen = 0;
+        ASSERT_TRUE(eventually(
+            [&] {
+                midiservice_testing::resetService();
+                synthName = instanceNamed("kvsynth:");
+                seen = synthName.empty() ? 0 : seen + 1;
+                return seen >= 4;
+            },
+            20s))
+            << "FluidSynth's MIDI port did not appear:\n"
+            << commandOutput("cat fluidsynth.log");
     }
 
     void TearDown() override
@@ -166,9 +174,9 @@ protected:
 TEST_F(InstrumentTest, NoteButtonPlaysFluidSynthAndTheKnobSetsMasterVolume)
 {
     writeProfile(synthName);
-    probe = std::make_unique<PortProbe>();
     ASSERT_NE(build(), nullptr);
-    ASSERT_FALSE(frame->hasMidiError());
+    ASSERT_FALSE(frame->hasMidiError()) << "FluidSynth's port went away:\n"
+                                        << commandOutput("cat fluidsynth.log");
     ASSERT_TRUE(listenToTheProgram()) << commandOutput("jack_lsp -c");
 
     Peer recorder({ "jack_rec", "-f", "note.wav", "-d", "3", "-b", "16", "kvsynth:left", "kvsynth:right" },
