@@ -13,17 +13,6 @@ namespace {
 
 class MenuTest : public ClassLibTest {};
 
-class CommandWatcher : public IObserver {
-public:
-    IObserver& dispatchNotificationEvent(const INotificationEvent& event) override
-    {
-        if (event.notificationId() == IWindow::commandId)
-            commands.push_back(event.eventData().lowNumber());
-        return *this;
-    }
-    std::vector<unsigned long> commands;
-};
-
 TEST_F(MenuTest, MenuBarFromResourceKeepsOrderMnemonicsAndSeparators)
 {
     IMenuBar menu(IResourceId(900), frame);
