@@ -1,5 +1,7 @@
 #include "iapplication.hpp"
 
+#include "winsys.hpp"
+
 #include <QApplication>
 
 IApplication& IApplication::current()
@@ -19,6 +21,8 @@ IApplication& IApplication::setArgs(int argc, char** argv)
         count = argc;
         new QApplication(count, argv);
     }
+    // Beeps sound where the desktop offers a beep.
+    setBeepSound([](ULONG, ULONG) { QApplication::beep(); });
     return *this;
 }
 

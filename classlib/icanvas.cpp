@@ -147,6 +147,12 @@ IMultiCellCanvas& IMultiCellCanvas::removeFromCell(IWindow* window)
     return *this;
 }
 
+void IMultiCellCanvas::childRemoved(IWindow* child)
+{
+    cells_.erase(child);
+    childLayoutChanged(nullptr);
+}
+
 IMultiCellCanvas& IMultiCellCanvas::setColumnWidth(unsigned long column, long width, bool expandable)
 {
     columns_[column] = Line{std::max(0l, width), expandable};
@@ -600,6 +606,11 @@ void ISplitCanvas::childLayoutChanged(IWindow* child)
         child->handle()->parentWidget() == splitter)
         splitter->addWidget(child->handle());
     rebuild();
+}
+
+void ISplitCanvas::childRemoved(IWindow* child)
+{
+    percentages_.erase(child);
 }
 
 void ISplitCanvas::rebuild()

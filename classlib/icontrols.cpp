@@ -821,7 +821,7 @@ IBitmapControl::IBitmapControl(unsigned long id, IWindow* parent, IWindow* owner
     : IControl(id, parent, owner)
 {
     auto* label = new QLabel(parentWidget(parent));
-    label->setScaledContents(true);
+    label->setAlignment(Qt::AlignCenter);
     initialize(label, style);
     if (!rect.isEmpty())
         moveSizeTo(rect);
@@ -868,23 +868,13 @@ INotebook::INotebook(unsigned long id, IWindow* parent, IWindow* owner, const IR
         moveSizeTo(rect);
 }
 
-INotebook::~INotebook()
-{
-    // The pages belong to their creators, not to the notebook.
-    if (auto* tabs = qobject_cast<QTabWidget*>(handle()))
-        for (IWindow* page : pages_)
-            if (page->handle() && tabs->indexOf(page->handle()) >= 0) {
-                tabs->removeTab(tabs->indexOf(page->handle()));
-                page->handle()->setParent(nullptr);
-            }
-}
+INotebook::~INotebook() = default;
 
 INotebook& INotebook::addLastPage(const PageSettings& settings, IWindow* page)
 {
     auto* tabs = qobject_cast<QTabWidget*>(handle());
     if (!tabs || !page || !page->handle())
         throw IAccessError("The notebook page has no window.");
-    pages_.push_back(page);
     QWidget* w = page->handle();
     tabs->addTab(w, qs(settings.tabText()));
     w->show();
@@ -893,25 +883,27 @@ INotebook& INotebook::addLastPage(const PageSettings& settings, IWindow* page)
 
 unsigned long INotebook::totalPages() const
 {
-    return static_cast<unsigned long>(pages_.size());
+    auto* tabs = qobject_cast<QTabWidget*>(handle());
+    return tabs ? static_cast<unsigned long>(tabs->count()) : 0;
 }
 
 IString INotebook::tabText(unsigned long pageIndex) const
 {
     auto* tabs = qobject_cast<QTabWidget*>(handle());
-    if (!tabs || pageIndex >= pages_.size())
+    if (!tabs || pageIndex >= totalPages())
         return IString();
     return is(tabs->tabText(int(pageIndex)));
 }
 
 IWindow* INotebook::pageWindow(unsigned long pageIndex) const
 {
-    return pageIndex < pages_.size() ? pages_[pageIndex] : nullptr;
+    auto* tabs = qobject_cast<QTabWidget*>(handle());
+    return tabs && pageIndex < totalPages() ? windowWithHandle(tabs->widget(int(pageIndex))) : nullptr;
 }
 
 INotebook& INotebook::turnToPage(unsigned long pageIndex)
 {
-    if (auto* tabs = qobject_cast<QTabWidget*>(handle()); tabs && pageIndex < pages_.size())
+    if (auto* tabs = qobject_cast<QTabWidget*>(handle()); tabs && pageIndex < totalPages())
         tabs->setCurrentIndex(int(pageIndex));
     return *this;
 }

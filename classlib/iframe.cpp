@@ -45,6 +45,14 @@ bool isTopFrame(const IFrameWindow* frame)
 {
     return !frame->owner() || frame->owner() == IWindow::desktopWindow();
 }
+
+// The message loop ends when the last frame without an owner is gone.
+void quitIfNoTopFrameLeft()
+{
+    if (IApplication::current().isRunning() &&
+        std::none_of(allFrames().begin(), allFrames().end(), [](IFrameWindow* f) { return isTopFrame(f) && f->isValid(); }))
+        IApplication::current().exit(0);
+}
 }
 
 IFrameWindow::Style IFrameWindow::defaultStyle()
@@ -101,6 +109,8 @@ void IFrameWindow::create(const IRectangle& rect, const Style& style, const char
     window->setWindowTitle(QString::fromUtf8(title ? title : ""));
     initialize(window, style);
     allFrames().push_back(this);
+    // Runs after the window object has heard of it (and perhaps deleted itself).
+    QObject::connect(window, &QObject::destroyed, [] { quitIfNoTopFrameLeft(); });
     if (!rect.isEmpty())
         moveSizeTo(rect);
 }
@@ -111,10 +121,7 @@ IFrameWindow::~IFrameWindow()
     if (modalLoop_)
         modalLoop_->exit();
     allFrames().erase(std::remove(allFrames().begin(), allFrames().end(), this), allFrames().end());
-    // The last frame without an owner ends the application's message loop.
-    if (isTopFrame(this) && IApplication::current().isRunning() &&
-        std::none_of(allFrames().begin(), allFrames().end(), [](IFrameWindow* f) { return isTopFrame(f) && f->isValid(); }))
-        IApplication::current().exit(0);
+    quitIfNoTopFrameLeft();
 }
 
 IFrameWindow& IFrameWindow::setTitle(const IString& title)
@@ -228,9 +235,13 @@ IWindow& IFrameWindow::moveSizeTo(const IRectangle& rect)
         return *this;
     if (!window->isWindow())
         return IWindow::moveSizeTo(rect);
+    // The rectangle is the whole frame, borders and title included.
     long top = desktopHeight() - rect.top();
+    window->winId(); // the platform window knows the border sizes
+    QSize decoration = window->frameGeometry().size() - window->geometry().size();
     window->move(int(rect.left()), int(top));
-    window->resize(int(std::max(1l, rect.width())), int(std::max(1l, rect.height())));
+    window->resize(int(std::max(1l, rect.width() - decoration.width())),
+                   int(std::max(1l, rect.height() - decoration.height())));
     return *this;
 }
 
@@ -245,6 +256,13 @@ IWindow& IFrameWindow::setFocus()
 
 bool IFrameWindow::filterEvent(QEvent* event)
 {
+    if (event->type() == QEvent::Show && handle()->isWindow() && requestedRect() &&
+        !handle()->property("kelvoranPlaced").toBool()) {
+        // The borders are known once the window exists: place the whole
+        // frame where it was asked to be.
+        handle()->setProperty("kelvoranPlaced", true);
+        moveSizeTo(*requestedRect());
+    }
     if (event->type() == QEvent::Close) {
         // The system menu's Close: a modal run ends, a modeless frame is
         // destroyed (through close(), so owned frames go first).

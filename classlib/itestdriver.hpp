@@ -106,6 +106,13 @@ public:
     // ---- help
     const std::vector<IHelpWindow::Request>& helpRequests() const { return help_; }
 
+    // ---- beeps (frequency Hz, duration ms) since the driver was made
+    struct Beep {
+        unsigned long frequency, duration;
+        bool operator==(const Beep&) const = default;
+    };
+    static std::vector<Beep> beeps();
+
     // ---- reading windows
     static IString textOf(const IWindow* window);
     // A spin button's, knob's value, a list's or combo box's selected row,

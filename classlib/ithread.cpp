@@ -166,8 +166,8 @@ IThread& IThread::stop()
 {
     {
         std::lock_guard guard(state_->lock);
-        if (!state_->started)
-            raise("The thread has not been started.", "IThread::stop()", __LINE__);
+        if (!state_->running)
+            raise("The thread is not running.", "IThread::stop()", __LINE__);
     }
     state_->stop->request();
     return *this;

@@ -65,7 +65,8 @@ public:
     IThread& start(IThreadFn* adoptedFunction, bool autoInitGUI = defaultAutoInitGUI());
     static bool defaultAutoInitGUI();
 
-    // Asks the thread to end (see above); raises IAccessError when it was never started.
+    // Asks the thread to end (see above); raises IAccessError when it is not
+    // running (never started, or its function has returned).
     IThread& stop();
     // The threads of the program are never suspended, so a started thread
     // runs on; raises IAccessError when it was never started.

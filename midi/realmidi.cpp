@@ -52,7 +52,9 @@
 #include "realmidi.hpp"
 
 #include "iexception.hpp"
+#include "imsgbox.hpp"
 #include "ithread.hpp"
+#include "iwindow.hpp"
 #include "realmidi_testing.hpp"
 
 #include <algorithm>
@@ -68,7 +70,7 @@ namespace {
 
 constexpr std::size_t nameLength = 32;
 constexpr ULONG drainTimeout = 2000;  // ms a stop waits for the last batch to be taken
-constexpr auto receiveStopBound = std::chrono::seconds(2);
+constexpr auto receiveStopBound = std::chrono::milliseconds(500);
 
 std::tm localTimeOfDay()
 {
@@ -102,7 +104,9 @@ void reportThreadFailure(const IException& failure)
 // An exception raised while a sender thread is stopped in the destructor.
 void showStopFailure(const IException& failure)
 {
-    std::fprintf(stderr, "kelvoran: %s\n", failure.text());
+    IMessageBox box(IWindow::desktopWindow());
+    box.show(failure.text(), IMessageBox::okButton | IMessageBox::defButton1 | IMessageBox::errorIcon |
+                                 IMessageBox::applicationModal | IMessageBox::moveable);
 }
 
 std::string_view rowName(const char* name, std::size_t size)
@@ -159,47 +163,50 @@ IRealTimeMidi::IRealTimeMidi(MINSTANCE application, MINSTANCE hardware)
     check(MIDISetup(&setup, 0), "MIDISetup", "IRealTimeMidi::IRealTimeMidi(MINSTANCE,MINSTANCE)", __LINE__, true);
 }
 
+// Reads one table: its number of rows (a failure raises), then the rows
+// (their code is only kept).
+template <class Row>
+ULONG IRealTimeMidi::loadTable(std::vector<Row>& table, ULONG& number, ULONG (*queryNumber)(ULONG*, ULONG),
+                               ULONG (*queryList)(ULONG, Row*, ULONG), const char* text, const char* function,
+                               unsigned long line)
+{
+    number = 0;
+    check(queryNumber(&number, 0), text, function, line);
+    table.assign(number, Row{});
+    for (Row& row : table)
+        row.length = sizeof(Row);
+    if (number > 0)
+        store(queryList(number, table.data(), 0));
+    return lastReturnCode();
+}
+
 ULONG IRealTimeMidi::loadClasses()
 {
-    numberOfClasses_ = 0;
-    check(MIDIQueryNumClasses(&numberOfClasses_, 0), "MIDIQueryNumClasses", "IRealTimeMidi::loadClasses()",
-          __LINE__);
-    classTable_.assign(numberOfClasses_, MidiClassRecord{});
-    for (MidiClassRecord& row : classTable_)
-        row.length = sizeof(MidiClassRecord);
-    if (numberOfClasses_ > 0)
-        store(MIDIQueryClassList(numberOfClasses_, classTable_.data(), 0));
-    return lastReturnCode();
+    return loadTable(classTable_, numberOfClasses_, MIDIQueryNumClasses, MIDIQueryClassList, "MIDIQueryNumClasses",
+                     "IRealTimeMidi::loadClasses()", __LINE__);
 }
 
 ULONG IRealTimeMidi::loadInstances()
 {
-    numberOfInstances_ = 0;
-    check(MIDIQueryNumInstances(&numberOfInstances_, 0), "MIDIQueryNumInstances", "IRealTimeMidi::loadInstances()",
-          __LINE__);
-    instanceTable_.assign(numberOfInstances_, MidiInstanceRecord{});
-    for (MidiInstanceRecord& row : instanceTable_)
-        row.length = sizeof(MidiInstanceRecord);
-    if (numberOfInstances_ > 0)
-        store(MIDIQueryInstanceList(numberOfInstances_, instanceTable_.data(), 0));
-    return lastReturnCode();
+    return loadTable(instanceTable_, numberOfInstances_, MIDIQueryNumInstances, MIDIQueryInstanceList,
+                     "MIDIQueryNumInstances", "IRealTimeMidi::loadInstances()", __LINE__);
 }
 
 IRealTimeMidi::~IRealTimeMidi()
 {
     for (HandOff* handOff : {&sysExHandOff_, &sendHandOff_}) {
-        bool stopped = true;
+        bool ended = true;
         try {
             stopSender(*handOff);
         } catch (const IException& failure) {
-            // The thread may still use its semaphores: they are left open.
-            stopped = false;
             showStopFailure(failure);
+            // A thread that still runs may still use its semaphores: they are then left open.
+            ended = !handOff->thread->isStarted();
         }
         delete handOff->thread;
         handOff->thread = nullptr;
         handOff->started = false;
-        if (stopped)
+        if (ended)
             closeHandOff(*handOff);
     }
     // Instances never created (start-up stopped early) are not touched; a
@@ -359,18 +366,21 @@ int IRealTimeMidi::initializeApplicationInstance()
     return 0;
 }
 
-std::string IRealTimeMidi::applicationInstanceName()
+IString IRealTimeMidi::instanceName(MINSTANCE instance)
 {
     char name[kMidiNameBufferSize + 3] = {};
-    store(MIDIQueryInstanceName(applicationInstance_, name, 0));
-    return std::string(name, strnlen(name, sizeof name));
+    store(MIDIQueryInstanceName(instance, name, 0));
+    return IString(std::string(name, strnlen(name, sizeof name)));
 }
 
-std::string IRealTimeMidi::hardwareInstanceName()
+IString IRealTimeMidi::applicationInstanceName()
 {
-    char name[kMidiNameBufferSize + 3] = {};
-    store(MIDIQueryInstanceName(hardwareInstance_, name, 0));
-    return std::string(name, strnlen(name, sizeof name));
+    return instanceName(applicationInstance_);
+}
+
+IString IRealTimeMidi::hardwareInstanceName()
+{
+    return instanceName(hardwareInstance_);
 }
 
 // ---- wrappers -------------------------------------------------------------------
@@ -433,6 +443,8 @@ ULONG IRealTimeMidi::version(char* buffer, int which)
 {
     ULONG word = 0;
     check(MIDIQueryVersion(&word), "MIDIQueryVersion", "IRealTimeMidi::version(char*,int)", __LINE__, true);
+    if (!buffer)
+        return 0;
     const ULONG half = which == 0 ? (word & 0xFFFF) : (word >> 16);
     static const char* const stages[] = {"Develop", "Beta", "Alpha", "GA"};
     std::snprintf(buffer, 32, "%u.%d.%u %s %d", static_cast<unsigned>(half & 0x3),
@@ -540,6 +552,13 @@ SysExRecord* IRealTimeMidi::lockSysExBuffer()
 
 ULONG IRealTimeMidi::sendSysExMessage(ULONG length)
 {
+    // A length beyond the object's own buffer would make the service read
+    // past it: the batch is refused and the buffer given back.
+    if (length > sysExBufferSize && sysExBufferPointer_ == &sysExBuffer_) {
+        if (sysExHandOff_.started)
+            DosReleaseMutexSem(sysExHandOff_.mutex);
+        check(kMidiErrInvalidParameter, "MIDISendSysexMessage", "IRealTimeMidi::sendSysExMessage(ULONG)", __LINE__);
+    }
     if (sysExHandOff_.started) {
         sysExLength_ = length;
         handOver(sysExHandOff_);

@@ -27,12 +27,12 @@
 
 #include "dossem.hpp"
 #include "iapplication.hpp"
+#include "istring.hpp"
 #include "midiservice.hpp"
 #include "ostypes.hpp"
 
 #include <atomic>
 #include <deque>
-#include <string>
 #include <vector>
 
 class IException;
@@ -80,8 +80,8 @@ public:
     MINSTANCE applicationInstance() const { return applicationInstance_; }
     MINSTANCE hardwareInstance() const { return hardwareInstance_; }
     MINSTANCE stopInstance() const { return stopInstance_; }
-    std::string applicationInstanceName();
-    std::string hardwareInstanceName();
+    IString applicationInstanceName();
+    IString hardwareInstanceName();
 
     // ---- wrappers that raise on failure --------------------------------------
     ULONG enableInstance(MINSTANCE instance, ULONG flags);
@@ -164,7 +164,12 @@ private:
 
     void check(ULONG code, const char* text, const char* function, unsigned long line, bool recoverable = false);
     void store(ULONG code) { lastReturnCode_.store(code, std::memory_order_relaxed); }
+    template <class Row>
+    ULONG loadTable(std::vector<Row>& table, ULONG& number, ULONG (*queryNumber)(ULONG*, ULONG),
+                    ULONG (*queryList)(ULONG, Row*, ULONG), const char* text, const char* function,
+                    unsigned long line);
     const MidiInstanceRecord* instanceRow(MINSTANCE instance) const;
+    IString instanceName(MINSTANCE instance);
     void startSender(HandOff& handOff, void (IRealTimeMidi::*body)());
     void lockHandOff(HandOff& handOff);
     void handOver(HandOff& handOff);

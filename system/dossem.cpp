@@ -156,13 +156,21 @@ APIRET DosPostEventSem(HEV event)
 {
     if (!validEvent(event))
         return ERROR_INVALID_HANDLE;
-    std::lock_guard guard(event->lock);
-    if (event->postCount == maximumCount)
-        return ERROR_TOO_MANY_POSTS;
-    ++event->postCount;
-    bool wasPosted = event->posted;
-    event->posted = true;
-    if (event->waiters != 0)
+    bool wasPosted = false;
+    bool wake = false;
+    {
+        std::lock_guard guard(event->lock);
+        if (event->postCount == maximumCount)
+            return ERROR_TOO_MANY_POSTS;
+        ++event->postCount;
+        wasPosted = event->posted;
+        event->posted = true;
+        wake = event->waiters != 0;
+    }
+    // Waking after the lock is released spares the woken thread a second
+    // sleep on the lock. The event stays valid: it cannot be closed while a
+    // thread waits on it, and closing it while posting is the caller's fault.
+    if (wake)
         event->changed.notify_all();
     return wasPosted ? ERROR_ALREADY_POSTED : 0;
 }
@@ -237,15 +245,19 @@ APIRET DosReleaseMutexSem(HMTX mutex)
 {
     if (!validMutex(mutex))
         return ERROR_INVALID_HANDLE;
-    std::lock_guard guard(mutex->lock);
-    if (mutex->requests == 0 || mutex->owner != std::this_thread::get_id())
-        return ERROR_NOT_OWNER;
-    if (--mutex->requests == 0) {
-        mutex->owner = std::thread::id();
-        // Every waiter is woken: one that its stop request has interrupted
-        // gives up its turn, so a single wake-up could be lost.
-        if (mutex->waiters != 0)
-            mutex->changed.notify_all();
+    bool wake = false;
+    {
+        std::lock_guard guard(mutex->lock);
+        if (mutex->requests == 0 || mutex->owner != std::this_thread::get_id())
+            return ERROR_NOT_OWNER;
+        if (--mutex->requests == 0) {
+            mutex->owner = std::thread::id();
+            wake = mutex->waiters != 0;
+        }
     }
+    // Every waiter is woken: one that its stop request has interrupted gives
+    // up its turn, so a single wake-up could be lost.
+    if (wake)
+        mutex->changed.notify_all();
     return 0;
 }

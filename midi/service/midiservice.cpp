@@ -10,6 +10,7 @@
 #include "ports.hpp"
 
 #include <algorithm>
+#include <array>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
@@ -21,6 +22,8 @@
 #include <thread>
 #include <vector>
 
+#include <sys/prctl.h>
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -31,6 +34,7 @@ using midiservice::PortLayer;
 
 constexpr MINSTANCE kFirstHandle = 0x101;
 constexpr std::size_t kMaxApplicationInstances = 1024;
+constexpr auto kSpinBefore = std::chrono::microseconds(300);
 constexpr ULONG kServiceVersion = 1 | (0 << 2) | (0 << 6) | (3 << 10) | (0 << 12);
 constexpr ULONG kPortLayerVersion = 1 | (0 << 2) | (0 << 6) | (3 << 10);
 
@@ -67,6 +71,7 @@ struct Instance {
     // Port instances.
     PortDescription port;
     bool sendOpen = false;     // direction towards the port
+    std::mutex writeMutex;     // guards `out`: writes happen outside the table lock
     bool receiveOpen = false;  // direction from the port
     std::unique_ptr<OutputPort> out;
     std::unique_ptr<InputPort> in;
@@ -93,6 +98,40 @@ struct Message {
     std::size_t sysexLength = 0;
 };
 
+// What a send leaves to be done once the table lock is released: waking the
+// retrieves of application instances (so that a woken retrieve does not at
+// once block on the lock) and writing to ports (so that a slow port system
+// holds up no other caller, and its own threads, which deliver input under
+// the table lock, never wait on a writer that waits on them). The bytes a
+// write refers to must live until `finish`.
+class Deliveries {
+public:
+    Deliveries() = default;
+    Deliveries(const Deliveries&) = delete;
+    Deliveries& operator=(const Deliveries&) = delete;
+    ~Deliveries() { finish(); }
+
+    void wake(const std::shared_ptr<Instance>& inst);
+    void write(const std::shared_ptr<Instance>& port, const std::uint8_t* bytes, std::size_t length);
+    void finish();
+    bool any() const { return wakeCount_ != 0 || !writes_.empty(); }
+
+private:
+    struct Write {
+        std::shared_ptr<Instance> port;
+        std::uint8_t inlineBytes[3] = {0, 0, 0};
+        const std::uint8_t* bytes = nullptr;
+        std::size_t length = 0;
+    };
+    std::array<std::shared_ptr<Instance>, 8> wakes_;
+    std::size_t wakeCount_ = 0;
+    // Kept from call to call on each thread, so steady sending allocates nothing.
+    static thread_local std::vector<Write> writesOfThread;
+    std::vector<Write>& writes_ = writesOfThread;
+};
+
+thread_local std::vector<Deliveries::Write> Deliveries::writesOfThread;
+
 struct HeldMessage {
     ULONG time = 0;
     std::uint64_t order = 0;
@@ -104,6 +143,50 @@ struct HeldMessage {
         return time != other.time ? time > other.time : order > other.order;
     }
 };
+
+void Deliveries::wake(const std::shared_ptr<Instance>& inst)
+{
+    for (std::size_t i = 0; i < wakeCount_; ++i) {
+        if (wakes_[i] == inst) {
+            return;
+        }
+    }
+    if (wakeCount_ < wakes_.size()) {
+        wakes_[wakeCount_++] = inst;
+    } else {
+        inst->arrived.notify_all();  // still under the lock: correct, only slower
+    }
+}
+
+void Deliveries::write(const std::shared_ptr<Instance>& port, const std::uint8_t* bytes, std::size_t length)
+{
+    Write w;
+    w.port = port;
+    w.length = length;
+    if (length <= sizeof w.inlineBytes) {
+        std::memcpy(w.inlineBytes, bytes, length);
+    } else {
+        w.bytes = bytes;
+    }
+    writes_.push_back(std::move(w));
+}
+
+void Deliveries::finish()
+{
+    for (Write& w : writes_) {
+        Instance& port = *w.port;
+        std::lock_guard<std::mutex> lock(port.writeMutex);
+        if (port.out) {
+            port.out->send(w.bytes != nullptr ? w.bytes : w.inlineBytes, w.length);
+        }
+    }
+    writes_.clear();
+    for (std::size_t i = 0; i < wakeCount_; ++i) {
+        wakes_[i]->arrived.notify_all();
+        wakes_[i].reset();
+    }
+    wakeCount_ = 0;
+}
 
 std::string padName(const char* name, std::size_t limit)
 {
@@ -417,6 +500,7 @@ public:
     // ---- sending ------------------------------------------------------
     ULONG sendMessages(const MidiMessageRecord* records, ULONG count)
     {
+        Deliveries deliveries;  // declared first: done after the lock is released
         std::lock_guard<std::mutex> lock(mutex_);
         ULONG held = 0;
         for (ULONG i = 0; i < count; ++i) {
@@ -440,7 +524,7 @@ public:
             } else {
                 Message m;
                 std::memcpy(m.record, &r.status, 4);
-                route(*instances_[r.source], m, false);
+                route(*instances_[r.source], m, false, deliveries);
             }
         }
         if (held != 0) {
@@ -461,6 +545,7 @@ public:
             return kMidiErrBadSysEx;
         }
         const std::size_t used = static_cast<std::size_t>(end - bytes) + 1;
+        Deliveries deliveries;
         std::lock_guard<std::mutex> lock(mutex_);
         if (ULONG code = checkSource(record->source)) {
             return code;
@@ -481,7 +566,7 @@ public:
         Message m;
         m.sysex = bytes;
         m.sysexLength = used;
-        route(*instances_[record->source], m, false);
+        route(*instances_[record->source], m, false, deliveries);
         return 0;
     }
 
@@ -576,10 +661,11 @@ public:
         } else {
             std::memcpy(m.record, bytes, std::min<std::size_t>(length, 3));
         }
+        Deliveries deliveries;
         std::lock_guard<std::mutex> lock(mutex_);
         Instance* inst = find(handle);
         if (inst != nullptr && inst->receiveOpen) {
-            route(*inst, m, false);
+            route(*inst, m, false, deliveries);
         }
     }
 
@@ -644,8 +730,10 @@ private:
         inst.queue.push_back(r);
     }
 
-    void deliverToApplication(Instance& inst, MINSTANCE from, const Message& m)
+    void deliverToApplication(const std::shared_ptr<Instance>& target, MINSTANCE from, const Message& m,
+                              Deliveries& deliveries)
     {
+        Instance& inst = *target;
         if (!inst.canReceive) {
             return;
         }
@@ -664,31 +752,31 @@ private:
             }
         }
         if (inst.waiting > 0) {
-            inst.arrived.notify_all();
+            deliveries.wake(target);
         }
     }
 
     // Carries a message from `from` to every instance linked from it. The
     // loopback passes what reaches it on once more; it does not feed itself.
-    void route(Instance& from, const Message& m, bool throughLoopback)
+    void route(Instance& from, const Message& m, bool throughLoopback, Deliveries& deliveries)
     {
         for (const Link& link : from.links) {
             Instance& to = *link.target;
             switch (to.kind) {
             case Kind::Application:
-                deliverToApplication(to, from.handle, m);
+                deliverToApplication(link.target, from.handle, m, deliveries);
                 break;
             case Kind::Loopback:
                 if (!throughLoopback) {
-                    route(to, m, true);
+                    route(to, m, true, deliveries);
                 }
                 break;
             case Kind::Port:
-                if (to.out) {
+                if (to.sendOpen) {
                     if (m.sysex != nullptr) {
-                        to.out->send(m.sysex, m.sysexLength);
+                        deliveries.write(link.target, m.sysex, m.sysexLength);
                     } else if (const std::size_t n = wireLength(m.record)) {
-                        to.out->send(m.record, n);
+                        deliveries.write(link.target, m.record, n);
                     }
                 }
                 break;
@@ -696,8 +784,14 @@ private:
         }
     }
 
+    // The clock thread keeps the time word current and sends held messages
+    // when their time comes. It asks for the finest timer the system gives,
+    // because lateness is what it is judged by.
     void clockLoop()
     {
+        prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
+        Deliveries deliveries;
+        std::vector<HeldMessage> sent;
         std::unique_lock<std::mutex> lock(mutex_);
         for (;;) {
             if (!running_) {
@@ -707,9 +801,11 @@ private:
             const auto now = Clock::now();
             const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(now - origin_).count();
             storeTime(static_cast<ULONG>(elapsed));
+            sent.clear();
             while (!held_.empty() && held_.top().time <= static_cast<std::uint64_t>(elapsed)) {
-                HeldMessage h = held_.top();
+                sent.push_back(held_.top());
                 held_.pop();
+                const HeldMessage& h = sent.back();
                 Instance* source = find(h.source);
                 if (source == nullptr) {
                     continue;  // deleted while its message waited
@@ -720,13 +816,32 @@ private:
                     m.sysex = h.sysex.data();
                     m.sysexLength = h.sysex.size();
                 }
-                route(*source, m, false);
+                route(*source, m, false, deliveries);
+            }
+            if (deliveries.any()) {
+                lock.unlock();
+                deliveries.finish();  // `sent` keeps the SysEx bytes alive until here
+                lock.lock();
+                continue;  // time has moved on while the lock was free
             }
             auto next = origin_ + std::chrono::milliseconds(elapsed + 1);
-            if (!held_.empty()) {
-                next = std::min(next, origin_ + std::chrono::milliseconds(held_.top().time));
+            if (held_.empty() || origin_ + std::chrono::milliseconds(held_.top().time) > next) {
+                clockWake_.wait_until(lock, next);
+                continue;
             }
-            clockWake_.wait_until(lock, next);
+            // A held message is due before the next tick: sleep until shortly
+            // before it, then wait out the rest on the processor, because a
+            // timed sleep may wake late by more than the timer's unit.
+            const auto due = origin_ + std::chrono::milliseconds(held_.top().time);
+            if (due - Clock::now() > kSpinBefore) {
+                clockWake_.wait_until(lock, due - kSpinBefore);
+                continue;
+            }
+            lock.unlock();
+            while (Clock::now() < due) {
+                std::this_thread::yield();
+            }
+            lock.lock();
         }
     }
 
@@ -767,9 +882,13 @@ private:
                 return kMidiErrHardware;  // `out`, if just opened, closes again
             }
         }
-        std::lock_guard<std::mutex> lock(mutex_);
-        if (out) {
+        const bool opensOut = out != nullptr;
+        if (opensOut) {
+            std::lock_guard<std::mutex> writeLock(inst->writeMutex);
             inst->out = std::move(out);
+        }
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (opensOut) {
             inst->sendOpen = true;
         }
         if (in) {
@@ -786,6 +905,7 @@ private:
         {
             std::lock_guard<std::mutex> lock(mutex_);
             if (flags & kMidiEnableSend) {
+                std::lock_guard<std::mutex> writeLock(inst->writeMutex);
                 out = std::move(inst->out);
                 inst->sendOpen = false;
             }
@@ -803,6 +923,7 @@ private:
         std::unique_ptr<InputPort> in;
         {
             std::lock_guard<std::mutex> lock(mutex_);
+            std::lock_guard<std::mutex> writeLock(inst.writeMutex);
             out = std::move(inst.out);
             in = std::move(inst.in);
             inst.sendOpen = inst.receiveOpen = false;

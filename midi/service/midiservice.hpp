@@ -26,6 +26,8 @@
 //
 // Links: a message sent from an instance reaches every instance linked from
 // it (application -> port, port input -> application, loopback -> probes).
+// A link made twice must be removed twice (two viewers may each link the stop
+// instance to the application instance for a moment).
 //
 // Timer and time: MIDITimer(1) starts the MIDI clock at 0 and MIDITimer(2)
 // stops it. The word whose address MIDISetup hands out counts milliseconds
@@ -40,8 +42,11 @@
 //
 // Several threads retrieving from one instance each see every message that
 // reaches it (each thread has its own reading position), so a wake-up message
-// always ends the waiter it is meant for. A thread's first retrieve starts at
-// the oldest message that no other reader of the instance has taken yet.
+// always ends the waiter it is meant for, whether it is waiting at that moment
+// or calls again later. A thread's first retrieve starts at the oldest message
+// that some reader has not taken yet (with no readers: the oldest kept). A
+// message is dropped once every reader has taken it; a thread that ends stops
+// being a reader.
 //
 // Every function is safe to call from several threads at once. All return 0
 // on success or one of the failure codes below.
@@ -63,7 +68,7 @@ inline constexpr ULONG kMidiErrInvalidInstance = 7004;   // unknown or deleted h
 inline constexpr ULONG kMidiErrInvalidParameter = 7005;  // null pointer, bad flag, bad length
 inline constexpr ULONG kMidiErrInstanceDisabled = 7006;  // the source may not send
 inline constexpr ULONG kMidiErrInvalidClass = 7007;      // no such class / wrong class for the call
-inline constexpr ULONG kMidiErrLinkExists = 7010;        // the link is there already
+inline constexpr ULONG kMidiErrLinkExists = 7010;        // (not returned: a link made twice is counted)
 inline constexpr ULONG kMidiErrNoSuchLink = 7011;        // the link is not there
 inline constexpr ULONG kMidiErrBadSysEx = 7012;          // no F0 first or no F7 within the length
 inline constexpr ULONG kMidiErrNoDefaultHardware = 7013; // (reserved: no port system at all)

@@ -7,9 +7,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <map>
 #include <mutex>
-#include <regex>
 #include <set>
 
 namespace midiservice {
@@ -37,8 +37,23 @@ std::string stableName(PortApi api, const std::string& port)
     if (api != PortApi::Alsa) {
         return port;
     }
-    static const std::regex numbers(R"( [0-9]+:[0-9]+$)");
-    return std::regex_replace(port, numbers, "");
+    // Walk back over "<digits>:<digits>" and the blank before them.
+    auto digitsBefore = [&](std::size_t end) {
+        std::size_t start = end;
+        while (start > 0 && std::isdigit(static_cast<unsigned char>(port[start - 1]))) {
+            --start;
+        }
+        return start;
+    };
+    const std::size_t portStart = digitsBefore(port.size());
+    if (portStart == port.size() || portStart == 0 || port[portStart - 1] != ':') {
+        return port;
+    }
+    const std::size_t clientStart = digitsBefore(portStart - 1);
+    if (clientStart == portStart - 1 || clientStart == 0 || port[clientStart - 1] != ' ') {
+        return port;
+    }
+    return port.substr(0, clientStart - 1);
 }
 
 std::string uniqueName(const std::string& wanted, std::set<std::string>& taken)

@@ -6,6 +6,7 @@
 #include "itestdriver.hpp"
 #include "resourcelibrary.hpp"
 
+#include <QWidget>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -37,6 +38,18 @@ public:
     }
     std::vector<INotificationId> ids;
     std::vector<unsigned long> data;
+};
+
+// The command notifications of a frame: each event's first parameter.
+class CommandWatcher : public IObserver {
+public:
+    IObserver& dispatchNotificationEvent(const INotificationEvent& event) override
+    {
+        if (event.notificationId() == IWindow::commandId)
+            commands.push_back(event.eventData().asUnsignedLong());
+        return *this;
+    }
+    std::vector<unsigned long> commands;
 };
 
 class ClassLibTest : public testing::Test {

@@ -82,6 +82,7 @@ TEST(IThread, MisuseIsRefused)
     EXPECT_THROW(thread.setPriority(static_cast<IApplication::PriorityClass>(4), 0), IAccessError);
     thread.stop();
     IThread::current().waitFor(thread);
+    EXPECT_THROW(thread.stop(), IAccessError);  // it has ended
 }
 
 struct Thrower {
@@ -112,10 +113,12 @@ TEST(IThread, PrioritiesMapOntoTheScheduler)
         int policy;
         bool privileged;  // the policy is reached only with the privilege
     } cases[] = {
-        {IApplication::idleTime, 7, SCHED_IDLE, false},
+        // Without privilege Linux lets a thread leave idle time only within
+        // its nice limit, so idle time comes last.
         {IApplication::regular, 0, SCHED_OTHER, false},
         {IApplication::timeCritical, 31, SCHED_FIFO, true},
         {IApplication::regular, 31, SCHED_OTHER, false},
+        {IApplication::idleTime, 7, SCHED_IDLE, false},
     };
     int wakeUps = 0;
     for (const Case& c : cases) {
@@ -135,7 +138,7 @@ TEST(IThread, PrioritiesMapOntoTheScheduler)
         }
     }
     thread.setPriority(IApplication::noChange, 3);
-    EXPECT_EQ(thread.priorityClass(), IApplication::regular);
+    EXPECT_EQ(thread.priorityClass(), IApplication::idleTime);
     EXPECT_EQ(thread.priorityLevel(), 3u);
     thread.stop();
     IThread::current().waitFor(thread);

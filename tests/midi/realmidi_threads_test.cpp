@@ -3,6 +3,8 @@
 #include "fakeservice.hpp"
 #include "handoffcount.hpp"
 #include "iexception.hpp"
+#include "imsgbox.hpp"
+#include "iwindow.hpp"
 #include "realmidi.hpp"
 #include "realmidi_testing.hpp"
 
@@ -183,6 +185,31 @@ TEST_F(SenderThreads, AFailingSenderReportsAndGoesOnServing)
     ASSERT_TRUE(waitForSends(2, 1));
 }
 
+// A SysEx length beyond the 24-byte buffer is refused before the service
+// reads it, with or without threads, and the buffer stays usable.
+TEST_F(SenderThreads, ASysExLongerThanItsBufferIsRefused)
+{
+    for (bool threads : {false, true}) {
+        fake::reset();
+        IRealTimeMidi midi(5, 6);
+        if (threads)
+            midi.startSendThreads();
+        midi.lockSysExBuffer();
+        try {
+            midi.sendSysExMessage(25);
+            ADD_FAILURE() << "no exception";
+        } catch (const IAccessError& error) {
+            EXPECT_EQ(error.errorId(), kMidiErrInvalidParameter);
+            EXPECT_EQ(std::string(error.text()).substr(0, 21), "MIDISendSysexMessage:");
+        }
+        EXPECT_EQ(midi.lastReturnCode(), kMidiErrInvalidParameter);
+        sendSysEx(midi, 3);
+        ASSERT_TRUE(waitForSends(0, 1));
+        std::lock_guard guard(fake::service().lock);
+        EXPECT_EQ(fake::service().sysExes.size(), 1u) << threads;
+    }
+}
+
 // What was handed over is sent before the threads end; afterwards the
 // object sends directly.
 TEST_F(SenderThreads, StoppingSendsWhatWasHandedOver)
@@ -216,11 +243,45 @@ TEST_F(SenderThreads, StoppingSendsWhatWasHandedOver)
     EXPECT_EQ(fake::service().sysExes.size(), 1u);
 }
 
+// A sender thread whose body has ended cannot be stopped: the destructor
+// shows the failure in a message box owned by the desktop and goes on.
+class EndingSysExThread : public IRealTimeMidi {
+public:
+    EndingSysExThread() : IRealTimeMidi(5, 6) {}
+    void sendSysExThreadComm() override { ended = true; }
+    std::atomic<bool> ended{false};
+};
+
+TEST_F(SenderThreads, AFailedStopIsShownAndTheDestructorGoesOn)
+{
+    std::vector<IMessageBox::Record> boxes;
+    IMessageBox::setAnswerHook([&](const IMessageBox::Record& box) {
+        boxes.push_back(box);
+        return IMessageBox::ok;
+    });
+    auto midi = std::make_unique<EndingSysExThread>();
+    midi->startSendThreads();
+    while (!midi->ended)
+        std::this_thread::yield();
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));  // the thread winds up
+    sendNote(*midi, 60);
+    midi.reset();
+    IMessageBox::setAnswerHook(nullptr);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].owner, IWindow::desktopWindow());
+    EXPECT_EQ(boxes[0].text, "The thread is not running.");
+    EXPECT_EQ(boxes[0].buttons, std::vector<IMessageBox::Response>{IMessageBox::ok});
+    // The send thread was stopped after it: the note went out.
+    std::lock_guard guard(fake::service().lock);
+    EXPECT_EQ(fake::service().batches.size(), 1u);
+}
+
 // Many hand-offs in both directions at every priority class: each batch is
-// sent exactly once, whole, and in the order it was handed over.
+// sent exactly once, whole, and in the order it was handed over. (The full
+// count runs through the real service in the loopback test.)
 TEST_F(SenderThreads, EveryBatchOnceAndInOrderAtEveryPriority)
 {
-    const long total = handOffCount();
+    const long total = handOffCount() / 4;
     const IApplication::PriorityClass classes[] = {IApplication::idleTime, IApplication::regular,
                                                    IApplication::timeCritical};
     IRealTimeMidi midi(5, 6);

@@ -324,6 +324,35 @@ TEST_F(JackTest, TheOwnVirtualPortCarriesMessagesToOtherPrograms)
     EXPECT_EQ(sink.received[0], (Bytes{0xB0, 7, 100}));
 }
 
+TEST_F(JackTest, ClosingAPortWhileOtherThreadsSendIsSafe)
+{
+    ProbeIn probe;
+    const MINSTANCE port = waitForInstance("kvprobe:in");
+    ASSERT_NE(port, 0u);
+    const MINSTANCE app = create("Application Instance 5");
+    ASSERT_EQ(MIDIAddLink(app, port, 0, 0), kMidiOk);
+    std::atomic<bool> done{false};
+    std::vector<std::thread> senders;
+    for (int s = 0; s < 2; ++s) {
+        senders.emplace_back([&] {
+            while (!done) {
+                EXPECT_EQ(send(message(app, 0xB0, 1, 2)), kMidiOk);
+                std::this_thread::sleep_for(100us);
+            }
+        });
+    }
+    for (int i = 0; i < 10; ++i) {
+        EXPECT_EQ(MIDIEnableInstance(port, kMidiEnableSend), kMidiOk);
+        std::this_thread::sleep_for(10ms);
+        EXPECT_EQ(MIDIDisableInstance(port, kMidiEnableSend), kMidiOk);
+    }
+    done = true;
+    for (auto& t : senders) {
+        t.join();
+    }
+    EXPECT_FALSE(probe.waitFor(1).empty()) << "some messages got through while the port was open";
+}
+
 // Peak of the 16-bit samples of a WAV file written by jack_rec.
 int peakOf(const std::string& path)
 {

@@ -1,0 +1,235 @@
+// Controls: list and combo boxes, radio groups, texts and limits, entry
+// fields with a keyboard handler, fonts and colours as requested.
+#include "classlibfixture.hpp"
+
+#include <QFontInfo>
+
+namespace {
+
+class ControlsTest : public ClassLibTest {};
+
+TEST_F(ControlsTest, ListBoxRefusesAnAppendBeyondItsCapacity)
+{
+    IListBox list(1, frame, frame);
+    for (unsigned long i = 0; i < IBaseListBox::maximumItems; ++i)
+        list.addAsLast("line");
+    EXPECT_EQ(list.count(), 32767u);
+    EXPECT_THROW(list.addAsLast("one too many"), IException);
+    EXPECT_EQ(list.count(), 32767u);
+    // The viewer's rule: start over and append again.
+    list.removeAll();
+    EXPECT_EQ(list.addAsLast("again"), 0u);
+}
+
+TEST_F(ControlsTest, ListBoxFindsSelectsAndReadsRows)
+{
+    auto* list = new IListBox(FID_CLIENT, frame, frame);
+    for (const char* name : {"Alpha Instance", "Beta Instance", "alpha"})
+        list->addAsLast(name);
+    showWith(list);
+    EXPECT_EQ(list->locateText("alpha"), 2u);
+    EXPECT_EQ(list->locateText("ALPHA", false), 2u);
+    EXPECT_EQ(list->locateText("alpha instance", false), 0u);
+    EXPECT_EQ(list->locateText("Beta", true, IBaseListBox::prefix), 1u);
+    EXPECT_EQ(list->locateText("Gamma"), IBaseListBox::notFound);
+    EXPECT_EQ(list->selection(), IBaseListBox::notFound);
+    list->select(1);
+    EXPECT_EQ(list->selection(), 1u);
+    driver.selectRow(list, 2);
+    EXPECT_EQ(ITestDriver::valueOf(list), 2);
+    EXPECT_EQ(list->itemText(0), "Alpha Instance");
+    EXPECT_THROW(list->itemText(3), IException);
+    frame->setClient(nullptr);
+    delete list;
+}
+
+TEST_F(ControlsTest, DropDownListSelectsWithoutTyping)
+{
+    auto* combo = new IComboBox(FID_CLIENT, frame, frame, IRectangle(),
+                                IComboBox::defaultStyle() | IComboBox::readOnlyDropDownType | IControl::tabStop);
+    for (const char* row : {"Bank Select", "Modulation", "Breath Controller"})
+        combo->addAsLast(row);
+    combo->setLimit(40);
+    EXPECT_EQ(combo->selection(), IComboBox::notFound) << "appending selects nothing";
+    combo->select(0);
+    showWith(combo);
+    driver.selectRow(combo, 2);
+    EXPECT_EQ(combo->selection(), 2u);
+    EXPECT_EQ(combo->text(), "Breath Controller");
+    driver.typeText(combo, "xyz");
+    EXPECT_EQ(combo->itemText(0), "Bank Select");
+    EXPECT_EQ(combo->count(), 3u);
+    frame->setClient(nullptr);
+    delete combo;
+}
+
+TEST_F(ControlsTest, RadioButtonsOfOneCanvasAreOneExclusiveGroup)
+{
+    auto* client = new ICanvas(FID_CLIENT, frame, frame);
+    auto* sendCanvas = new ICanvas(2, client, client, IRectangle(0, 100, 300, 200));
+    auto* receiveCanvas = new ICanvas(3, client, client, IRectangle(0, 0, 300, 100));
+    IRadioButton sendIdle(11, sendCanvas, sendCanvas, IRectangle(5, 5, 120, 30));
+    IRadioButton sendRegular(12, sendCanvas, sendCanvas, IRectangle(5, 40, 120, 65));
+    IRadioButton receiveIdle(21, receiveCanvas, receiveCanvas, IRectangle(5, 5, 120, 30));
+    sendIdle.setText("Idle Time");
+    sendRegular.setText("Regular");
+    showWith(client);
+    sendIdle.select();
+    receiveIdle.select();
+    sendRegular.select();
+    EXPECT_FALSE(sendIdle.isSelected());
+    EXPECT_TRUE(sendRegular.isSelected());
+    EXPECT_TRUE(receiveIdle.isSelected()) << "another canvas is another group";
+    driver.click(&sendIdle);
+    EXPECT_TRUE(sendIdle.isSelected());
+    EXPECT_FALSE(sendRegular.isSelected());
+    sendIdle.deselect();
+    EXPECT_FALSE(sendIdle.isSelected());
+    frame->setClient(nullptr);
+    delete receiveCanvas;
+    delete sendCanvas;
+    delete client;
+}
+
+// A field that keeps digits only and turns lower-case letters into upper
+// case by sending itself a new character message, as the program's key
+// filter does.
+class FilterField : public IEntryField, public IKeyboardHandler {
+public:
+    FilterField(unsigned long id, IWindow* parent, bool digits) : IEntryField(id, parent, parent), digits_(digits)
+    {
+        handleEventsFor(this);
+    }
+    ~FilterField() override { stopHandlingEventsFor(this); }
+
+protected:
+    bool key(IKeyboardEvent& event) override
+    {
+        if (!event.isCharacter() || event.isUpTransition())
+            return false;
+        IKeyboardEvent::VirtualKey vk = event.virtualKey();
+        if (vk == IKeyboardEvent::vkBackspace || vk == IKeyboardEvent::vkTab || vk == IKeyboardEvent::vkBreak)
+            return false;
+        if (digits_)
+            return !(event.character() >= '0' && event.character() <= '9');
+        IString text = event.mixedCharacter();
+        if (text.size() == 1 && text[0] >= 'a' && text[0] <= 'z') {
+            sendEvent(event.withCharacter(static_cast<unsigned short>(text[0] - 'a' + 'A')));
+            return true;
+        }
+        return false;
+    }
+
+private:
+    bool digits_;
+};
+
+TEST_F(ControlsTest, KeyboardHandlerCanDropKeysAndSendNewCharacters)
+{
+    auto* canvas = new ISetCanvas(FID_CLIENT, frame, frame);
+    FilterField range(1, canvas, true);
+    FilterField byte(2, canvas, false);
+    range.setLimit(5);
+    byte.setLimit(2);
+    showWith(canvas);
+
+    driver.typeText(&range, "a1 -2");
+    EXPECT_EQ(range.text(), "12");
+    driver.typeKey(&range, Qt::Key_Backspace);
+    EXPECT_EQ(range.text(), "1");
+    driver.typeText(&range, "23456");
+    EXPECT_EQ(range.text(), "12345") << "the text limit holds";
+
+    driver.typeText(&byte, "f0");
+    EXPECT_EQ(byte.text(), "F0");
+    byte.setText("");
+    driver.typeText(&byte, "#");
+    EXPECT_EQ(byte.text(), "#");
+    frame->setClient(nullptr);
+    delete canvas;
+}
+
+TEST_F(ControlsTest, FontRequestIsKeptAndResolvedToAnInstalledFace)
+{
+    struct Case {
+        const char* face;
+        unsigned long points;
+        const char* family; // what the toolkit gets, either of two faces
+        const char* alternative;
+    };
+    const Case cases[] = {
+        {"Helv", 8, "Liberation Sans", "DejaVu Sans"},
+        {"WarpSans", 9, "Liberation Sans", "DejaVu Sans"},
+        {"Arial", 6, "Liberation Sans", "DejaVu Sans"},
+        {"System VIO", 10, "Liberation Sans", "DejaVu Sans"},
+        {"Tms Rmn", 12, "Liberation Serif", "DejaVu Serif"},
+        {"Times New Roman", 14, "Liberation Serif", "DejaVu Serif"},
+    };
+    for (const Case& c : cases) {
+        IStaticText text(1, frame, frame);
+        IFont font(c.face, c.points);
+        font.useVectorOnly();
+        text.setFont(font);
+        EXPECT_EQ(text.font().name(), c.face);
+        EXPECT_EQ(text.font().pointSize(), c.points);
+        EXPECT_TRUE(text.font().isVectorOnly());
+        EXPECT_FALSE(text.font().isBold());
+        QString family = QFontInfo(text.handle()->font()).family();
+        EXPECT_TRUE(family == c.family || family == c.alternative) << c.face << " -> " << family.toStdString();
+    }
+    IStaticText plain(2, frame, frame);
+    EXPECT_FALSE(plain.hasFont());
+}
+
+TEST_F(ControlsTest, NumberedColoursAndTextAlignmentsAndLimits)
+{
+    const std::pair<IColor::Color, IColor> colours[] = {
+        {IColor::white, IColor(255, 255, 255)}, {IColor::darkGray, IColor(131, 131, 131)},
+        {IColor::darkGreen, IColor(0, 146, 0)}, {IColor::darkCyan, IColor(0, 146, 170)},
+        {IColor::brown, IColor(128, 128, 0)},   {IColor::paleGray, IColor(204, 204, 204)},
+    };
+    for (auto& [number, rgb] : colours)
+        EXPECT_EQ(IColor(number), rgb);
+
+    IStaticText label(15005, frame, frame);
+    label.setForegroundColor(IColor::darkGreen).setBackgroundColor(IColor::black);
+    label.setLimit(30);
+    label.setText("0=Acoustic Grand Piano and a text longer than thirty");
+    static_cast<IStaticText&>(label).setAlignment(IStaticText::centerCenter);
+    EXPECT_EQ(label.text().size(), 30u);
+    EXPECT_EQ(label.foregroundColor(), IColor(0, 146, 0));
+    EXPECT_EQ(label.backgroundColor(), IColor(0, 0, 0));
+    EXPECT_EQ(label.alignment(), IStaticText::centerCenter);
+    EXPECT_EQ(int(IStaticText::bottomRight), 9);
+    EXPECT_EQ(int(ISetCanvas::bottomRight), 8);
+}
+
+TEST_F(ControlsTest, SpinButtonLimitAlignmentAndRange)
+{
+    INumericSpinButton spin(15003, frame, frame);
+    spin.setLimit(3).setAlignment(IBaseSpinButton::right);
+    spin.setRange(IRange(0, 127));
+    EXPECT_EQ(spin.value(), 0);
+    spin.setValue(200);
+    EXPECT_EQ(spin.value(), 127);
+    spin.setValue(-3);
+    EXPECT_EQ(spin.value(), 0);
+    EXPECT_EQ(spin.range(), IRange(0, 127));
+    EXPECT_EQ(spin.alignment(), IBaseSpinButton::right);
+    EXPECT_EQ(spin.limit(), 3u);
+}
+
+TEST_F(ControlsTest, MultiLineEditStylesAndLines)
+{
+    IMultiLineEdit help(1, frame, frame, IRectangle(),
+                        (IMultiLineEdit::defaultStyle() & ~IMultiLineEdit::wordWrap & ~IMultiLineEdit::verticalScroll) |
+                            IMultiLineEdit::readOnly);
+    help.addLineAsLast("Enter the SysEx bytes in hex");
+    help.addLineAsLast("Enter ## where slider value OR the");
+    EXPECT_EQ(help.numberOfLines(), 2u);
+    EXPECT_TRUE(help.isReadOnly());
+    EXPECT_FALSE(help.isWordWrap());
+    EXPECT_EQ(help.text(), "Enter the SysEx bytes in hex\nEnter ## where slider value OR the");
+}
+
+} // namespace
