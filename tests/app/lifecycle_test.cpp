@@ -176,6 +176,23 @@ TEST_F(LifeCycleTest, UnknownHardwareInstanceIsReportedOnce)
     EXPECT_TRUE(driver->messageBoxes().empty());
 }
 
+// A service that lists no "Application" class: the start-up code -1 shows
+// the generic texts with the code as an unsigned number.
+TEST_F(LifeCycleTest, MissingApplicationClassIsReportedWithItsNumber)
+{
+    writeProfile(LoopbackProbe::loopbackName());
+    midiservice_testing::injectFault("MIDIQueryClassList", 7003, 1); // the class rows stay empty
+    std::string causes;
+    driver->onModal([&](IFrameWindow& modal) {
+        causes = ITestDriver::textOf(ITestDriver::find(&modal, 15004));
+        modal.dismiss(0);
+    });
+    ASSERT_NE(build(), nullptr);
+    EXPECT_EQ(driver->modalRuns(), 1u);
+    EXPECT_NE(causes.find("  Error with RTMIDI: Error Code:4294967295"), std::string::npos) << causes;
+    EXPECT_TRUE(frame->hasMidiError());
+}
+
 // Exit closes the frame; its shut-down completes after a start-up that
 // stopped early, and a marked frame deletes itself.
 TEST_F(LifeCycleTest, ExitAfterAFailedStartUpEndsCleanly)
