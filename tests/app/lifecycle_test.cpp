@@ -6,9 +6,17 @@
 #include "ierror.hpp"
 
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <unistd.h>
 
 namespace {
+
+std::string fileText(const std::string& path)
+{
+    std::ifstream file(path);
+    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
 
 class LifeCycleTest : public FrameTest { };
 
@@ -102,15 +110,30 @@ INSTANTIATE_TEST_SUITE_P(Profile, SendPriorityTest,
         PriorityCase { "Regular10", 2, 10, 2, 10 }),
     [](const testing::TestParamInfo<PriorityCase>& info) { return std::string(info.param.name); });
 
-// Without "Connections" every build fails on the profile: Retry fails
-// again, Cancel ends with no frame.
-TEST_F(LifeCycleTest, ProfileWithoutConnectionsFailsUntilCancel)
+struct BadProfileCase {
+    const char* name;
+    std::function<void(IProfile&)> spoil;
+};
+
+void PrintTo(const BadProfileCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class BadProfileTest : public FrameTest, public testing::WithParamInterface<BadProfileCase> { };
+
+// A profile the program cannot start from fails every build with a message:
+// Retry fails again, Cancel ends with no frame and the profile as it was.
+TEST_P(BadProfileTest, EveryBuildFailsUntilCancel)
 {
     {
         IProfile profile("KELVORAN.INI");
         profile.addOrReplaceElementWithKey("Send Thread Class", 3, "Send Thread Parameters");
         profile.addOrReplaceElementWithKey("Send Thread Level", 15, "Send Thread Parameters");
+        profile.addOrReplaceElementWithKey("Hardware Instance", LoopbackProbe::loopbackName(), "Connections");
+        GetParam().spoil(profile);
     }
+    const std::string before = fileText("KELVORAN.INI");
     driver->answerMessageBoxes({ IMessageBox::retry, IMessageBox::cancel });
     EXPECT_EQ(build(), nullptr);
 
@@ -125,7 +148,26 @@ TEST_F(LifeCycleTest, ProfileWithoutConnectionsFailsUntilCancel)
     ITestDriver::processEvents();
     for (IFrameWindow* open : ITestDriver::frames())
         EXPECT_EQ(dynamic_cast<IMidiVelkora*>(open), nullptr);
+    EXPECT_EQ(fileText("KELVORAN.INI"), before);
 }
+
+INSTANTIATE_TEST_SUITE_P(Profile, BadProfileTest,
+    testing::Values(BadProfileCase { "NoConnections",
+                        [](IProfile& p) {
+                            IProfile fresh("OTHER.INI");
+                            fresh.addOrReplaceElementWithKey(
+                                "Send Thread Class", 3, "Send Thread Parameters");
+                            std::filesystem::rename("OTHER.INI", p.fileName());
+                        } },
+        BadProfileCase { "ClassNotANumber",
+            [](IProfile& p) {
+                p.addOrReplaceElementWithKey("Send Thread Class", "three", "Send Thread Parameters");
+            } },
+        BadProfileCase { "LevelOutOfRange",
+            [](IProfile& p) {
+                p.addOrReplaceElementWithKey("Send Thread Level", 99, "Send Thread Parameters");
+            } }),
+    [](const testing::TestParamInfo<BadProfileCase>& info) { return std::string(info.param.name); });
 
 // A build that fails on a MIDI call and then succeeds after Retry leaves
 // exactly one main window.
