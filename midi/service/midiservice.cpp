@@ -646,6 +646,7 @@ public:
         for (auto& inst : ports) {
             closeDirections(*inst);
         }
+        ports_->settle();
         clearFaults();
         scanPortsLocked();
     }
