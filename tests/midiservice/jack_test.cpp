@@ -270,6 +270,11 @@ TEST_F(JackTest, MessagesSentThroughTheServiceArriveByteExact)
     ASSERT_EQ(MIDIAddLink(app, port, 0, 0), kMidiOk);
     ASSERT_TRUE(probe.syncWith([&] { send(message(app, 0xFE, 0, 0)); }));
 
+    // Records that are no whole message never reach the wire: a data byte
+    // first, a data byte with its top bit set, a stray F7.
+    for (const auto& odd : {message(app, 0x3C, 0x40, 0), message(app, 0x90, 0x80, 0x7F), message(app, 0xF7, 0, 0)}) {
+        ASSERT_EQ(send(odd), kMidiOk);
+    }
     ASSERT_EQ(send(message(app, 0x90, 60, 100)), kMidiOk);
     ASSERT_EQ(send(message(app, 0xC0, 5, 0)), kMidiOk);
     struct {
@@ -281,7 +286,9 @@ TEST_F(JackTest, MessagesSentThroughTheServiceArriveByteExact)
     static_assert(sizeof record == 24);
     ASSERT_EQ(MIDISendSysexMessage(reinterpret_cast<SysExRecord*>(&record), 22, 0), kMidiOk);
 
-    const auto got = probe.waitFor(3);
+    auto got = probe.waitFor(3);
+    std::this_thread::sleep_for(100ms);  // anything more would arrive now
+    got = probe.waitFor(3);
     ASSERT_EQ(got.size(), 3u);
     EXPECT_EQ(got[0], (Bytes{0x90, 60, 100}));
     EXPECT_EQ(got[1], (Bytes{0xC0, 5}));
