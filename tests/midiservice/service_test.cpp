@@ -8,6 +8,8 @@
 #include <future>
 #include <thread>
 
+#include <unistd.h>
+
 using namespace midiservice_test;
 using namespace std::chrono_literals;
 
@@ -41,6 +43,9 @@ TEST_F(Tables, ClassesApplicationThenHardware)
 
 TEST_F(Tables, WithoutPortSystemsOnlyTheLoopbackIsListedAndNothingIsPrinted)
 {
+    if (access("/dev/snd/seq", F_OK) == 0) {
+        GTEST_SKIP() << "this machine has an ALSA sequencer";
+    }
     testing::internal::CaptureStderr();
     midiservice_testing::resetService();
     const auto rows = listInstances();
