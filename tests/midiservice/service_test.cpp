@@ -323,6 +323,20 @@ TEST_F(Timer, AHeldMessageOfADeletedSenderIsDropped)
     EXPECT_EQ(got[0].source, marker);
 }
 
+TEST_F(Timer, HeldMessagesAreBoundedAndABatchThatDoesNotFitIsRefusedWhole)
+{
+    const auto [app, probe] = wireLoopback();
+    std::vector<MidiMessageRecord> batch(kMidiMaxMessagesPerSend, message(app, 0x90, 1, 1, 1000));
+    for (ULONG held = 0; held + kMidiMaxMessagesPerSend <= kMidiHeldCapacity; held += kMidiMaxMessagesPerSend) {
+        ASSERT_EQ(MIDISendMessages(batch.data(), kMidiMaxMessagesPerSend, 0), kMidiOk);
+    }
+    EXPECT_EQ(send(message(app, 0x90, 2, 1, 5)), kMidiErrResourceNotAvailable);
+    SysExRecord sysex{app, 5, 0, {0xF0, 0x01, 0xF7}};
+    EXPECT_EQ(MIDISendSysexMessage(&sysex, 15, 0), kMidiErrResourceNotAvailable);
+    EXPECT_EQ(send(message(app, 0x90, 3, 1)), kMidiOk) << "messages for now still go";
+    EXPECT_EQ(retrieve(probe).at(0).data1, 3);
+}
+
 class Retrieve : public ServiceTest {};
 
 TEST_F(Retrieve, BlocksUntilAMessageArrives)
