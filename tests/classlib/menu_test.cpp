@@ -25,6 +25,37 @@ TEST_F(MenuTest, MenuBarFromResourceKeepsOrderMnemonicsAndSeparators)
     EXPECT_THROW(IMenuBar(IResourceId(999), frame), IException);
 }
 
+TEST_F(MenuTest, FrameAndItsPartsMayBeDeletedInEitherOrder)
+{
+    for (bool frameFirst : {true, false}) {
+        auto* owner = new IFrameWindow(740, IWindow::desktopWindow(), nullptr, IRectangle(10, 10, 300, 200));
+        auto* menu = new IMenuBar(IResourceId(900), owner);
+        auto* info = new IInfoArea(owner, 741);
+        auto* bar = new IToolBar(742, owner);
+        auto* button = new IToolBarButton(801, bar, bar);
+        bar->addAsLast(button, true);
+        EXPECT_EQ(owner->frameMenuBar(), menu);
+        EXPECT_EQ(owner->infoArea(), info);
+        if (frameFirst) {
+            delete owner;
+            EXPECT_FALSE(menu->isValid());
+            delete button;
+            delete bar;
+            delete info;
+            delete menu;
+        } else {
+            delete button;
+            delete bar;
+            delete info;
+            delete menu;
+            EXPECT_EQ(owner->frameMenuBar(), nullptr);
+            EXPECT_EQ(owner->infoArea(), nullptr);
+            EXPECT_TRUE(owner->toolBars().empty());
+            delete owner;
+        }
+    }
+}
+
 TEST_F(MenuTest, ChosenItemsReachTheFrameAsCommandsAndHelpItemsTheHelpWindow)
 {
     IMenuBar menu(IResourceId(900), frame);
