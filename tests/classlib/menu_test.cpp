@@ -201,7 +201,7 @@ TEST_F(MenuTest, FlyOverHelpShowsShortAndLongTextsByWindowId)
     IPushButton button(101, client, client, IRectangle(10, 10, 100, 40));
     IPushButton silent(103, client, client, IRectangle(120, 10, 200, 40));
     IVBFlyText flyText(11, frame);
-    IFlyOverHelpHandler flyOver(&flyText, nullptr, 1000, 1000);
+    IFlyOverHelpHandler flyOver(&flyText, nullptr, 30, 30);
     flyOver.setFlyTextStringTableOffset(5000).setLongStringTableOffset(10000).setDefaultText("");
     flyText.setLongTextControl(info); // the long texts go to the information line
     flyOver.handleEventsFor(frame);
@@ -218,7 +218,7 @@ TEST_F(MenuTest, FlyOverHelpShowsShortAndLongTextsByWindowId)
     QCoreApplication::sendEvent(silent.handle(), &enter);
     EXPECT_EQ(info->text(), "") << "a window without a string shows the default text";
     QCoreApplication::sendEvent(button.handle(), &enter);
-    ITestDriver::processEvents(1100);
+    ITestDriver::processEvents(80);
     EXPECT_EQ(flyText.text(), "Press me");
     EXPECT_TRUE(flyText.isVisible());
     flyOver.stopHandlingEventsFor(frame);
