@@ -656,21 +656,19 @@ public:
     {
         QObject::connect(this, &QSpinBox::valueChanged, [this](int) { owner_->userChanged(); });
     }
-    // The digits the field shows; a longer value is cut to the limit on the
-    // left as the old control showed it.
-    int limit = 0;
-
-protected:
-    QString textFromValue(int value) const override
+    // The most digits the user may type; a value of the range is always
+    // shown whole.
+    void setTypingLimit(unsigned long limit)
     {
-        QString text = QString::number(value);
-        if (limit > 0 && text.size() > limit)
-            text = text.right(limit);
-        return text;
+        limit_ = limit;
+        int widest = std::max(QString::number(minimum()).size(), QString::number(maximum()).size());
+        lineEdit()->setMaxLength(limit_ ? std::max(int(std::min<unsigned long>(limit_, 32767)), widest) : 32767);
     }
+    void rangeChanged() { setTypingLimit(limit_); }
 
 private:
     INumericSpinButton* owner_;
+    unsigned long limit_ = 0;
 };
 
 IBaseSpinButton& IBaseSpinButton::setAlignment(Alignment alignment)
@@ -686,11 +684,8 @@ IBaseSpinButton& IBaseSpinButton::setAlignment(Alignment alignment)
 IBaseSpinButton& IBaseSpinButton::setLimit(unsigned long limit)
 {
     limit_ = limit;
-    if (auto* spin = dynamic_cast<INumericSpinWidget*>(handle())) {
-        spin->limit = static_cast<int>(std::min<unsigned long>(limit, 11));
-        if (QLineEdit* edit = spin->findChild<QLineEdit*>())
-            edit->setMaxLength(limit ? int(std::min<unsigned long>(limit, 32767)) : 32767);
-    }
+    if (auto* spin = dynamic_cast<INumericSpinWidget*>(handle()))
+        spin->setTypingLimit(limit);
     return *this;
 }
 
@@ -727,6 +722,8 @@ INumericSpinButton& INumericSpinButton::setRange(const IRange& range)
         fromCode_ = true;
         spin->setRange(int(range.lowerBound()), int(range.upperBound()));
         fromCode_ = false;
+        if (auto* numeric = dynamic_cast<INumericSpinWidget*>(spin))
+            numeric->rangeChanged();
     }
     return *this;
 }

@@ -280,7 +280,7 @@ void IFrameWindow::dispatchCommand(ICommandEvent& event)
 
 // ---- information area
 
-IInfoArea::IInfoArea(IFrameWindow* frame, unsigned long id) : IWindow(id, frame, frame), frame_(frame)
+IInfoArea::IInfoArea(IFrameWindow* frame, unsigned long id) : IWindow(id, frame, frame)
 {
     auto* label = new QLabel;
     label->setTextFormat(Qt::PlainText);
@@ -292,8 +292,8 @@ IInfoArea::IInfoArea(IFrameWindow* frame, unsigned long id) : IWindow(id, frame,
 
 IInfoArea::~IInfoArea()
 {
-    if (frame_ && frame_->info_ == this)
-        frame_->info_ = nullptr;
+    if (auto* frame = dynamic_cast<IFrameWindow*>(parent()); frame && frame->info_ == this)
+        frame->info_ = nullptr;
 }
 
 IWindow& IInfoArea::setText(const IString& text)
