@@ -8,7 +8,6 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <unistd.h>
 
 namespace {
 
@@ -50,26 +49,16 @@ TEST_F(LifeCycleTest, FirstRunWritesTheDefaults)
 }
 
 // At the root the directory below the root is empty: the root text and
-// "/PAGES/" meet with two separators in a row.
-TEST_F(LifeCycleTest, FirstRunAtTheRootDirectory)
+// "/PAGES/" meet with two separators in a row. (The program's first run there
+// is the one in a nested directory; the root is not ours to write a profile to.)
+TEST_F(LifeCycleTest, FirstRunDataPathAtTheRootDirectory)
 {
-    EXPECT_EQ(dataPathFor("/", ""), "//PAGES/");
     EXPECT_EQ(dataPathFor("/", "home/ann/midi"), "/home/ann/midi/PAGES/");
-
     const std::filesystem::path back = std::filesystem::current_path();
-    if (std::filesystem::exists("/KELVORAN.INI") || access("/", W_OK) != 0)
-        GTEST_SKIP() << "the root directory is not ours to write";
     std::filesystem::current_path("/");
-    IMidiVelkora* built = build();
-    std::string dataPath;
-    if (built)
-        dataPath = IProfile("KELVORAN.INI").elementWithKey("Data Path", "Path");
-    delete frame;
-    frame = nullptr;
-    std::filesystem::remove("/KELVORAN.INI");
+    const std::string atRoot = firstRunDataPath();
     std::filesystem::current_path(back);
-    ASSERT_NE(built, nullptr);
-    EXPECT_EQ(dataPath, "//PAGES/");
+    EXPECT_EQ(atRoot, "//PAGES/");
 }
 
 TEST_F(LifeCycleTest, LongCurrentDirectoryIsKeptWhole)
