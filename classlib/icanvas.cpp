@@ -1,5 +1,7 @@
 #include "icanvas.hpp"
 
+#include "icontrols.hpp"
+
 #include <QEvent>
 #include <QGroupBox>
 #include <QScrollArea>
@@ -82,6 +84,10 @@ std::vector<IWindow*> ICanvas::layoutChildren() const
 
 void ICanvas::placeChild(IWindow* child, long x, long y, long width, long height)
 {
+    // A drop-down list's cells include the rows it drops over: its field
+    // takes only the top of them.
+    if (auto* combo = dynamic_cast<IComboBox*>(child); combo && !combo->style().has(IComboBox::simpleType))
+        height = std::min(height, combo->minimumSize().height());
     if (QWidget* w = child->handle())
         w->setGeometry(int(x), int(y), int(std::max(0l, width)), int(std::max(0l, height)));
 }
@@ -145,6 +151,12 @@ IMultiCellCanvas& IMultiCellCanvas::removeFromCell(IWindow* window)
     cells_.erase(window);
     childLayoutChanged(window);
     return *this;
+}
+
+void IMultiCellCanvas::childRemoved(IWindow* child)
+{
+    cells_.erase(child);
+    childLayoutChanged(nullptr);
 }
 
 IMultiCellCanvas& IMultiCellCanvas::setColumnWidth(unsigned long column, long width, bool expandable)
@@ -600,6 +612,11 @@ void ISplitCanvas::childLayoutChanged(IWindow* child)
         child->handle()->parentWidget() == splitter)
         splitter->addWidget(child->handle());
     rebuild();
+}
+
+void ISplitCanvas::childRemoved(IWindow* child)
+{
+    percentages_.erase(child);
 }
 
 void ISplitCanvas::rebuild()

@@ -74,6 +74,7 @@ public:
 
 protected:
     void placeChildren(const ISize& area) override;
+    void childRemoved(IWindow* child) override;
 
 private:
     struct Line {
@@ -159,6 +160,7 @@ public:
 
 protected:
     void childLayoutChanged(IWindow* child) override;
+    void childRemoved(IWindow* child) override;
 
 private:
     void rebuild();

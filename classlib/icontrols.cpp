@@ -656,21 +656,19 @@ public:
     {
         QObject::connect(this, &QSpinBox::valueChanged, [this](int) { owner_->userChanged(); });
     }
-    // The digits the field shows; a longer value is cut to the limit on the
-    // left as the old control showed it.
-    int limit = 0;
-
-protected:
-    QString textFromValue(int value) const override
+    // The most digits the user may type; a value of the range is always
+    // shown whole.
+    void setTypingLimit(unsigned long limit)
     {
-        QString text = QString::number(value);
-        if (limit > 0 && text.size() > limit)
-            text = text.right(limit);
-        return text;
+        limit_ = limit;
+        int widest = std::max(QString::number(minimum()).size(), QString::number(maximum()).size());
+        lineEdit()->setMaxLength(limit_ ? std::max(int(std::min<unsigned long>(limit_, 32767)), widest) : 32767);
     }
+    void rangeChanged() { setTypingLimit(limit_); }
 
 private:
     INumericSpinButton* owner_;
+    unsigned long limit_ = 0;
 };
 
 IBaseSpinButton& IBaseSpinButton::setAlignment(Alignment alignment)
@@ -686,11 +684,8 @@ IBaseSpinButton& IBaseSpinButton::setAlignment(Alignment alignment)
 IBaseSpinButton& IBaseSpinButton::setLimit(unsigned long limit)
 {
     limit_ = limit;
-    if (auto* spin = dynamic_cast<INumericSpinWidget*>(handle())) {
-        spin->limit = static_cast<int>(std::min<unsigned long>(limit, 11));
-        if (QLineEdit* edit = spin->findChild<QLineEdit*>())
-            edit->setMaxLength(limit ? int(std::min<unsigned long>(limit, 32767)) : 32767);
-    }
+    if (auto* spin = dynamic_cast<INumericSpinWidget*>(handle()))
+        spin->setTypingLimit(limit);
     return *this;
 }
 
@@ -727,6 +722,8 @@ INumericSpinButton& INumericSpinButton::setRange(const IRange& range)
         fromCode_ = true;
         spin->setRange(int(range.lowerBound()), int(range.upperBound()));
         fromCode_ = false;
+        if (auto* numeric = dynamic_cast<INumericSpinWidget*>(spin))
+            numeric->rangeChanged();
     }
     return *this;
 }
@@ -868,23 +865,13 @@ INotebook::INotebook(unsigned long id, IWindow* parent, IWindow* owner, const IR
         moveSizeTo(rect);
 }
 
-INotebook::~INotebook()
-{
-    // The pages belong to their creators, not to the notebook.
-    if (auto* tabs = qobject_cast<QTabWidget*>(handle()))
-        for (IWindow* page : pages_)
-            if (page->handle() && tabs->indexOf(page->handle()) >= 0) {
-                tabs->removeTab(tabs->indexOf(page->handle()));
-                page->handle()->setParent(nullptr);
-            }
-}
+INotebook::~INotebook() = default;
 
 INotebook& INotebook::addLastPage(const PageSettings& settings, IWindow* page)
 {
     auto* tabs = qobject_cast<QTabWidget*>(handle());
     if (!tabs || !page || !page->handle())
         throw IAccessError("The notebook page has no window.");
-    pages_.push_back(page);
     QWidget* w = page->handle();
     tabs->addTab(w, qs(settings.tabText()));
     w->show();
@@ -893,25 +880,27 @@ INotebook& INotebook::addLastPage(const PageSettings& settings, IWindow* page)
 
 unsigned long INotebook::totalPages() const
 {
-    return static_cast<unsigned long>(pages_.size());
+    auto* tabs = qobject_cast<QTabWidget*>(handle());
+    return tabs ? static_cast<unsigned long>(tabs->count()) : 0;
 }
 
 IString INotebook::tabText(unsigned long pageIndex) const
 {
     auto* tabs = qobject_cast<QTabWidget*>(handle());
-    if (!tabs || pageIndex >= pages_.size())
+    if (!tabs || pageIndex >= totalPages())
         return IString();
     return is(tabs->tabText(int(pageIndex)));
 }
 
 IWindow* INotebook::pageWindow(unsigned long pageIndex) const
 {
-    return pageIndex < pages_.size() ? pages_[pageIndex] : nullptr;
+    auto* tabs = qobject_cast<QTabWidget*>(handle());
+    return tabs && pageIndex < totalPages() ? windowWithHandle(tabs->widget(int(pageIndex))) : nullptr;
 }
 
 INotebook& INotebook::turnToPage(unsigned long pageIndex)
 {
-    if (auto* tabs = qobject_cast<QTabWidget*>(handle()); tabs && pageIndex < pages_.size())
+    if (auto* tabs = qobject_cast<QTabWidget*>(handle()); tabs && pageIndex < totalPages())
         tabs->setCurrentIndex(int(pageIndex));
     return *this;
 }

@@ -365,7 +365,4 @@ public:
     IWindow* pageWindow(unsigned long pageIndex) const;
     INotebook& turnToPage(unsigned long pageIndex);
     unsigned long topPage() const;
-
-private:
-    std::vector<IWindow*> pages_;
 };

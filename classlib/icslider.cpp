@@ -48,9 +48,12 @@ public:
     {
         if (style_.has(ICircularSlider::noButtons))
             return QRect();
-        QRect row = rowRect();
+        // The buttons sit under the dial's left and right edges, so a knob
+        // wider than its dial keeps them in sight.
+        QRect row = rowRect(), dial = dialRect();
         int side = row.height();
-        return increment ? QRect(row.right() - side + 1, row.top(), side, side) : QRect(row.left(), row.top(), side, side);
+        int left = std::max(0, dial.left()), right = std::min(width() - 1, std::max(dial.right(), left + 3 * side));
+        return increment ? QRect(right - side + 1, row.top(), side, side) : QRect(left, row.top(), side, side);
     }
 
     long valueFromPoint(const QPoint& p) const
@@ -119,8 +122,11 @@ protected:
             style()->drawControl(QStyle::CE_PushButton, &button, &painter, this);
         }
         painter.setPen(palette().color(QPalette::WindowText));
-        if (!style_.has(ICircularSlider::noNumber))
-            painter.drawText(rowRect(), Qt::AlignCenter, QString::number(value()));
+        if (!style_.has(ICircularSlider::noNumber)) {
+            QRect row = rowRect();
+            painter.drawText(QRect(dialRect().left(), row.top(), std::max(dialRect().width(), 3 * row.height()), row.height()),
+                             Qt::AlignCenter, QString::number(value()));
+        }
         if (titleHeight())
             painter.drawText(QRect(0, height() - titleHeight(), width(), titleHeight()), Qt::AlignCenter,
                              QString::fromStdString(knob_->title_));

@@ -45,6 +45,14 @@ bool isTopFrame(const IFrameWindow* frame)
 {
     return !frame->owner() || frame->owner() == IWindow::desktopWindow();
 }
+
+// The message loop ends when the last frame without an owner is gone.
+void quitIfNoTopFrameLeft()
+{
+    if (IApplication::current().isRunning() &&
+        std::none_of(allFrames().begin(), allFrames().end(), [](IFrameWindow* f) { return isTopFrame(f) && f->isValid(); }))
+        IApplication::current().exit(0);
+}
 }
 
 IFrameWindow::Style IFrameWindow::defaultStyle()
@@ -101,6 +109,8 @@ void IFrameWindow::create(const IRectangle& rect, const Style& style, const char
     window->setWindowTitle(QString::fromUtf8(title ? title : ""));
     initialize(window, style);
     allFrames().push_back(this);
+    // Runs after the window object has heard of it (and perhaps deleted itself).
+    QObject::connect(window, &QObject::destroyed, [] { quitIfNoTopFrameLeft(); });
     if (!rect.isEmpty())
         moveSizeTo(rect);
 }
@@ -111,10 +121,7 @@ IFrameWindow::~IFrameWindow()
     if (modalLoop_)
         modalLoop_->exit();
     allFrames().erase(std::remove(allFrames().begin(), allFrames().end(), this), allFrames().end());
-    // The last frame without an owner ends the application's message loop.
-    if (isTopFrame(this) && IApplication::current().isRunning() &&
-        std::none_of(allFrames().begin(), allFrames().end(), [](IFrameWindow* f) { return isTopFrame(f) && f->isValid(); }))
-        IApplication::current().exit(0);
+    quitIfNoTopFrameLeft();
 }
 
 IFrameWindow& IFrameWindow::setTitle(const IString& title)
@@ -273,7 +280,7 @@ void IFrameWindow::dispatchCommand(ICommandEvent& event)
 
 // ---- information area
 
-IInfoArea::IInfoArea(IFrameWindow* frame, unsigned long id) : IWindow(id, frame, frame), frame_(frame)
+IInfoArea::IInfoArea(IFrameWindow* frame, unsigned long id) : IWindow(id, frame, frame)
 {
     auto* label = new QLabel;
     label->setTextFormat(Qt::PlainText);
@@ -285,8 +292,8 @@ IInfoArea::IInfoArea(IFrameWindow* frame, unsigned long id) : IWindow(id, frame,
 
 IInfoArea::~IInfoArea()
 {
-    if (frame_ && frame_->info_ == this)
-        frame_->info_ = nullptr;
+    if (auto* frame = dynamic_cast<IFrameWindow*>(parent()); frame && frame->info_ == this)
+        frame->info_ = nullptr;
 }
 
 IWindow& IInfoArea::setText(const IString& text)

@@ -139,6 +139,5 @@ public:
     IInfoArea& clearText() { return static_cast<IInfoArea&>(setText(defaultText_)); }
 
 private:
-    IFrameWindow* frame_;
     IString defaultText_;
 };

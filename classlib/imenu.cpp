@@ -15,8 +15,8 @@
 struct IMenu::Item {
     unsigned long id;
     IString text;
-    QAction* action;
-    QMenu* submenu; // for submenu items
+    QPointer<QAction> action;
+    QPointer<QMenu> submenu; // for submenu items
     bool systemCommand;
 };
 
@@ -39,7 +39,16 @@ QString mnemonicText(const IString& text)
 
 IMenu::IMenu(unsigned long id, IWindow* parent, IWindow* owner) : IWindow(id, parent, owner) {}
 
-IMenu::~IMenu() = default;
+IMenu::~IMenu()
+{
+    // The items go with the menu object, even where the menu's window (a
+    // frame's menu bar) stays.
+    for (const auto& item : items_)
+        if (!item->submenu)
+            delete item->action;
+    for (const auto& item : items_)
+        delete item->submenu;
+}
 
 IMenu::Item* IMenu::find(unsigned long itemId) const
 {
@@ -196,7 +205,7 @@ void build(IMenu& menu, const std::vector<ResourceMenuItem>& items, unsigned lon
 }
 }
 
-IMenuBar::IMenuBar(IFrameWindow* frame, unsigned long id) : IMenu(id, frame, frame), frame_(frame)
+IMenuBar::IMenuBar(IFrameWindow* frame, unsigned long id) : IMenu(id, frame, frame)
 {
     auto* window = qobject_cast<QMainWindow*>(frame->handle());
     QMenuBar* bar = window ? window->menuBar() : new QMenuBar(frame->handle());
@@ -216,14 +225,13 @@ IMenuBar::IMenuBar(const IResourceId& menuResId, IFrameWindow* frame) : IMenuBar
 
 IMenuBar::~IMenuBar()
 {
-    if (frame_ && frame_->menu_ == this)
-        frame_->menu_ = nullptr;
+    // The frame may have gone first: its window objects then let go of it.
+    if (auto* frame = dynamic_cast<IFrameWindow*>(parent()); frame && frame->menu_ == this)
+        frame->menu_ = nullptr;
     // The frame's menu bar widget belongs to the frame window; leave it
-    // there, emptied.
-    if (QWidget* bar = handle()) {
-        qobject_cast<QMenuBar*>(bar)->clear();
+    // there (the items go with the IMenu part).
+    if (handle())
         detachWidget();
-    }
 }
 
 QWidget* IMenuBar::topMenu() const

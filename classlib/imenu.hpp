@@ -63,9 +63,6 @@ public:
 
 protected:
     QWidget* topMenu() const override;
-
-private:
-    IFrameWindow* frame_;
 };
 
 class IPopUpMenu : public IMenu {

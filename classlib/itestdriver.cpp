@@ -41,6 +41,19 @@ void sendMouse(QWidget* widget, QEvent::Type type, const QPoint& at, Qt::MouseBu
     QApplication::sendEvent(target, &event);
 }
 
+// Deliver to exactly this widget (a knob, a list's viewport).
+void sendMouseTo(QWidget* widget, QEvent::Type type, const QPoint& at, Qt::MouseButton button, Qt::MouseButtons buttons)
+{
+    QMouseEvent event(type, QPointF(at), widget->mapToGlobal(QPointF(at)), button, buttons, Qt::NoModifier);
+    QApplication::sendEvent(widget, &event);
+}
+
+void pressAndRelease(QWidget* widget, const QPoint& at)
+{
+    sendMouseTo(widget, QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton);
+    sendMouseTo(widget, QEvent::MouseButtonRelease, at, Qt::LeftButton, Qt::NoButton);
+}
+
 void sendKey(QWidget* widget, int key, Qt::KeyboardModifiers modifiers, const QString& text)
 {
     QKeyEvent press(QEvent::KeyPress, key, modifiers, text);
@@ -238,8 +251,7 @@ void ITestDriver::turnKnob(ICircularSlider* knob, short value)
     IPoint target = knob->pointForValue(value);
     QPoint to(int(target.x()), int(target.y()));
     if (knob->style().has(ICircularSlider::pointSelect)) {
-        sendMouse(w, QEvent::MouseButtonPress, to, Qt::LeftButton, Qt::LeftButton);
-        sendMouse(w, QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton);
+        pressAndRelease(w, to);
         return;
     }
     dragKnob(knob, {value});
@@ -250,14 +262,10 @@ void ITestDriver::dragKnob(ICircularSlider* knob, const std::vector<short>& valu
 {
     QWidget* w = widgetOf(knob);
     IPoint start = knob->pointForValue(knob->value());
-    QPoint at(int(start.x()), int(start.y()));
-    sendMouse(w, QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton);
+    sendMouseTo(w, QEvent::MouseButtonPress, QPoint(int(start.x()), int(start.y())), Qt::LeftButton, Qt::LeftButton);
     for (short value : values) {
         IPoint p = knob->pointForValue(value);
-        at = QPoint(int(p.x()), int(p.y()));
-        QMouseEvent move(QEvent::MouseMove, QPointF(at), w->mapToGlobal(QPointF(at)), Qt::NoButton, Qt::LeftButton,
-                         Qt::NoModifier);
-        QApplication::sendEvent(w, &move);
+        sendMouseTo(w, QEvent::MouseMove, QPoint(int(p.x()), int(p.y())), Qt::NoButton, Qt::LeftButton);
     }
 }
 
@@ -265,10 +273,7 @@ void ITestDriver::releaseKnob(ICircularSlider* knob)
 {
     QWidget* w = widgetOf(knob);
     IPoint p = knob->pointForValue(knob->value());
-    QPoint at(int(p.x()), int(p.y()));
-    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(at), w->mapToGlobal(QPointF(at)), Qt::LeftButton,
-                        Qt::NoButton, Qt::NoModifier);
-    QApplication::sendEvent(w, &release);
+    sendMouseTo(w, QEvent::MouseButtonRelease, QPoint(int(p.x()), int(p.y())), Qt::LeftButton, Qt::NoButton);
 }
 
 void ITestDriver::clickKnobButton(ICircularSlider* knob, bool increment)
@@ -277,13 +282,7 @@ void ITestDriver::clickKnobButton(ICircularSlider* knob, bool increment)
     IPoint p = knob->buttonPoint(increment);
     if (p.x() < 0)
         throw std::runtime_error("The knob has no buttons.");
-    QPoint at(int(p.x()), int(p.y()));
-    QMouseEvent press(QEvent::MouseButtonPress, QPointF(at), w->mapToGlobal(QPointF(at)), Qt::LeftButton,
-                      Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(w, &press);
-    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(at), w->mapToGlobal(QPointF(at)), Qt::LeftButton,
-                        Qt::NoButton, Qt::NoModifier);
-    QApplication::sendEvent(w, &release);
+    pressAndRelease(w, QPoint(int(p.x()), int(p.y())));
 }
 
 void ITestDriver::selectRow(IBaseListBox* list, unsigned long index)
@@ -293,13 +292,7 @@ void ITestDriver::selectRow(IBaseListBox* list, unsigned long index)
         throw std::runtime_error("The list box has no such row.");
     view->scrollToItem(view->item(int(index)));
     QPoint at = view->visualItemRect(view->item(int(index))).center();
-    QWidget* port = view->viewport();
-    QMouseEvent press(QEvent::MouseButtonPress, QPointF(at), port->mapToGlobal(QPointF(at)), Qt::LeftButton,
-                      Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(port, &press);
-    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(at), port->mapToGlobal(QPointF(at)), Qt::LeftButton,
-                        Qt::NoButton, Qt::NoModifier);
-    QApplication::sendEvent(port, &release);
+    pressAndRelease(view->viewport(), at);
 }
 
 void ITestDriver::selectRow(IComboBox* combo, unsigned long index)

@@ -15,6 +15,7 @@
 #include <QWidget>
 #include <algorithm>
 #include <unordered_map>
+#include <unordered_set>
 
 const INotificationId IWindow::commandId = "IWindow::command";
 
@@ -26,6 +27,14 @@ std::unordered_map<const QWidget*, IWindow*>& registry()
 }
 
 bool fastLookup = false;
+
+// Every window object alive, so a deleted window can let go of its
+// children and owned windows (and they of it).
+std::unordered_set<IWindow*>& allWindows()
+{
+    static std::unordered_set<IWindow*> windows;
+    return windows;
+}
 
 // The posted form of a command event.
 class CommandQEvent : public QEvent {
@@ -153,10 +162,12 @@ IWindow::IWindow(unsigned long id, IWindow* parent, IWindow* owner) : id_(id), p
 {
     static unsigned long long counter = 0;
     serial_ = ++counter;
+    allWindows().insert(this);
 }
 
 IWindow::~IWindow()
 {
+    allWindows().erase(this);
     // Observers still see a whole window when they hear of its deletion.
     notifyDeleteAndDetach();
     while (!handlers_.empty())
@@ -166,6 +177,14 @@ IWindow::~IWindow()
         detachWidget();
         delete w;
     }
+    for (IWindow* other : allWindows()) {
+        if (other->parent_ == this)
+            other->parent_ = nullptr;
+        if (other->owner_ == this)
+            other->owner_ = nullptr;
+    }
+    if (parent_ && allWindows().count(parent_))
+        parent_->childRemoved(this);
 }
 
 IWindow* IWindow::desktopWindow()
@@ -538,6 +557,8 @@ void IWindow::dispatchCommand(ICommandEvent& event)
 }
 
 void IWindow::childLayoutChanged(IWindow*) {}
+
+void IWindow::childRemoved(IWindow*) {}
 
 void IWindow::requestLayout()
 {

@@ -161,6 +161,8 @@ protected:
     virtual void dispatchCommand(ICommandEvent& event);
     // A child asked for relayout (its minimum size or visibility changed).
     virtual void childLayoutChanged(IWindow* child);
+    // A child window object is being deleted: forget it.
+    virtual void childRemoved(IWindow* child);
     // Tell the parent this window's size wishes changed.
     void requestLayout();
     void detachWidget();

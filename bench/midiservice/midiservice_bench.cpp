@@ -158,7 +158,9 @@ Summary timedSleep(int ticks)
 }
 
 // Held messages spread over about two seconds, three per millisecond.
-Summary lateness(int messages)
+// `stamped` receives the lateness in whole milliseconds of the MIDI time the
+// service stamped on each message as it left: the clock thread's own view.
+Summary lateness(int messages, Summary& stamped)
 {
     const Wiring w = wireLoopback();
     MIDITimer(kMidiTimerStart, 0);
@@ -166,7 +168,9 @@ Summary lateness(int messages)
     ULONG now = 0;
     MIDIQueryCurrentTime(&now, 0);
     std::vector<double> samples;
+    std::vector<double> stamps;
     samples.reserve(messages);
+    stamps.reserve(messages);
     std::thread receiver([&] {
         MidiMessageRecord buffer[64];
         while (static_cast<int>(samples.size()) < messages) {
@@ -178,6 +182,7 @@ Summary lateness(int messages)
                 const int step = buffer[i].data1 | (buffer[i].data2 << 7);
                 const ULONG requested = now + 20 + static_cast<ULONG>(step / 3);
                 samples.push_back(micros(arrived - (origin + std::chrono::milliseconds(requested))));
+                stamps.push_back(static_cast<double>(buffer[i].time) - requested);
             }
         }
     });
@@ -194,6 +199,7 @@ Summary lateness(int messages)
     }
     receiver.join();
     MIDITimer(kMidiTimerStop, 0);
+    stamped = summarize(stamps);
     return summarize(samples);
 }
 
@@ -231,7 +237,8 @@ int main()
     const Summary floor = conditionVariableHandOff();
     const Summary service = serviceHandOff();
     const Summary sleepFloor = timedSleep(2000);
-    const Summary late = lateness(6000);
+    Summary stamped;
+    const Summary late = lateness(6000, stamped);
     const double rate = throughput(1000000);
     const double cable = 1042.0;
 
@@ -242,6 +249,8 @@ int main()
                 sleepFloor.p99, sleepFloor.max);
     std::printf("  held message lateness          median %8.1f us  p99 %8.1f us  max %8.1f us (goal p99 < 1000 us)\n",
                 late.median, late.p99, late.max);
+    std::printf("  the same, stamped when it left  median %6.0f ms  p99 %6.0f ms  max %6.0f ms\n", stamped.median,
+                stamped.p99, stamped.max);
     std::printf("4 loopback throughput            %10.0f messages/s = %.0fx a MIDI cable (goal >= 100x)\n", rate,
                 rate / cable);
     const bool ok = service.median <= 3 * floor.median && late.p99 < 1000 && rate >= 100 * cable;

@@ -644,8 +644,9 @@ public:
             clockWake_.notify_all();
         }
         for (auto& inst : ports) {
-            closeDirections(*inst);
+            closePort(inst, kMidiEnableSend | kMidiEnableReceive);
         }
+        ports_->settle();
         clearFaults();
         scanPortsLocked();
     }
@@ -845,10 +846,9 @@ private:
         }
     }
 
-    void dropApplication(MINSTANCE handle)
+    // Removes every link from and to the instance.
+    void unlinkEverywhere(Instance& inst)
     {
-        auto found = instances_.find(handle);
-        Instance& inst = *found->second;
         for (auto& entry : instances_) {
             auto& links = entry.second->links;
             links.erase(std::remove_if(links.begin(), links.end(),
@@ -856,6 +856,13 @@ private:
                         links.end());
         }
         inst.links.clear();
+    }
+
+    void dropApplication(MINSTANCE handle)
+    {
+        auto found = instances_.find(handle);
+        Instance& inst = *found->second;
+        unlinkEverywhere(inst);
         inst.deleted = true;
         inst.arrived.notify_all();
         instances_.erase(found);
@@ -917,19 +924,6 @@ private:
         return 0;  // the ports close here, outside the table lock
     }
 
-    void closeDirections(Instance& inst)
-    {
-        std::unique_ptr<OutputPort> out;
-        std::unique_ptr<InputPort> in;
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            std::lock_guard<std::mutex> writeLock(inst.writeMutex);
-            out = std::move(inst.out);
-            in = std::move(inst.in);
-            inst.sendOpen = inst.receiveOpen = false;
-        }
-    }
-
     void scanPorts()
     {
         std::lock_guard<std::mutex> portLock(portMutex_);
@@ -977,12 +971,7 @@ private:
             if (inst->sendOpen || inst->receiveOpen) {
                 list.push_back(inst);
             } else {
-                for (auto& entry : instances_) {
-                    auto& links = entry.second->links;
-                    links.erase(std::remove_if(links.begin(), links.end(),
-                                               [&](const Link& l) { return l.target == inst; }),
-                                links.end());
-                }
+                unlinkEverywhere(*inst);
                 instances_.erase(inst->handle);
             }
         }

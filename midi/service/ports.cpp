@@ -7,10 +7,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cctype>
 #include <map>
 #include <mutex>
 #include <set>
+#include <thread>
 
 namespace midiservice {
 
@@ -149,20 +151,42 @@ bool alsaAvailable()
     return access("/dev/snd/seq", R_OK | W_OK) == 0;
 }
 
-// Asks for the JACK server without starting one; JACK's own messages about a
-// missing server are silenced, a missing server is normal.
-bool jackAvailable()
+void quietenJack()
 {
     static std::once_flag quiet;
     std::call_once(quiet, [] {
         jack_set_error_function(quietJack);
         jack_set_info_function(quietJack);
     });
+}
+
+std::vector<std::string> jackPorts(jack_client_t* client, unsigned long flags)
+{
+    std::vector<std::string> names;
+    const char** ports = jack_get_ports(client, nullptr, JACK_DEFAULT_MIDI_TYPE, flags);
+    if (ports != nullptr) {
+        for (const char** p = ports; *p != nullptr; ++p) {
+            names.emplace_back(*p);
+        }
+        jack_free(ports);
+    }
+    return names;
+}
+
+// Lists JACK's MIDI ports with one short-lived client, without starting a
+// server; a missing server is normal and silent. The names are the ones
+// RtMidi lists, so they open through it.
+bool listJack(PortListing& listing)
+{
+    quietenJack();
     jack_status_t status{};
     jack_client_t* client = jack_client_open(kOwnClientName, JackNoStartServer, &status);
     if (client == nullptr) {
         return false;
     }
+    listing.api = PortApi::Jack;
+    listing.inputs = jackPorts(client, JackPortIsOutput);   // ports that give messages
+    listing.outputs = jackPorts(client, JackPortIsInput);   // ports that take messages
     jack_client_close(client);
     return true;
 }
@@ -194,9 +218,81 @@ bool openNamed(Port& port, const PortDescription& d, const std::string& portName
     return port.isPortOpen();
 }
 
+// Closed RtMidi outputs wait a while before they are destroyed: the JACK
+// output of RtMidi frees its buffers before it stops its process callback, so
+// destroying one at once can crash a callback that is still running. Once the
+// port is closed, every later callback returns without touching the buffers;
+// after a quarter second (longer than any JACK period in use), none of the
+// earlier ones is still running. They must not wait much longer: libjack
+// keeps its connection to a server while any client of the process is open,
+// so a restarted server is reachable only once the old clients are gone.
+class OutputGraveyard {
+public:
+    void bury(std::unique_ptr<RtMidiOut> out)
+    {
+        try {
+            out->closePort();
+        } catch (const RtMidiError&) {
+            // Closed or gone already.
+        }
+        out->setErrorCallback(noteError, nullptr);
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            graves_.push_back({std::chrono::steady_clock::now(), std::move(out)});
+        }
+        collect();
+    }
+
+    // Destroys the outputs closed long enough ago; with `all`, first waits
+    // until every closed output has been closed long enough.
+    void collect(bool all = false)
+    {
+        if (all) {
+            std::chrono::steady_clock::time_point newest{};
+            {
+                std::lock_guard<std::mutex> lock(mutex_);
+                for (const Grave& g : graves_) {
+                    newest = std::max(newest, g.closedAt);
+                }
+            }
+            if (newest != std::chrono::steady_clock::time_point{}) {
+                std::this_thread::sleep_until(newest + kQuiet);
+            }
+        }
+        std::vector<std::unique_ptr<RtMidiOut>> expired;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            const auto limit = std::chrono::steady_clock::now() - (all ? std::chrono::milliseconds(0) : kQuiet);
+            for (auto it = graves_.begin(); it != graves_.end();) {
+                if (it->closedAt < limit) {
+                    expired.push_back(std::move(it->out));
+                    it = graves_.erase(it);
+                } else {
+                    ++it;
+                }
+            }
+        }
+        // `expired` is destroyed here, outside the lock.
+    }
+
+private:
+    static constexpr auto kQuiet = std::chrono::milliseconds(250);
+    struct Grave {
+        std::chrono::steady_clock::time_point closedAt;
+        std::unique_ptr<RtMidiOut> out;
+    };
+    std::mutex mutex_;
+    std::vector<Grave> graves_;
+};
+
 class RtOutput : public OutputPort {
 public:
-    explicit RtOutput(std::unique_ptr<RtMidiOut> out) : out_(std::move(out)) {}
+    RtOutput(OutputGraveyard& graveyard, std::unique_ptr<RtMidiOut> out)
+        : graveyard_(graveyard), out_(std::move(out))
+    {
+    }
+    ~RtOutput() override { graveyard_.bury(std::move(out_)); }
+
     void send(const std::uint8_t* bytes, std::size_t length) override
     {
         try {
@@ -207,6 +303,7 @@ public:
     }
 
 private:
+    OutputGraveyard& graveyard_;
     std::unique_ptr<RtMidiOut> out_;
 };
 
@@ -247,31 +344,32 @@ class RtMidiPortLayer : public PortLayer {
 public:
     std::vector<PortDescription> scan() override
     {
+        graveyard_.collect();
         std::vector<PortListing> listings;
         std::vector<PortApi> apis;
         if (alsaAvailable()) {
-            apis.push_back(PortApi::Alsa);
-        }
-        if (jackAvailable()) {
-            apis.push_back(PortApi::Jack);
-        }
-        for (PortApi api : apis) {
             try {
                 bool failed = false;
-                RtMidiIn in(rtApi(api), kOwnClientName);
+                RtMidiIn in(RtMidi::LINUX_ALSA, kOwnClientName);
                 in.setErrorCallback(noteError, &failed);
-                RtMidiOut out(rtApi(api), kOwnClientName);
+                RtMidiOut out(RtMidi::LINUX_ALSA, kOwnClientName);
                 out.setErrorCallback(noteError, &failed);
                 PortListing listing;
-                listing.api = api;
+                listing.api = PortApi::Alsa;
                 listing.inputs = portNames(in);
                 listing.outputs = portNames(out);
                 if (!failed) {
                     listings.push_back(std::move(listing));
+                    apis.push_back(PortApi::Alsa);
                 }
             } catch (const RtMidiError&) {
-                // This port system cannot be used now: it contributes nothing.
+                // The sequencer cannot be used now: it contributes nothing.
             }
+        }
+        PortListing jack;
+        if (listJack(jack)) {
+            listings.push_back(std::move(jack));
+            apis.push_back(PortApi::Jack);
         }
         auto ports = describePorts(listings);
         if (!apis.empty()) {
@@ -292,14 +390,22 @@ public:
             return nullptr;
         }
         try {
+            graveyard_.collect();
             bool failed = false;
             auto out = std::make_unique<RtMidiOut>(rtApi(d.api), kOwnClientName);
             out->setErrorCallback(noteError, &failed);
-            if (!openNamed(*out, d, d.outPort, "out") || failed) {
+            bool opened = false;
+            try {
+                opened = openNamed(*out, d, d.outPort, "out") && !failed;
+            } catch (const RtMidiError&) {
+                opened = false;
+            }
+            if (!opened) {
+                graveyard_.bury(std::move(out));
                 return nullptr;
             }
             out->setErrorCallback(noteError, nullptr);
-            return std::make_unique<RtOutput>(std::move(out));
+            return std::make_unique<RtOutput>(graveyard_, std::move(out));
         } catch (const RtMidiError&) {
             return nullptr;
         }
@@ -325,6 +431,11 @@ public:
     {
         return static_cast<unsigned>(std::atoi(RtMidi::getVersion().c_str()));
     }
+
+    void settle() override { graveyard_.collect(true); }
+
+private:
+    OutputGraveyard graveyard_;
 };
 
 }  // namespace

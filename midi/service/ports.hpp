@@ -50,6 +50,9 @@ public:
     // nullptr when the port cannot be opened.
     virtual std::unique_ptr<OutputPort> openOutput(const PortDescription& port) = 0;
     virtual std::unique_ptr<InputPort> openInput(const PortDescription& port, InputHandler handler) = 0;
+    // Finishes closing the ports closed so far; afterwards the layer holds
+    // nothing of a port system (a server may go or change).
+    virtual void settle() = 0;
     // The major version of the library under the layer (0 when unknown).
     virtual unsigned libraryMajorVersion() const = 0;
 };

@@ -42,6 +42,21 @@ TEST_F(CanvasTest, MultiCellPlacesByCellAndSpanAndHonoursMinimumSizes)
     delete grid;
 }
 
+TEST_F(CanvasTest, MultiCellForgetsAChildThatIsDeleted)
+{
+    auto* grid = new IMultiCellCanvas(FID_CLIENT, frame, frame);
+    auto* big = new IPushButton(1, grid, grid);
+    big->setMinimumSize(ISize(200, 100));
+    grid->addToCell(big, 1, 1);
+    showWith(grid);
+    EXPECT_EQ(grid->calcMinimumSize(), ISize(200, 100));
+    delete big;
+    EXPECT_EQ(grid->calcMinimumSize(), ISize(0, 0));
+    grid->layout();
+    frame->setClient(nullptr);
+    delete grid;
+}
+
 TEST_F(CanvasTest, MultiCellGivesSpareSpaceToExpandableLinesOnly)
 {
     auto* grid = new IMultiCellCanvas(FID_CLIENT, frame, frame);

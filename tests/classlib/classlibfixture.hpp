@@ -40,6 +40,18 @@ public:
     std::vector<unsigned long> data;
 };
 
+// The command notifications of a frame: each event's first parameter.
+class CommandWatcher : public IObserver {
+public:
+    IObserver& dispatchNotificationEvent(const INotificationEvent& event) override
+    {
+        if (event.notificationId() == IWindow::commandId)
+            commands.push_back(event.eventData().asUnsignedLong());
+        return *this;
+    }
+    std::vector<unsigned long> commands;
+};
+
 class ClassLibTest : public testing::Test {
 protected:
     void SetUp() override

@@ -217,6 +217,10 @@ TEST_F(ControlsTest, SpinButtonLimitAlignmentAndRange)
     EXPECT_EQ(spin.range(), IRange(0, 127));
     EXPECT_EQ(spin.alignment(), IBaseSpinButton::right);
     EXPECT_EQ(spin.limit(), 3u);
+    // Typed digits stop at the limit.
+    driver.typeValue(&spin, 1234);
+    EXPECT_EQ(spin.value(), 123);
+    EXPECT_EQ(spin.text(), "123");
 }
 
 TEST_F(ControlsTest, MultiLineEditStylesAndLines)

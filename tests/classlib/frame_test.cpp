@@ -4,6 +4,7 @@
 
 #include <QGuiApplication>
 #include <QScreen>
+#include <QTimer>
 
 namespace {
 
@@ -84,6 +85,22 @@ TEST_F(FrameTest, ClosedFrameDeletesItselfAndTheFramesItOwns)
     EXPECT_EQ(toolGone.ids[0], IStandardNotifier::deleteId);
     ASSERT_EQ(ownerGone.ids.size(), 1u);
     EXPECT_EQ(ownerGone.ids[0], IStandardNotifier::deleteId);
+}
+
+TEST_F(FrameTest, MessageLoopEndsWhenTheLastFrameWithoutOwnerCloses)
+{
+    auto* main = new IFrameWindow(730, IWindow::desktopWindow(), nullptr, IRectangle(10, 10, 300, 200));
+    auto* mixer = new IFrameWindow(731, IWindow::desktopWindow(), main, IRectangle(20, 20, 200, 100));
+    main->setAutoDeleteObject();
+    mixer->setAutoDeleteObject();
+    main->show();
+    mixer->show();
+    delete frame; // the fixture's frame would keep the loop running
+    frame = nullptr;
+    QTimer::singleShot(0, [main] { main->close(); });
+    EXPECT_EQ(IApplication::current().run(), 0);
+    EXPECT_FALSE(IApplication::current().isRunning());
+    EXPECT_TRUE(ITestDriver::frames().empty());
 }
 
 TEST_F(FrameTest, MessageBoxesAnswerFromTheScriptAndAreRecorded)

@@ -13,17 +13,6 @@ namespace {
 
 class MenuTest : public ClassLibTest {};
 
-class CommandWatcher : public IObserver {
-public:
-    IObserver& dispatchNotificationEvent(const INotificationEvent& event) override
-    {
-        if (event.notificationId() == IWindow::commandId)
-            commands.push_back(event.eventData().lowNumber());
-        return *this;
-    }
-    std::vector<unsigned long> commands;
-};
-
 TEST_F(MenuTest, MenuBarFromResourceKeepsOrderMnemonicsAndSeparators)
 {
     IMenuBar menu(IResourceId(900), frame);
@@ -34,6 +23,37 @@ TEST_F(MenuTest, MenuBarFromResourceKeepsOrderMnemonicsAndSeparators)
     EXPECT_FALSE(menu.actionOf(903)->menu());
     EXPECT_TRUE(menu.actionOf(901)->menu());
     EXPECT_THROW(IMenuBar(IResourceId(999), frame), IException);
+}
+
+TEST_F(MenuTest, FrameAndItsPartsMayBeDeletedInEitherOrder)
+{
+    for (bool frameFirst : {true, false}) {
+        auto* owner = new IFrameWindow(740, IWindow::desktopWindow(), nullptr, IRectangle(10, 10, 300, 200));
+        auto* menu = new IMenuBar(IResourceId(900), owner);
+        auto* info = new IInfoArea(owner, 741);
+        auto* bar = new IToolBar(742, owner);
+        auto* button = new IToolBarButton(801, bar, bar);
+        bar->addAsLast(button, true);
+        EXPECT_EQ(owner->frameMenuBar(), menu);
+        EXPECT_EQ(owner->infoArea(), info);
+        if (frameFirst) {
+            delete owner;
+            EXPECT_FALSE(menu->isValid());
+            delete button;
+            delete bar;
+            delete info;
+            delete menu;
+        } else {
+            delete button;
+            delete bar;
+            delete info;
+            delete menu;
+            EXPECT_EQ(owner->frameMenuBar(), nullptr);
+            EXPECT_EQ(owner->infoArea(), nullptr);
+            EXPECT_TRUE(owner->toolBars().empty());
+            delete owner;
+        }
+    }
 }
 
 TEST_F(MenuTest, ChosenItemsReachTheFrameAsCommandsAndHelpItemsTheHelpWindow)
@@ -181,7 +201,7 @@ TEST_F(MenuTest, FlyOverHelpShowsShortAndLongTextsByWindowId)
     IPushButton button(101, client, client, IRectangle(10, 10, 100, 40));
     IPushButton silent(103, client, client, IRectangle(120, 10, 200, 40));
     IVBFlyText flyText(11, frame);
-    IFlyOverHelpHandler flyOver(&flyText, nullptr, 1000, 1000);
+    IFlyOverHelpHandler flyOver(&flyText, nullptr, 30, 30);
     flyOver.setFlyTextStringTableOffset(5000).setLongStringTableOffset(10000).setDefaultText("");
     flyText.setLongTextControl(info); // the long texts go to the information line
     flyOver.handleEventsFor(frame);
@@ -198,7 +218,7 @@ TEST_F(MenuTest, FlyOverHelpShowsShortAndLongTextsByWindowId)
     QCoreApplication::sendEvent(silent.handle(), &enter);
     EXPECT_EQ(info->text(), "") << "a window without a string shows the default text";
     QCoreApplication::sendEvent(button.handle(), &enter);
-    ITestDriver::processEvents(1100);
+    ITestDriver::processEvents(80);
     EXPECT_EQ(flyText.text(), "Press me");
     EXPECT_TRUE(flyText.isVisible());
     flyOver.stopHandlingEventsFor(frame);

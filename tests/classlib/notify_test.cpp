@@ -164,18 +164,6 @@ TEST_F(NotifyTest, SliderHandlerSeesOnlyCompletedChanges)
     delete canvas;
 }
 
-// Counts the command notifications of the frame, by command id.
-class CommandWatcher : public IObserver {
-public:
-    IObserver& dispatchNotificationEvent(const INotificationEvent& event) override
-    {
-        if (event.notificationId() == IWindow::commandId)
-            commands.push_back(event.eventData().asUnsignedLong());
-        return *this;
-    }
-    std::vector<unsigned long> commands;
-};
-
 class Taker : public ICommandHandler {
 public:
     explicit Taker(unsigned short id) : id_(id) {}

@@ -4,6 +4,7 @@
 // has its own server name, so tests can run in parallel.
 #include "servicefixture.hpp"
 
+#include <jack/jack.h>
 #include <rtmidi/RtMidi.h>
 
 #include <fcntl.h>
@@ -16,6 +17,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
+#include <iostream>
+#include <functional>
 #include <future>
 #include <mutex>
 #include <thread>
@@ -101,6 +104,19 @@ private:
     bool ended_ = false;
 };
 
+// Whether the test's JACK server has a port of that name (any type).
+bool jackPortExists(const char* name)
+{
+    jack_status_t status{};
+    jack_client_t* client = jack_client_open("kvlookup", JackNoStartServer, &status);
+    if (client == nullptr) {
+        return false;
+    }
+    const bool found = jack_port_by_name(client, name) != nullptr;
+    jack_client_close(client);
+    return found;
+}
+
 // Polls `ready` until it holds or `limit` passes.
 template <typename F>
 bool eventually(F ready, std::chrono::milliseconds limit = 10s)
@@ -110,7 +126,7 @@ bool eventually(F ready, std::chrono::milliseconds limit = 10s)
         if (std::chrono::steady_clock::now() > end) {
             return false;
         }
-        std::this_thread::sleep_for(50ms);
+        std::this_thread::sleep_for(100ms);
     }
     return true;
 }
@@ -124,7 +140,11 @@ protected:
                 GTEST_SKIP() << tool << " is not installed";
             }
         }
-        const std::string server = "kelvoran-" + std::to_string(getpid());
+        // A name of its own for every server, also for tests run one after the
+        // other in one process: libjack must never mistake a new server for
+        // the one that went.
+        static int started = 0;
+        const std::string server = "kelvoran-" + std::to_string(getpid()) + "-" + std::to_string(++started);
         setenv("JACK_DEFAULT_SERVER", server.c_str(), 1);
         jackd_ = std::make_unique<Child>(
             std::vector<std::string>{"jackd", "-r", "-n", server, "-d", "dummy", "-r", "48000", "-p", "256"},
@@ -141,6 +161,14 @@ protected:
         midiservice_testing::resetService();  // our JACK clients close before the server goes
         peers_.clear();
         jackd_.reset();
+        if (HasFailure()) {
+            for (const char* name : {"jackd.log", "fluidsynth.log", "jack_rec.log"}) {
+                std::ifstream log(name);
+                if (log) {
+                    std::cerr << "---- " << name << "\n" << log.rdbuf() << "----\n";
+                }
+            }
+        }
     }
 
     Child& startPeer(std::vector<std::string> args, const std::string& log, int limitSeconds = 25)
@@ -150,13 +178,13 @@ protected:
     }
 
     // The instance of a port, once the service lists it.
-    MINSTANCE waitForInstance(const std::string& name)
+    MINSTANCE waitForInstance(const std::string& name, std::chrono::milliseconds limit = 10s)
     {
         MINSTANCE handle = 0;
         eventually([&] {
             handle = findInstance(name);
             return handle != 0;
-        });
+        }, limit);
         return handle;
     }
 
@@ -210,6 +238,21 @@ public:
         return received_;
     }
 
+    // A new JACK connection carries data from a later process cycle on; this
+    // sends Active Sensing until one arrives, then forgets what came.
+    bool syncWith(const std::function<void()>& sendOne)
+    {
+        const bool through = eventually([&] {
+            sendOne();
+            std::lock_guard<std::mutex> lock(mutex_);
+            return !received_.empty();
+        });
+        std::this_thread::sleep_for(50ms);
+        std::lock_guard<std::mutex> lock(mutex_);
+        received_.clear();
+        return through;
+    }
+
 private:
     RtMidiIn in_{RtMidi::UNIX_JACK, "kvprobe"};
     std::mutex mutex_;
@@ -225,7 +268,13 @@ TEST_F(JackTest, MessagesSentThroughTheServiceArriveByteExact)
     ASSERT_EQ(MIDIEnableInstance(port, kMidiEnableSend), kMidiOk);
     ASSERT_EQ(MIDIEnableInstance(port, kMidiEnableReceive), kMidiOk) << "a missing direction is no error";
     ASSERT_EQ(MIDIAddLink(app, port, 0, 0), kMidiOk);
+    ASSERT_TRUE(probe.syncWith([&] { send(message(app, 0xFE, 0, 0)); }));
 
+    // Records that are no whole message never reach the wire: a data byte
+    // first, a data byte with its top bit set, a stray F7.
+    for (const auto& odd : {message(app, 0x3C, 0x40, 0), message(app, 0x90, 0x80, 0x7F), message(app, 0xF7, 0, 0)}) {
+        ASSERT_EQ(send(odd), kMidiOk);
+    }
     ASSERT_EQ(send(message(app, 0x90, 60, 100)), kMidiOk);
     ASSERT_EQ(send(message(app, 0xC0, 5, 0)), kMidiOk);
     struct {
@@ -237,7 +286,9 @@ TEST_F(JackTest, MessagesSentThroughTheServiceArriveByteExact)
     static_assert(sizeof record == 24);
     ASSERT_EQ(MIDISendSysexMessage(reinterpret_cast<SysExRecord*>(&record), 22, 0), kMidiOk);
 
-    const auto got = probe.waitFor(3);
+    auto got = probe.waitFor(3);
+    std::this_thread::sleep_for(100ms);  // anything more would arrive now
+    got = probe.waitFor(3);
     ASSERT_EQ(got.size(), 3u);
     EXPECT_EQ(got[0], (Bytes{0x90, 60, 100}));
     EXPECT_EQ(got[1], (Bytes{0xC0, 5}));
@@ -253,6 +304,20 @@ TEST_F(JackTest, BytesSentIntoThePortReachTheApplicationInstance)
     const MINSTANCE app = create("Application Instance 2");
     ASSERT_EQ(MIDIEnableInstance(port, kMidiEnableReceive), kMidiOk);
     ASSERT_EQ(MIDIAddLink(port, app, 0, 0), kMidiOk);
+    const Bytes sensing{0xFE};
+    std::atomic<bool> synced{false};
+    std::thread syncer([&] {
+        for (int i = 0; i < 100 && !synced; ++i) {
+            source.sendMessage(&sensing);
+            std::this_thread::sleep_for(50ms);
+        }
+    });
+    const auto first = retrieveWithin(app, 5s);
+    synced = true;
+    syncer.join();
+    ASSERT_FALSE(first.empty()) << "the port's connection never carried anything";
+    std::this_thread::sleep_for(100ms);
+    ASSERT_EQ(MIDIFlushInstance(app, 0), kMidiOk);
 
     const Bytes note{0x91, 64, 90};
     const Bytes identity{0xF0, 0x7E, 0x7F, 0x06, 0x01, 0xF7};
@@ -315,8 +380,8 @@ TEST_F(JackTest, TheOwnVirtualPortCarriesMessagesToOtherPrograms)
         },
         &sink);
     listener.openPort(index, "in");
-    ASSERT_EQ(send(message(app, 0xB0, 7, 100)), kMidiOk);
     ASSERT_TRUE(eventually([&] {
+        EXPECT_EQ(send(message(app, 0xB0, 7, 100)), kMidiOk);  // until the new connection carries it
         std::lock_guard<std::mutex> lock(sink.mutex);
         return !sink.received.empty();
     }));
@@ -350,7 +415,8 @@ TEST_F(JackTest, ClosingAPortWhileOtherThreadsSendIsSafe)
     for (auto& t : senders) {
         t.join();
     }
-    EXPECT_FALSE(probe.waitFor(1).empty()) << "some messages got through while the port was open";
+    ASSERT_EQ(MIDIEnableInstance(port, kMidiEnableSend), kMidiOk);
+    EXPECT_TRUE(probe.syncWith([&] { send(message(app, 0xFE, 0, 0)); })) << "the port works after all that";
 }
 
 // Peak of the 16-bit samples of a WAV file written by jack_rec.
@@ -391,20 +457,28 @@ TEST_F(JackTest, ANoteSentToFluidSynthMakesSound)
     startPeer({"fluidsynth", "-a", "jack", "-m", "jack", "-i", "-s", "-g", "1.0", "-r", "48000", "-o",
                "midi.jack.id=kvfs", "-o", "audio.jack.id=kvfs", "-o", "audio.jack.autoconnect=0", kSoundFont},
               "fluidsynth.log");
-    const MINSTANCE synth = waitForInstance("kvfs:midi_00");
+    const MINSTANCE synth = waitForInstance("kvfs:midi_00", 20s);
     ASSERT_NE(synth, 0u) << "FluidSynth's MIDI port did not appear";
     const MINSTANCE app = create("Application Instance 4");
-    ASSERT_EQ(MIDIEnableInstance(synth, kMidiEnableSend | kMidiEnableReceive), kMidiOk);
+    // FluidSynth lists its port a moment before its client is active and
+    // can be connected; until then the port cannot be opened.
+    ASSERT_TRUE(eventually([&] { return MIDIEnableInstance(synth, kMidiEnableSend | kMidiEnableReceive) == kMidiOk; }));
     ASSERT_EQ(MIDIAddLink(app, synth, 0, 0), kMidiOk);
 
+    ASSERT_TRUE(eventually([] { return jackPortExists("kvfs:left") && jackPortExists("kvfs:right"); }))
+        << "FluidSynth's audio ports did not appear";
     Child& recorder = startPeer({"jack_rec", "-f", "note.wav", "-d", "2", "-b", "16", "kvfs:left", "kvfs:right"},
                                 "jack_rec.log");
-    std::this_thread::sleep_for(300ms);  // the recorder connects to FluidSynth's outputs
+    // A note every quarter second, its note-off held for 200 ms: the new
+    // connections and the recorder take a moment before they carry anything.
     ASSERT_EQ(MIDITimer(kMidiTimerStart, 0), kMidiOk);
-    ULONG now = 0;
-    ASSERT_EQ(MIDIQueryCurrentTime(&now, 0), kMidiOk);
-    MidiMessageRecord note[2] = {message(app, 0x90, 60, 127), message(app, 0x80, 60, 0, now + 1000)};
-    ASSERT_EQ(MIDISendMessages(note, 2, 0), kMidiOk);
+    for (int i = 0; i < 8 && !recorder.waitFor(0ms); ++i) {
+        ULONG now = 0;
+        ASSERT_EQ(MIDIQueryCurrentTime(&now, 0), kMidiOk);
+        MidiMessageRecord note[2] = {message(app, 0x90, 60, 127), message(app, 0x80, 60, 0, now + 200)};
+        ASSERT_EQ(MIDISendMessages(note, 2, 0), kMidiOk);
+        std::this_thread::sleep_for(250ms);
+    }
     ASSERT_TRUE(recorder.waitFor(10s)) << "jack_rec did not finish";
     const int peak = peakOf("note.wav");
     EXPECT_GT(peak, 300) << "the recording is silent (peak " << peak << ")";

@@ -8,6 +8,8 @@
 #include <future>
 #include <thread>
 
+#include <unistd.h>
+
 using namespace midiservice_test;
 using namespace std::chrono_literals;
 
@@ -41,6 +43,9 @@ TEST_F(Tables, ClassesApplicationThenHardware)
 
 TEST_F(Tables, WithoutPortSystemsOnlyTheLoopbackIsListedAndNothingIsPrinted)
 {
+    if (access("/dev/snd/seq", F_OK) == 0) {
+        GTEST_SKIP() << "this machine has an ALSA sequencer";
+    }
     testing::internal::CaptureStderr();
     midiservice_testing::resetService();
     const auto rows = listInstances();
@@ -137,9 +142,7 @@ TEST_F(Instances, EnablingTheLoopbackEitherDirectionSucceeds)
 
 TEST_F(Instances, DisabledSenderIsRefusedUntilEnabledAgain)
 {
-    MINSTANCE app = 0;
-    MINSTANCE probe = 0;
-    wireLoopback(app, probe);
+    const auto [app, probe] = wireLoopback();
     ASSERT_EQ(MIDIDisableInstance(app, kMidiEnableSend), kMidiOk);
     EXPECT_EQ(send(message(app, 0x90, 60, 100)), kMidiErrInstanceDisabled);
     ASSERT_EQ(MIDIEnableInstance(app, kMidiEnableSend), kMidiOk);
@@ -149,9 +152,7 @@ TEST_F(Instances, DisabledSenderIsRefusedUntilEnabledAgain)
 
 TEST_F(Instances, ReceiverDisabledDropsWhatReachesIt)
 {
-    MINSTANCE app = 0;
-    MINSTANCE probe = 0;
-    wireLoopback(app, probe);
+    const auto [app, probe] = wireLoopback();
     ASSERT_EQ(MIDIDisableInstance(probe, kMidiEnableReceive), kMidiOk);
     ASSERT_EQ(send(message(app, 0x90, 1, 1)), kMidiOk);
     ASSERT_EQ(MIDIEnableInstance(probe, kMidiEnableReceive), kMidiOk);
@@ -165,9 +166,7 @@ class Links : public ServiceTest {};
 
 TEST_F(Links, LoopbackCarriesEveryByteToEachLinkedProbe)
 {
-    MINSTANCE app = 0;
-    MINSTANCE probe = 0;
-    wireLoopback(app, probe);
+    const auto [app, probe] = wireLoopback();
     const MINSTANCE second = create("second probe");
     ASSERT_EQ(MIDIAddLink(loopback(), second, 0, 0), kMidiOk);
     MidiMessageRecord batch[3] = {message(app, 0x90, 60, 127), message(app, 0xC3, 5, 0), message(app, 0xB0, 7, 99)};
@@ -220,9 +219,7 @@ TEST_F(Links, ALinkMadeTwiceNeedsTwoRemovals)
 
 TEST_F(Links, QueryListsLinksFromAndToAndZeroesTheRest)
 {
-    MINSTANCE app = 0;
-    MINSTANCE probe = 0;
-    wireLoopback(app, probe);
+    const auto [app, probe] = wireLoopback();
     MidiLinkInfo rows[4];
     std::memset(rows, 0xCD, sizeof rows);
     ASSERT_EQ(MIDIQueryInstanceLinks(loopback(), rows, 4, 0), kMidiOk);
@@ -236,9 +233,7 @@ TEST_F(Links, QueryListsLinksFromAndToAndZeroesTheRest)
 
 TEST_F(Links, DeletingAnInstanceRemovesItsLinks)
 {
-    MINSTANCE app = 0;
-    MINSTANCE probe = 0;
-    wireLoopback(app, probe);
+    const auto [app, probe] = wireLoopback();
     ASSERT_EQ(MIDIDeleteInstance(probe, 0), kMidiOk);
     MidiLinkInfo rows[2];
     ASSERT_EQ(MIDIQueryInstanceLinks(loopback(), rows, 2, 0), kMidiOk);
@@ -277,9 +272,7 @@ TEST_F(Timer, WordCountsWhileRunningAndHoldsWhenStopped)
 
 TEST_F(Timer, HeldMessagesLeaveAtTheirTimeInTimeOrder)
 {
-    MINSTANCE app = 0;
-    MINSTANCE probe = 0;
-    wireLoopback(app, probe);
+    const auto [app, probe] = wireLoopback();
     ASSERT_EQ(MIDITimer(kMidiTimerStart, 0), kMidiOk);
     ULONG now = 0;
     ASSERT_EQ(MIDIQueryCurrentTime(&now, 0), kMidiOk);
@@ -303,11 +296,8 @@ TEST_F(Timer, HeldMessagesLeaveAtTheirTimeInTimeOrder)
 
 TEST_F(Timer, HeldMessagesWaitForTheTimerToRun)
 {
-    MINSTANCE app = 0;
-    MINSTANCE probe = 0;
-    wireLoopback(app, probe);
-    const MINSTANCE marker = create("marker");
-    ASSERT_EQ(MIDIAddLink(marker, probe, 0, 0), kMidiOk);
+    const auto [app, probe] = wireLoopback();
+    const MINSTANCE marker = markerInto(probe);
     ASSERT_EQ(send(message(app, 0x90, 60, 1, 5)), kMidiOk);
     std::this_thread::sleep_for(20ms);
     ASSERT_EQ(send(message(marker, 0xFE, 0, 0)), kMidiOk);
@@ -322,11 +312,8 @@ TEST_F(Timer, HeldMessagesWaitForTheTimerToRun)
 
 TEST_F(Timer, AHeldMessageOfADeletedSenderIsDropped)
 {
-    MINSTANCE app = 0;
-    MINSTANCE probe = 0;
-    wireLoopback(app, probe);
-    const MINSTANCE marker = create("marker");
-    ASSERT_EQ(MIDIAddLink(marker, probe, 0, 0), kMidiOk);
+    const auto [app, probe] = wireLoopback();
+    const MINSTANCE marker = markerInto(probe);
     ASSERT_EQ(send(message(app, 0x90, 60, 1, 1)), kMidiOk);
     ASSERT_EQ(MIDIDeleteInstance(app, 0), kMidiOk);
     ASSERT_EQ(MIDITimer(kMidiTimerStart, 0), kMidiOk);
@@ -336,13 +323,25 @@ TEST_F(Timer, AHeldMessageOfADeletedSenderIsDropped)
     EXPECT_EQ(got[0].source, marker);
 }
 
+TEST_F(Timer, HeldMessagesAreBoundedAndABatchThatDoesNotFitIsRefusedWhole)
+{
+    const auto [app, probe] = wireLoopback();
+    std::vector<MidiMessageRecord> batch(kMidiMaxMessagesPerSend, message(app, 0x90, 1, 1, 1000));
+    for (ULONG held = 0; held + kMidiMaxMessagesPerSend <= kMidiHeldCapacity; held += kMidiMaxMessagesPerSend) {
+        ASSERT_EQ(MIDISendMessages(batch.data(), kMidiMaxMessagesPerSend, 0), kMidiOk);
+    }
+    EXPECT_EQ(send(message(app, 0x90, 2, 1, 5)), kMidiErrResourceNotAvailable);
+    SysExRecord sysex{app, 5, 0, {0xF0, 0x01, 0xF7}};
+    EXPECT_EQ(MIDISendSysexMessage(&sysex, 15, 0), kMidiErrResourceNotAvailable);
+    EXPECT_EQ(send(message(app, 0x90, 3, 1)), kMidiOk) << "messages for now still go";
+    EXPECT_EQ(retrieve(probe).at(0).data1, 3);
+}
+
 class Retrieve : public ServiceTest {};
 
 TEST_F(Retrieve, BlocksUntilAMessageArrives)
 {
-    MINSTANCE app = 0;
-    MINSTANCE probe = 0;
-    wireLoopback(app, probe);
+    const auto [app, probe] = wireLoopback();
     std::atomic<bool> returned{false};
     std::thread waiter([&] {
         retrieve(probe);
@@ -357,9 +356,7 @@ TEST_F(Retrieve, BlocksUntilAMessageArrives)
 
 TEST_F(Retrieve, FillsWholeRecordsFromTheStartAndLeavesTheRest)
 {
-    MINSTANCE app = 0;
-    MINSTANCE probe = 0;
-    wireLoopback(app, probe);
+    const auto [app, probe] = wireLoopback();
     MidiMessageRecord batch[3] = {message(app, 0x90, 1, 1), message(app, 0x90, 2, 1), message(app, 0x90, 3, 1)};
     ASSERT_EQ(MIDISendMessages(batch, 3, 0), kMidiOk);
 
@@ -390,9 +387,7 @@ TEST_F(Retrieve, FillsWholeRecordsFromTheStartAndLeavesTheRest)
 
 TEST_F(Retrieve, QueueWithoutReaderKeepsOnlyTheNewest)
 {
-    MINSTANCE app = 0;
-    MINSTANCE probe = 0;
-    wireLoopback(app, probe);
+    const auto [app, probe] = wireLoopback();
     const ULONG extra = 100;
     for (ULONG i = 0; i < kMidiQueueCapacity + extra; ++i) {
         ASSERT_EQ(send(message(app, 0xB0, static_cast<std::uint8_t>(i & 0x7F), static_cast<std::uint8_t>((i >> 7) & 0x7F))), kMidiOk);
@@ -409,9 +404,7 @@ TEST_F(Retrieve, QueueWithoutReaderKeepsOnlyTheNewest)
 
 TEST_F(Retrieve, EveryWaiterSeesTheWakeUp)
 {
-    MINSTANCE app = 0;
-    MINSTANCE probe = 0;
-    wireLoopback(app, probe);
+    const auto [app, probe] = wireLoopback();
     const MINSTANCE stop = create("stop");
     std::atomic<int> woken{0};
     std::vector<std::thread> waiters;
@@ -435,9 +428,7 @@ TEST_F(Retrieve, EveryWaiterSeesTheWakeUp)
 
 TEST_F(Retrieve, AWakeUpSentWhileTheReaderIsBusyIsNotLost)
 {
-    MINSTANCE app = 0;
-    MINSTANCE probe = 0;
-    wireLoopback(app, probe);
+    const auto [app, probe] = wireLoopback();
     std::promise<void> firstTaken;
     std::promise<void> wakeSent;
     std::thread reader([&] {
@@ -474,9 +465,7 @@ TEST_F(Retrieve, DeletingOrResettingEndsAWaiter)
 
 TEST_F(Retrieve, FlushDropsWhatWaits)
 {
-    MINSTANCE app = 0;
-    MINSTANCE probe = 0;
-    wireLoopback(app, probe);
+    const auto [app, probe] = wireLoopback();
     ASSERT_EQ(send(message(app, 0x90, 1, 1)), kMidiOk);
     ASSERT_EQ(MIDIFlushInstance(probe, 0), kMidiOk);
     ASSERT_EQ(send(message(app, 0x90, 2, 1)), kMidiOk);
@@ -496,9 +485,7 @@ struct SysExBuffer {
 
 TEST_F(SysEx, SentUpToTheFirstF7AndArrivesInFourByteRecords)
 {
-    MINSTANCE app = 0;
-    MINSTANCE probe = 0;
-    wireLoopback(app, probe);
+    const auto [app, probe] = wireLoopback();
     // A control's record: ten byte places, F7 at the eighth, leftovers after it.
     SysExBuffer record;
     record.source = app;
@@ -514,9 +501,7 @@ TEST_F(SysEx, SentUpToTheFirstF7AndArrivesInFourByteRecords)
 
 TEST_F(SysEx, ShortMessageEndsWithZeroBytePlaces)
 {
-    MINSTANCE app = 0;
-    MINSTANCE probe = 0;
-    wireLoopback(app, probe);
+    const auto [app, probe] = wireLoopback();
     SysExBuffer record;
     record.source = app;
     const std::uint8_t bytes[6] = {0xF0, 0x7E, 0x7F, 0x09, 0x01, 0xF7};
@@ -532,9 +517,7 @@ TEST_F(SysEx, ShortMessageEndsWithZeroBytePlaces)
 
 TEST_F(SysEx, RecordsWithoutF0FirstOrF7InsideAreRefused)
 {
-    MINSTANCE app = 0;
-    MINSTANCE probe = 0;
-    wireLoopback(app, probe);
+    const auto [app, probe] = wireLoopback();
     struct Case {
         std::uint8_t first;
         std::uint8_t f7At;  // index of F7 in the bytes
@@ -560,9 +543,7 @@ TEST_F(SysEx, RecordsWithoutF0FirstOrF7InsideAreRefused)
 
 TEST_F(SysEx, HeldSysExLeavesAtItsTime)
 {
-    MINSTANCE app = 0;
-    MINSTANCE probe = 0;
-    wireLoopback(app, probe);
+    const auto [app, probe] = wireLoopback();
     ASSERT_EQ(MIDITimer(kMidiTimerStart, 0), kMidiOk);
     SysExBuffer record;
     record.source = app;
@@ -580,9 +561,7 @@ class BadInput : public ServiceTest {};
 
 TEST_F(BadInput, EachGivesItsCode)
 {
-    MINSTANCE app = 0;
-    MINSTANCE probe = 0;
-    wireLoopback(app, probe);
+    const auto [app, probe] = wireLoopback();
     const MINSTANCE unknown = 0xDEAD;
     MidiMessageRecord records[kMidiMaxMessagesPerSend + 1] = {};
     for (auto& r : records) {
@@ -650,9 +629,7 @@ TEST_F(BadInput, EachGivesItsCode)
 
 TEST_F(BadInput, ABatchWithOneBadSourceSendsNothing)
 {
-    MINSTANCE app = 0;
-    MINSTANCE probe = 0;
-    wireLoopback(app, probe);
+    const auto [app, probe] = wireLoopback();
     MidiMessageRecord batch[2] = {message(app, 0x90, 1, 1), message(0xBAD, 0x90, 2, 1)};
     EXPECT_EQ(MIDISendMessages(batch, 2, 0), kMidiErrInvalidInstance);
     ASSERT_EQ(send(message(app, 0x90, 3, 1)), kMidiOk);
@@ -732,9 +709,7 @@ class Threads : public ServiceTest {};
 // Senders, a linker and readers at once; run under ThreadSanitizer in CI.
 TEST_F(Threads, SendLinkAndRetrieveFromManyThreads)
 {
-    MINSTANCE app = 0;
-    MINSTANCE probe = 0;
-    wireLoopback(app, probe);
+    const auto [app, probe] = wireLoopback();
     const MINSTANCE stop = create("stop");
     ASSERT_EQ(MIDIAddLink(stop, probe, 0, 0), kMidiOk);
     ASSERT_EQ(MIDITimer(kMidiTimerStart, 0), kMidiOk);

@@ -68,14 +68,27 @@ protected:
         return handle;
     }
 
+    struct Wiring {
+        MINSTANCE app;
+        MINSTANCE probe;
+    };
+
     // An application instance that sends into the loopback and a probe that
     // receives what comes out of it.
-    void wireLoopback(MINSTANCE& app, MINSTANCE& probe)
+    Wiring wireLoopback()
     {
-        app = create("app");
-        probe = create("probe");
-        ASSERT_EQ(MIDIAddLink(app, loopback(), 0, 0), kMidiOk);
-        ASSERT_EQ(MIDIAddLink(loopback(), probe, 0, 0), kMidiOk);
+        const Wiring w{create("app"), create("probe")};
+        EXPECT_EQ(MIDIAddLink(w.app, loopback(), 0, 0), kMidiOk);
+        EXPECT_EQ(MIDIAddLink(loopback(), w.probe, 0, 0), kMidiOk);
+        return w;
+    }
+
+    // A second sender into `receiver`, whose message marks a point in time.
+    MINSTANCE markerInto(MINSTANCE receiver)
+    {
+        const MINSTANCE marker = create("marker");
+        EXPECT_EQ(MIDIAddLink(marker, receiver, 0, 0), kMidiOk);
+        return marker;
     }
 
     ULONG send(MidiMessageRecord r) { return MIDISendMessages(&r, 1, 0); }

@@ -1,0 +1,470 @@
+// The main window: construction of the frame and its General MIDI panel,
+// the font sets, the connections, the menu commands and the shut-down order.
+// Start-up of MIDI lives in imidivelkora_startup.cpp and the panel actions in
+// imidivelkora_panel.cpp.
+#include "imidivelkora.hpp"
+
+#include "gmtables.hpp"
+#include "imidivelkoraconn.hpp"
+
+#include "iapplication.hpp"
+#include "icanvas.hpp"
+#include "icolor.hpp"
+#include "icontrols.hpp"
+#include "icslider.hpp"
+#include "ierror.hpp"
+#include "iflyover.hpp"
+#include "ifont.hpp"
+#include "ihelp.hpp"
+#include "imenu.hpp"
+#include "itoolbar.hpp"
+#include "realmidi.hpp"
+#include "winsys.hpp"
+
+const INotificationId IMidiVelkora::readyId = "IMidiVelkora::readyId";
+
+namespace {
+
+// Offsets of the child windows from the part id.
+enum : unsigned long {
+    kInfoArea = 1,
+    kProgramSpin = 3,
+    kProgramNumberText = 4,
+    kGmLabel = 5,
+    kVolumeKnob = 6,
+    kVolumeText = 7,
+    kGmSynthBox = 8,
+    kNoteA = 9,
+    kNoteC = 10, // C to G# are 10 to 18, A# and B are 19 and 20
+    kOctaveSpin = 21,
+    kOctaveText = 22,
+    kAllSoundsOff = 23,
+    kPlayNoteGroup = 25,
+    kResetButton = 26,
+    kControllerList = 27,
+    kControllerValueSpin = 28,
+    kControllersGroup = 29,
+    kProgramChangeGroup = 30,
+    kChannelSpin = 31,
+    kChannelText = 32,
+    kToolBar = 33,
+    kClosePageButton = 34,
+    kNewPageButton = 35,
+    kNewControlButton = 36,
+    kPageCanvas = 60,
+    kVolumePanel = 61,
+    kControllerPanel = 62,
+    kProgramPanel = 63,
+    kNotePanel = 64,
+    kPanelCanvas = 65,
+    kPageViewPort = 66,
+    kHelpWindow = 67,
+    kHelpTable = 68,
+    kOpenPageButton = 69,
+    kMenu = 70,
+};
+
+constexpr unsigned long kFlyTextId = 11;
+
+// Id offset of each note button, in semitone order C to B.
+constexpr unsigned long kNoteOffsets[12] = { 10, 11, 12, 13, 14, 15, 16, 17, 18, 9, 19, 20 };
+constexpr const char* kNoteNames[12] = { "C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B" };
+// Cell (column, row) of each note button in the note panel, semitone order.
+constexpr long kNoteCells[12][2] = { { 2, 4 }, { 3, 4 }, { 4, 4 }, { 5, 4 }, { 2, 5 }, { 3, 5 }, { 4, 5 },
+    { 5, 5 }, { 2, 6 }, { 3, 6 }, { 4, 6 }, { 5, 6 } };
+
+// A window given its minimum size as it is created.
+template <typename Window> Window* sized(Window* window, const ISize& minimum)
+{
+    window->setMinimumSize(minimum);
+    return window;
+}
+
+} // namespace
+
+IMidiVelkora::FontSet IMidiVelkora::fontSetFor(unsigned long minorVersion, unsigned long desktopWidth)
+{
+    if (minorVersion == 40)
+        return FontSet::warp;
+    return desktopWidth > 800 ? FontSet::large : FontSet::small;
+}
+
+IRectangle IMidiVelkora::defaultFramingSpec()
+{
+    long height = static_cast<long>(WinQuerySysValue(HWND_DESKTOP, SV_CYSCREEN));
+    return IRectangle(IPoint(30, height - 572), ISize(728, 544));
+}
+
+IFrameWindow::Style IMidiVelkora::defaultStyle()
+{
+    return IFrameWindow::defaultStyle() | IFrameWindow::titleBar | IFrameWindow::autoIcon | IWindow::visible;
+}
+
+IString IMidiVelkora::defaultTitle()
+{
+    return "MIDI Velkora";
+}
+
+IMidiVelkora::IMidiVelkora(unsigned long id, IWindow* parent, IWindow* owner, const IRectangle& rect,
+    const IFrameWindow::Style& style, const char* title)
+    : IFrameWindow(
+        IResourceId(id, IApplication::current().userResourceLibrary()), parent, owner, rect, style, title)
+{
+    try {
+        desktopWidth = WinQuerySysValue(HWND_DESKTOP, SV_CXSCREEN);
+        desktopHeight = WinQuerySysValue(HWND_DESKTOP, SV_CYSCREEN);
+        ULONG versions[2] = { 0, 0 };
+        DosQuerySysInfo(QSV_VERSION_MAJOR, QSV_VERSION_MINOR, versions, sizeof versions);
+        majorVersion = versions[0];
+        minorVersion = versions[1];
+
+        buildWindows();
+        setFirstProperties();
+        setFonts();
+        setSecondProperties();
+        placePanels();
+        setFocus();
+        setClient(clientCanvas);
+        startUp();
+    } catch (...) {
+        // A frame that failed half-way is never used: give back MIDI, the
+        // profile and the windows before the failure leaves the constructor.
+        release();
+        throw;
+    }
+}
+
+IMidiVelkora::~IMidiVelkora()
+{
+    release();
+}
+
+void IMidiVelkora::buildWindows()
+{
+    const unsigned long id = this->id();
+
+    menuBar = own(new IMenuBar(IResourceId(id + kMenu, IApplication::current().userResourceLibrary()), this));
+    infoArea = own(new IInfoArea(this, id + kInfoArea));
+
+    clientCanvas = own(new ISplitCanvas(
+        FID_CLIENT, this, this, IRectangle(), ISplitCanvas::defaultStyle() | IWindow::visible));
+    panelCanvas = own(new IMultiCellCanvas(id + kPanelCanvas, clientCanvas, clientCanvas));
+    pageViewPort = own(new IViewPort(id + kPageViewPort, clientCanvas, clientCanvas, IRectangle(),
+        IViewPort::defaultStyle() | IViewPort::alwaysHorizontalScrollBar
+            | IViewPort::alwaysVerticalScrollBar));
+
+    volumePanel
+        = own(sized(new IMultiCellCanvas(id + kVolumePanel, panelCanvas, panelCanvas), ISize(115, 150)));
+    controllerPanel
+        = own(sized(new IMultiCellCanvas(id + kControllerPanel, panelCanvas, panelCanvas), ISize(240, 144)));
+    notePanel = own(sized(new IMultiCellCanvas(id + kNotePanel, panelCanvas, panelCanvas), ISize(115, 150)));
+    programPanel
+        = own(sized(new IMultiCellCanvas(id + kProgramPanel, panelCanvas, panelCanvas), ISize(230, 144)));
+
+    programSpin
+        = own(sized(new INumericSpinButton(id + kProgramSpin, programPanel, programPanel), ISize(65, 21)));
+    programNumberText
+        = own(sized(new IStaticText(id + kProgramNumberText, programPanel, programPanel), ISize(107, 21)));
+    gmLabel = own(sized(new IStaticText(id + kGmLabel, programPanel, programPanel), ISize(173, 22)));
+    volumeKnob = own(
+        sized(new ICircularSlider(id + kVolumeKnob, volumePanel, volumePanel, IRectangle(),
+                  ICircularSlider::defaultStyle() | ICircularSlider::noText | ICircularSlider::pointSelect
+                      | ICircularSlider::circularThumb | IControl::tabStop),
+            ISize(91, 87)));
+    volumeText = own(new IStaticText(id + kVolumeText, volumePanel, volumePanel));
+    volumeText->setAlignment(IStaticText::centerCenter);
+    volumeText->setMinimumSize(ISize(50, 18));
+    gmSynthBox = own(sized(new ICheckBox(id + kGmSynthBox, programPanel, programPanel), ISize(89, 23)));
+    // Note buttons in keyboard order, "C" to "B".
+    for (std::size_t semitone : { 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11 })
+        noteButtons[semitone] = own(new IPushButton(id + kNoteOffsets[semitone], notePanel, notePanel));
+    octaveSpin = own(new INumericSpinButton(id + kOctaveSpin, notePanel, notePanel));
+    octaveText = own(new IStaticText(id + kOctaveText, notePanel, notePanel));
+    allSoundsOffButton = own(new IPushButton(id + kAllSoundsOff, notePanel, notePanel));
+    playNoteGroup = own(new IGroupBox(id + kPlayNoteGroup, notePanel, notePanel));
+    resetButton = own(sized(new IPushButton(id + kResetButton, volumePanel, volumePanel), ISize(58, 27)));
+    controllerList
+        = own(sized(new IComboBox(id + kControllerList, controllerPanel, controllerPanel, IRectangle(),
+                        (IComboBox::defaultStyle() & ~IComboBox::simpleType) | IComboBox::readOnlyDropDownType
+                            | IControl::tabStop),
+            ISize(216, 25)));
+    controllerValueSpin = own(sized(
+        new INumericSpinButton(id + kControllerValueSpin, controllerPanel, controllerPanel), ISize(65, 19)));
+    controllersGroup = own(new IGroupBox(id + kControllersGroup, controllerPanel, controllerPanel));
+    programChangeGroup = own(new IGroupBox(id + kProgramChangeGroup, programPanel, programPanel));
+    channelSpin = own(
+        sized(new INumericSpinButton(id + kChannelSpin, controllerPanel, controllerPanel), ISize(49, 25)));
+    channelText
+        = own(sized(new IStaticText(id + kChannelText, controllerPanel, controllerPanel), ISize(85, 21)));
+
+    pageCanvas = own(new ISetCanvas(id + kPageCanvas, pageViewPort, pageViewPort));
+
+    // The standard bitmap size is set after each button: the last setting,
+    // 24 x 24, is the one in force.
+    toolBar = own(new IToolBar(id + kToolBar, this, IToolBar::aboveClient, false));
+    const IToolBarButton::Style buttonStyle = IToolBarButton::defaultStyle() | IControl::group;
+    const IRectangle buttonRect(0, 0, 20, 20);
+    openPageButton = own(new IToolBarButton(id + kOpenPageButton, toolBar, toolBar, buttonRect, buttonStyle));
+    IToolBarButton::setStandardBitmapSize(ISize(28, 28));
+    closePageButton
+        = own(new IToolBarButton(id + kClosePageButton, toolBar, toolBar, buttonRect, buttonStyle));
+    IToolBarButton::setStandardBitmapSize(ISize(24, 24));
+    newPageButton = own(new IToolBarButton(id + kNewPageButton, toolBar, toolBar, buttonRect, buttonStyle));
+    IToolBarButton::setStandardBitmapSize(ISize(24, 24));
+    newControlButton
+        = own(new IToolBarButton(id + kNewControlButton, toolBar, toolBar, buttonRect, buttonStyle));
+    IToolBarButton::setStandardBitmapSize(ISize(24, 24));
+
+    flyText = own(new IVBFlyText(kFlyTextId, this));
+    flyOverHelp = new IFlyOverHelpHandler(flyText, infoArea, 1000, 1000);
+    flyOverHelp->setFlyTextStringTableOffset(5000);
+    flyOverHelp->setLongStringTableOffset(10000);
+    flyOverHelp->setDefaultText("");
+    flyOverHelp->handleEventsFor(this);
+
+    helpWindow
+        = new IHelpWindow(IResourceId(id + kHelpWindow, IApplication::current().userResourceLibrary()), this);
+    helpWindow->addLibraries("KELVORAN.HLP");
+    helpWindow->setHelpTable(IResourceId(id + kHelpTable, IApplication::current().userResourceLibrary()));
+    helpWindow->setTitle("MIDI Velkora");
+    helpWindow->setActiveWindow(this);
+    helpWindow->setAssociatedWindow(this);
+
+    // Connection 24 (the long-text control) runs once in makeConnections;
+    // the others observe their sources from then on.
+    connections.push_back(new IMidiVelkoraConn(IBaseSpinButton::valueId, &IMidiVelkora::changeProgram));
+    connections.push_back(new IMidiVelkoraConn(ICircularSlider::valueId, &IMidiVelkora::setMasterVolume));
+    connections.push_back(new IMidiVelkoraConn(IButton::buttonClickId, &IMidiVelkora::allSoundsOff));
+    connections.push_back(new IMidiVelkoraConn(IButton::buttonClickId, &IMidiVelkora::resetSynth));
+    connections.push_back(
+        new IMidiVelkoraCommandConn(id, MI_OPEN, MI_PRODUCT_INFO, &IMidiVelkora::menuCommand));
+    for (unsigned long semitone = 0; semitone < 12; ++semitone)
+        connections.push_back(new IMidiVelkoraNoteConn(semitone));
+    connections.push_back(new IMidiVelkoraConn(IBaseSpinButton::valueId, &IMidiVelkora::sendController));
+}
+
+void IMidiVelkora::setFirstProperties()
+{
+    clientCanvas->setOrientation(ISplitCanvas::horizontalSplit);
+    clientCanvas->setColor(ISplitCanvas::splitBarMiddle, IColor(IColor::darkGray));
+    clientCanvas->setSplitWindowPercentage(panelCanvas, 35);
+    clientCanvas->setSplitWindowPercentage(pageViewPort, 65);
+    pageCanvas->setDeckCount(3);
+
+    programSpin->setLimit(3);
+    programSpin->setAlignment(IBaseSpinButton::right);
+    programSpin->setRange(IRange(0, 127));
+    programSpin->setForegroundColor(IColor(IColor::darkGreen));
+    programSpin->setBackgroundColor(IColor(IColor::black));
+    programNumberText->setText("Program Number");
+    gmLabel->setText(GMProgramNames[0]);
+    gmLabel->setForegroundColor(IColor(IColor::darkGreen));
+    gmLabel->setBackgroundColor(IColor(IColor::black));
+    gmLabel->setLimit(30);
+    gmLabel->setAlignment(IStaticText::centerCenter);
+    volumeKnob->setArmRange(IRange(0, 127));
+    controllerValueSpin->setForegroundColor(IColor(IColor::darkGreen));
+    controllerValueSpin->setBackgroundColor(IColor(IColor::black));
+    volumeText->setText("Volume");
+    gmSynthBox->setText("GM Synth");
+    gmSynthBox->select();
+
+    volumePanel->addToCell(volumeText, 1, 1, 12, 2);
+    volumePanel->addToCell(volumeKnob, 1, 3, 12, 2);
+    volumePanel->addToCell(resetButton, 4, 5, 5, 2);
+    for (long column = 1; column <= 10; ++column)
+        volumePanel->setColumnWidth(column, IMultiCellCanvas::defaultCell().width(), true);
+    volumePanel->setColumnWidth(12, IMultiCellCanvas::defaultCell().width(), false);
+
+    controllerPanel->addToCell(controllersGroup, 1, 1, 22, 8);
+    controllerPanel->addToCell(controllerList, 2, 3, 20, 7);
+    controllerPanel->addToCell(controllerValueSpin, 8, 7, 8, 1);
+    controllerPanel->addToCell(channelText, 2, 11, 10, 2);
+    controllerPanel->addToCell(channelSpin, 12, 11, 7, 2);
+
+    programPanel->addToCell(programChangeGroup, 1, 1, 20, 10);
+    programPanel->addToCell(programNumberText, 2, 3, 11, 2);
+    programPanel->addToCell(programSpin, 14, 3, 6, 2);
+    programPanel->addToCell(gmSynthBox, 7, 6, 8, 2);
+    programPanel->addToCell(gmLabel, 2, 9, 18, 1);
+    programPanel->setRowHeight(2, 0, true);
+    programPanel->setRowHeight(7, 0, true);
+
+    notePanel->addToCell(playNoteGroup, 1, 1, 6, 8);
+    notePanel->addToCell(octaveText, 2, 3, 2, 1);
+    notePanel->addToCell(octaveSpin, 4, 3, 2, 1);
+    for (std::size_t semitone = 0; semitone < 12; ++semitone)
+        notePanel->addToCell(noteButtons[semitone], kNoteCells[semitone][0], kNoteCells[semitone][1]);
+    notePanel->addToCell(allSoundsOffButton, 2, 7, 4, 1);
+
+    for (IPushButton* button : noteButtons)
+        button->setMinimumSize(ISize(24, 24));
+    allSoundsOffButton->setMinimumSize(ISize(48, 24));
+    octaveSpin->setMinimumSize(ISize(48, 24));
+    octaveText->setMinimumSize(ISize(48, 24));
+}
+
+void IMidiVelkora::setFonts()
+{
+    // Each set: program spin, label and octave spin, channel spin, small
+    // texts, buttons and lists, information line, and (set W only) the
+    // remaining texts and group boxes.
+    struct Set {
+        unsigned long programPoints, labelPoints, channelPoints, textPoints;
+        const char* buttonFace;
+        unsigned long buttonPoints;
+        bool buttonOutline;
+    };
+    const FontSet set = fontSetFor(minorVersion, desktopWidth);
+    const Set sizes = set == FontSet::warp ? Set { 14, 12, 14, 10, "WarpSans", 9, false }
+        : set == FontSet::small            ? Set { 14, 12, 14, 10, "Helv", 10, true }
+                                           : Set { 12, 10, 12, 8, "Helv", 8, true };
+
+    programSpin->setFont(IFont("Times New Roman", sizes.programPoints).useVectorOnly());
+    const IFont labelFont("Tms Rmn", sizes.labelPoints);
+    gmLabel->setFont(labelFont);
+    octaveSpin->setFont(labelFont);
+    channelSpin->setFont(IFont("Tms Rmn", sizes.channelPoints));
+    const IFont textFont("Tms Rmn", sizes.textPoints);
+    programNumberText->setFont(textFont);
+    octaveText->setFont(textFont);
+    gmSynthBox->setFont(textFont);
+
+    IFont buttonFont(sizes.buttonFace, sizes.buttonPoints);
+    buttonFont.useVectorOnly(sizes.buttonOutline);
+    for (IPushButton* button : noteButtons)
+        button->setFont(buttonFont);
+    allSoundsOffButton->setFont(buttonFont);
+    resetButton->setFont(buttonFont);
+    controllerList->setFont(buttonFont);
+    controllerValueSpin->setFont(buttonFont);
+    infoArea->setFont(IFont(sizes.buttonFace, sizes.buttonPoints));
+
+    if (set == FontSet::warp) {
+        const IFont helv("Helv", 10);
+        for (IWindow* window : std::initializer_list<IWindow*> {
+                 volumeText, channelText, playNoteGroup, controllersGroup, programChangeGroup })
+            window->setFont(helv);
+    }
+}
+
+void IMidiVelkora::setSecondProperties()
+{
+    for (std::size_t semitone = 0; semitone < 12; ++semitone)
+        noteButtons[semitone]->setText(kNoteNames[semitone]);
+    octaveSpin->setLimit(1);
+    octaveSpin->setRange(IRange(1, 8));
+    octaveSpin->setAlignment(IBaseSpinButton::right);
+    octaveSpin->setValue(1);
+    octaveSpin->setForegroundColor(IColor(IColor::darkGreen));
+    octaveSpin->setBackgroundColor(IColor(IColor::black));
+    octaveText->setText("Octave");
+    octaveText->setAlignment(IStaticText::centerLeft);
+    allSoundsOffButton->setText("All Sounds Off");
+    playNoteGroup->setText("Play Note");
+    playNoteGroup->setMinimumSize(ISize(36, 19));
+    resetButton->setForegroundColor(IColor(IColor::yellow));
+    resetButton->setBackgroundColor(IColor(IColor::darkRed));
+    resetButton->setText("Reset");
+    for (const ControllerEntry& entry : ControllerTable)
+        controllerList->addAsLast(entry.text);
+    controllerList->select(0);
+    controllerList->setLimit(40);
+    controllerValueSpin->setLimit(5);
+    controllerValueSpin->setRange(IRange(0, 127));
+    controllerValueSpin->setValue(63);
+    controllerValueSpin->setAlignment(IBaseSpinButton::right);
+    controllersGroup->setText("Controllers");
+    programChangeGroup->setText("Program Change");
+    channelSpin->setLimit(2);
+    channelSpin->setRange(IRange(1, 16));
+    channelSpin->setValue(1);
+    channelSpin->setAlignment(IBaseSpinButton::right);
+    channelSpin->setForegroundColor(IColor(IColor::darkGreen));
+    channelSpin->setBackgroundColor(IColor(IColor::black));
+    channelText->setText("MIDI Channel");
+    channelText->setAlignment(IStaticText::centerCenter);
+
+    for (IToolBarButton* button : { openPageButton, closePageButton, newPageButton, newControlButton })
+        toolBar->addAsLast(button, true);
+}
+
+void IMidiVelkora::placePanels()
+{
+    // The four panels sit in row 2, columns 2, 4, 6 and 8; the empty rows and
+    // columns around them take the spare room, so the panels spread out.
+    panelCanvas->addToCell(volumePanel, 2, 2);
+    panelCanvas->addToCell(controllerPanel, 4, 2);
+    panelCanvas->addToCell(notePanel, 6, 2);
+    panelCanvas->addToCell(programPanel, 8, 2);
+    panelCanvas->setRowHeight(1, 0, true);
+    panelCanvas->setRowHeight(2, IMultiCellCanvas::defaultCell().height(), true);
+    panelCanvas->setRowHeight(3, 0, true);
+    for (long column : { 3, 5, 7 })
+        panelCanvas->setColumnWidth(column, 0, true);
+}
+
+IMidiVelkora& IMidiVelkora::initializePart()
+{
+    makeConnections();
+    notifyObservers(readyId);
+    return *this;
+}
+
+bool IMidiVelkora::makeConnections()
+{
+    enableNotification();
+    std::vector<IWindow*> notifying = { infoArea, clientCanvas, programSpin, programNumberText, gmLabel,
+        volumeKnob, volumeText, gmSynthBox };
+    notifying.insert(notifying.end(), std::begin(noteButtons), std::end(noteButtons));
+    notifying.insert(notifying.end(),
+        { octaveSpin, octaveText, allSoundsOffButton, playNoteGroup, resetButton, controllerList,
+            controllerValueSpin, controllersGroup, programChangeGroup, channelSpin, channelText, toolBar,
+            openPageButton, closePageButton, newPageButton, newControlButton });
+    for (IWindow* window : notifying)
+        window->enableNotification();
+
+    // Sources in the order the connections were created.
+    std::vector<IStandardNotifier*> sources
+        = { programSpin, volumeKnob, allSoundsOffButton, resetButton, this };
+    sources.insert(sources.end(), std::begin(noteButtons), std::end(noteButtons));
+    sources.push_back(controllerValueSpin);
+    for (std::size_t i = 0; i < connections.size(); ++i)
+        connections[i]->connect(*sources[i], *this);
+
+    // The long-text control of the fly-over help, set once.
+    flyText->setLongTextControl(infoArea);
+    return true;
+}
+
+void IMidiVelkora::menuCommand(unsigned long commandId)
+{
+    switch (commandId) {
+    case MI_EXIT:
+        close();
+        break;
+    case MI_USING_HELP:
+        helpWindow->show(IHelpWindow::usingHelp);
+        break;
+    default:
+        break;
+    }
+}
+
+bool IMidiVelkora::reportMidiError(unsigned long code)
+{
+    if (code == 0 || midiErrorFlag == 1)
+        return false;
+    midiErrorFlag = 1;
+    IError* error = new IError(static_cast<ULONG>(code), ID_MAIN_FRAME, IWindow::desktopWindow(), nullptr,
+        IError::defaultFramingSpec(), IError::defaultStyle(), IError::defaultTitle().c_str());
+    try {
+        error->initializePart();
+        error->showModally();
+    } catch (...) {
+        delete error;
+        throw;
+    }
+    delete error;
+    return true;
+}

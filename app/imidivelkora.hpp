@@ -1,0 +1,182 @@
+// The main window of MIDI Velkora: the frame with its menu bar, tool bar,
+// information line, the General MIDI panel above and the scrolling page canvas
+// below. Its constructor also starts the program: it creates the MIDI link,
+// reads the profile (or writes the first-run defaults) and starts MIDI.
+#pragma once
+
+#include "iframe.hpp"
+#include "inotify.hpp"
+#include "istring.hpp"
+#include "ostypes.hpp"
+
+#include <cstdint>
+
+#include <memory>
+#include <vector>
+
+class ICheckBox;
+class ICircularSlider;
+class IComboBox;
+class IFlyOverHelpHandler;
+class IVBFlyText;
+class IGroupBox;
+class IHelpWindow;
+class IInfoArea;
+class IMenuBar;
+class IMidiVelkoraConn;
+class IMultiCellCanvas;
+class INumericSpinButton;
+class IProfile;
+class IPushButton;
+class IRealTimeMidi;
+class ISetCanvas;
+class ISplitCanvas;
+class IStaticText;
+class IToolBar;
+class IToolBarButton;
+class IViewPort;
+
+// Window and resource ids of the main window.
+enum : unsigned long {
+    ID_MAIN_FRAME = 15000,
+    MENU_MAIN = 15070,
+    HELPTABLE_MAIN = 15068,
+    // Menu commands handled by IMidiVelkora::menuCommand.
+    MI_OPEN = 15042,
+    MI_CLOSE = 15043,
+    MI_EXIT = 15045,
+    MI_NEW_PAGE = 15047,
+    MI_NEW_CONTROL = 15048,
+    MI_SETTINGS = 15050,
+    MI_MIXER = 15051,
+    MI_VIEWER = 15052,
+    MI_USING_HELP = 15054,
+    MI_PRODUCT_INFO = 15057,
+    // A control object asks the frame to remove it (control number in the
+    // high 16 bits of the first parameter).
+    CMD_REMOVE_CONTROL = 1900
+};
+
+class IMidiVelkora : public IFrameWindow {
+public:
+    static const INotificationId readyId; // "IMidiVelkora::readyId"
+
+    IMidiVelkora(unsigned long id, IWindow* parent, IWindow* owner, const IRectangle& rect,
+        const IFrameWindow::Style& style, const char* title);
+    ~IMidiVelkora() override;
+
+    // The three font sets of the panel: set W on a system of minor version
+    // 40, else set S on desktops up to 800 pixels wide and set L above.
+    enum class FontSet { warp, small, large };
+    static FontSet fontSetFor(unsigned long minorVersion, unsigned long desktopWidth);
+    FontSet fontSet() const { return fontSetFor(minorVersion, desktopWidth); }
+
+    static IRectangle defaultFramingSpec();
+    static IFrameWindow::Style defaultStyle();
+    static IString defaultTitle();
+
+    virtual IMidiVelkora& initializePart();
+    bool makeConnections();
+
+    // General MIDI panel actions: each reads the panel's current values and
+    // sends one message (a note button sends its note-off a second later).
+    void playNote(unsigned long semitone);
+    void sendController();
+    void allSoundsOff();
+    void resetSynth();
+    void changeProgram();
+    void setMasterVolume();
+
+    // Menu commands 15042 to 15057; other ids do nothing.
+    void menuCommand(unsigned long commandId);
+
+    // Shows the error window for the first failing MIDI start-up step and
+    // puts MIDI into the failed state; true when it reported the code.
+    bool reportMidiError(unsigned long code);
+
+    // The MIDI link object (owned); windows that send or read MIDI get it.
+    IRealTimeMidi* realTimeMidi() const { return midiLink; }
+    // True once a MIDI start-up step has failed: no sender threads run for
+    // the rest of the run, sends go out directly and the viewer is refused.
+    bool hasMidiError() const { return midiErrorFlag != 0; }
+    unsigned long desktopWidthValue() const { return desktopWidth; }
+    unsigned long desktopHeightValue() const { return desktopHeight; }
+
+    IFlyOverHelpHandler* flyOverHelpHandler() const { return flyOverHelp; }
+
+private:
+    // Status byte of a channel message on the panel's channel.
+    std::uint8_t channelStatus(std::uint8_t kind) const;
+    void sendChannelMessage(ULONG time, std::uint8_t status, std::uint8_t data1, std::uint8_t data2);
+
+    void buildWindows();
+    void setFirstProperties();
+    void setFonts();
+    void setSecondProperties();
+    void placePanels();
+    void startUp();
+    void firstRun();
+    void normalStart();
+    void initializeMidiSystem();
+    // Deletes what the frame created, in shut-down order; safe after a
+    // construction that stopped anywhere.
+    void release();
+    // Keeps a window the frame created, for release() to delete.
+    template <typename Window> Window* own(Window* window)
+    {
+        ownedWindows.push_back(window);
+        return window;
+    }
+    void stopMidi();
+
+    // Window members, in the order the frame creates them.
+    IMenuBar* menuBar = nullptr;
+    IInfoArea* infoArea = nullptr;
+    ISplitCanvas* clientCanvas = nullptr;
+    IMultiCellCanvas* volumePanel = nullptr;
+    IMultiCellCanvas* controllerPanel = nullptr;
+    IMultiCellCanvas* programPanel = nullptr;
+    IMultiCellCanvas* notePanel = nullptr;
+    IViewPort* pageViewPort = nullptr;
+    ISetCanvas* pageCanvas = nullptr;
+    IMultiCellCanvas* panelCanvas = nullptr;
+    INumericSpinButton* programSpin = nullptr;
+    IStaticText* programNumberText = nullptr;
+    IStaticText* gmLabel = nullptr;
+    ICircularSlider* volumeKnob = nullptr;
+    IStaticText* volumeText = nullptr;
+    ICheckBox* gmSynthBox = nullptr;
+    // In semitone order: C, C#, D, D#, E, F, F#, G, G#, A, A#, B.
+    IPushButton* noteButtons[12] = {};
+    INumericSpinButton* octaveSpin = nullptr;
+    IStaticText* octaveText = nullptr;
+    IPushButton* allSoundsOffButton = nullptr;
+    IGroupBox* playNoteGroup = nullptr;
+    IPushButton* resetButton = nullptr;
+    IComboBox* controllerList = nullptr;
+    INumericSpinButton* controllerValueSpin = nullptr;
+    IGroupBox* controllersGroup = nullptr;
+    IGroupBox* programChangeGroup = nullptr;
+    INumericSpinButton* channelSpin = nullptr;
+    IStaticText* channelText = nullptr;
+    IToolBar* toolBar = nullptr;
+    IToolBarButton* openPageButton = nullptr;
+    IToolBarButton* closePageButton = nullptr;
+    IToolBarButton* newPageButton = nullptr;
+    IToolBarButton* newControlButton = nullptr;
+    IVBFlyText* flyText = nullptr;
+    IFlyOverHelpHandler* flyOverHelp = nullptr;
+    IHelpWindow* helpWindow = nullptr;
+    std::vector<IMidiVelkoraConn*> connections;
+    std::vector<IWindow*> ownedWindows; // in creation order
+
+    // Start-up state.
+    IRealTimeMidi* midiLink = nullptr;
+    unsigned long midiErrorFlag = 0;
+    IProfile* startupProfile = nullptr;
+    IString hardwareName;
+    unsigned long desktopWidth = 0;
+    unsigned long desktopHeight = 0;
+    unsigned long majorVersion = 0;
+    unsigned long minorVersion = 0;
+};

@@ -1,0 +1,155 @@
+// Start and end of the program inside the main window: the MIDI link, the
+// profile KELVORAN.INI (first-run defaults or the stored settings), the MIDI
+// start-up sequence and the shut-down order.
+#include "imidivelkora.hpp"
+
+#include "datapath.hpp"
+#include "imidivelkoraconn.hpp"
+
+#include "icanvas.hpp"
+#include "icontrols.hpp"
+#include "iexception.hpp"
+#include "iflyover.hpp"
+#include "ihelp.hpp"
+#include "imenu.hpp"
+#include "iprofile.hpp"
+#include "itoolbar.hpp"
+#include "realmidi.hpp"
+
+#include <cstring>
+
+namespace {
+
+const char* const kProfileName = "KELVORAN.INI";
+const char* const kPathApp = "Path";
+const char* const kDataPathKey = "Data Path";
+const char* const kSendApp = "Send Thread Parameters";
+const char* const kSendClassKey = "Send Thread Class";
+const char* const kSendLevelKey = "Send Thread Level";
+const char* const kReceiveApp = "Receive Thread Parameters";
+const char* const kReceiveClassKey = "Receive Thread Class";
+const char* const kReceiveLevelKey = "Receive Thread Level";
+const char* const kConnectionsApp = "Connections";
+const char* const kHardwareKey = "Hardware Instance";
+const char* const kNoInstance = "None Available";
+
+// Runs one shut-down step; a step that fails (a timer never started, a link
+// never made) must not keep the later steps from running.
+template <typename Step> void tryStep(Step step)
+{
+    try {
+        step();
+    } catch (const IException&) {
+    }
+}
+
+} // namespace
+
+void IMidiVelkora::startUp()
+{
+    midiErrorFlag = 0;
+    midiLink = new IRealTimeMidi(0, 0);
+    startupProfile = new IProfile(kProfileName);
+    if (startupProfile->numberOfApplications() == 0)
+        firstRun();
+    else
+        normalStart();
+    delete startupProfile;
+    startupProfile = nullptr;
+}
+
+void IMidiVelkora::firstRun()
+{
+    IProfile& profile = *startupProfile;
+    profile.addOrReplaceElementWithKey(kDataPathKey, firstRunDataPath(), kPathApp);
+    profile.addOrReplaceElementWithKey(kSendClassKey, 3, kSendApp);
+    profile.addOrReplaceElementWithKey(kSendLevelKey, 15, kSendApp);
+    profile.addOrReplaceElementWithKey(kReceiveClassKey, 2, kReceiveApp);
+    profile.addOrReplaceElementWithKey(kReceiveLevelKey, 15, kReceiveApp);
+
+    char names[199] = {};
+    if (midiLink->instanceNames(names, sizeof names) > 0)
+        hardwareName = IString(std::string(names, strnlen(names, 32)));
+    else
+        hardwareName = kNoInstance;
+    profile.addOrReplaceElementWithKey(kHardwareKey, hardwareName, kConnectionsApp);
+
+    // The sender threads keep the priority they start with.
+    initializeMidiSystem();
+}
+
+void IMidiVelkora::normalStart()
+{
+    IProfile& profile = *startupProfile;
+    hardwareName = profile.elementWithKey(kHardwareKey, kConnectionsApp);
+    const long priorityClass = profile.integerWithKey(kSendClassKey, kSendApp);
+    initializeMidiSystem();
+    if (priorityClass >= IApplication::idleTime && priorityClass <= IApplication::timeCritical) {
+        const long level = profile.integerWithKey(kSendLevelKey, kSendApp);
+        midiLink->setSendThreadPriority(
+            static_cast<IApplication::PriorityClass>(priorityClass), static_cast<unsigned long>(level));
+    }
+}
+
+void IMidiVelkora::initializeMidiSystem()
+{
+    if (reportMidiError(midiLink->findHardwareInstance(hardwareName.c_str())))
+        return;
+    if (reportMidiError(midiLink->initializeApplicationInstance()))
+        return;
+    if (reportMidiError(midiLink->enableInstance(midiLink->hardwareInstance(), 1)))
+        return;
+    if (reportMidiError(midiLink->enableInstance(midiLink->hardwareInstance(), 2)))
+        return;
+    if (reportMidiError(midiLink->startTimer()))
+        return;
+    if (reportMidiError(
+            midiLink->linkInstances(midiLink->applicationInstance(), midiLink->hardwareInstance())))
+        return;
+    if (reportMidiError(
+            midiLink->linkInstances(midiLink->hardwareInstance(), midiLink->applicationInstance())))
+        return;
+    midiLink->startSendThreads();
+}
+
+void IMidiVelkora::stopMidi()
+{
+    if (!midiLink)
+        return;
+    IRealTimeMidi& link = *midiLink;
+    tryStep([&] { link.setSendThreadPriority(IApplication::regular, 15); });
+    tryStep([&] { link.stopTimer(); });
+    tryStep([&] { link.unlinkInstances(link.applicationInstance(), link.hardwareInstance()); });
+    tryStep([&] { link.unlinkInstances(link.hardwareInstance(), link.applicationInstance()); });
+    tryStep([&] { link.disableInstance(link.applicationInstance(), 2); });
+    tryStep([&] { link.disableInstance(link.applicationInstance(), 1); });
+    tryStep([&] { link.disableInstance(link.hardwareInstance(), 1); });
+    tryStep([&] { link.disableInstance(link.hardwareInstance(), 2); });
+    delete midiLink;
+    midiLink = nullptr;
+}
+
+void IMidiVelkora::release()
+{
+    stopMidi();
+    delete startupProfile;
+    startupProfile = nullptr;
+
+    // Connections first, so no window notifies an action while the windows go.
+    for (IMidiVelkoraConn* connection : connections)
+        delete connection;
+    connections.clear();
+    if (flyOverHelp)
+        flyOverHelp->stopHandlingEventsFor(this);
+    delete flyOverHelp;
+    flyOverHelp = nullptr;
+    delete helpWindow;
+    helpWindow = nullptr;
+
+    // In creation order: a canvas goes before the windows placed in it, so no
+    // canvas lays out a child that is already gone. The frame's own window
+    // goes with the base class.
+    for (IWindow* window : ownedWindows)
+        delete window;
+    ownedWindows.clear();
+}

@@ -1,0 +1,31 @@
+#include "mainframe.hpp"
+
+#include "imidivelkora.hpp"
+
+#include "iexception.hpp"
+#include "imsgbox.hpp"
+
+IMidiVelkora* buildMainFrame()
+{
+    for (;;) {
+        try {
+            IMidiVelkora* frame = new IMidiVelkora(ID_MAIN_FRAME, IWindow::desktopWindow(), nullptr,
+                IMidiVelkora::defaultFramingSpec(), IMidiVelkora::defaultStyle(),
+                IMidiVelkora::defaultTitle().c_str());
+            try {
+                frame->initializePart();
+            } catch (...) {
+                delete frame;
+                throw;
+            }
+            return frame;
+        } catch (const IException& failure) {
+            IMessageBox box(IWindow::desktopWindow());
+            IMessageBox::Response answer = box.show(failure.text(),
+                IMessageBox::retryCancelButton | IMessageBox::defButton1 | IMessageBox::errorIcon
+                    | IMessageBox::applicationModal | IMessageBox::moveable);
+            if (answer != IMessageBox::retry)
+                return nullptr;
+        }
+    }
+}

@@ -1,0 +1,153 @@
+#include "ierror.hpp"
+
+#include "midierrortext.hpp"
+
+#include "iapplication.hpp"
+#include "icanvas.hpp"
+#include "icolor.hpp"
+#include "icontrols.hpp"
+#include "iexception.hpp"
+#include "ifont.hpp"
+#include "winsys.hpp"
+
+const INotificationId IError::readyId = "IError::readyId";
+
+namespace {
+
+constexpr unsigned long kPictureResource = 550;
+
+// The boxes lie on top of the picture: visible, word-wrapped, read-only,
+// without border or scroll bars.
+IFrameWindow::Style textBoxStyle()
+{
+    return (IMultiLineEdit::defaultStyle() & ~IMultiLineEdit::border & ~IMultiLineEdit::horizontalScroll
+               & ~IMultiLineEdit::verticalScroll)
+        | IMultiLineEdit::readOnly;
+}
+
+IFont boxFont()
+{
+    return IFont("Arial", 10).useVectorOnly();
+}
+
+} // namespace
+
+IRectangle IError::defaultFramingSpec()
+{
+    long height = static_cast<long>(WinQuerySysValue(HWND_DESKTOP, SV_CYSCREEN));
+    return IRectangle(IPoint(137, height - 404), ISize(344, 377));
+}
+
+IFrameWindow::Style IError::defaultStyle()
+{
+    return (IFrameWindow::defaultStyle() & ~IFrameWindow::minimizeButton & ~IFrameWindow::maximizeButton
+               & ~IFrameWindow::hideButton & ~IFrameWindow::horizontalScroll & ~IFrameWindow::shellPosition
+               & ~IFrameWindow::sizingBorder & ~IFrameWindow::windowList)
+        | IFrameWindow::dialogBorder | IFrameWindow::dialogBackground | IFrameWindow::noMoveWithOwner
+        | IWindow::visible;
+}
+
+IString IError::defaultTitle()
+{
+    return "Error Information";
+}
+
+IError::IError(ULONG errorCode, unsigned long id, IWindow* parent, IWindow* owner, const IRectangle& rect,
+    const IFrameWindow::Style& style, const char* title)
+    : IFrameWindow(id, parent, owner, rect, style, title)
+{
+    canvas = new ICanvas(FID_CLIENT, this, this);
+    picture = new IBitmapControl(id + 1, canvas, canvas,
+        IResourceId(kPictureResource, IApplication::current().userResourceLibrary()),
+        IRectangle(IPoint(17, 44), ISize(300, 300)));
+    okButton = new IPushButton(id + 2, canvas, canvas, IRectangle(IPoint(16, 10), ISize(300, 25)));
+    titleBox = new IMultiLineEdit(
+        id + 3, canvas, canvas, IRectangle(IPoint(50, 236), ISize(233, 50)), textBoxStyle());
+    causeBox = new IMultiLineEdit(
+        id + 4, canvas, canvas, IRectangle(IPoint(50, 114), ISize(233, 122)), textBoxStyle());
+    okConnection = new IErrorConn;
+
+    okButton->setText("Ok");
+    titleBox->setFont(boxFont());
+    titleBox->setForegroundColor(IColor(255, 255, 0));
+    titleBox->setBackgroundColor(IColor(255, 0, 0));
+    causeBox->setFont(boxFont());
+
+    // Each box begins with a blank line.
+    titleBox->addLineAsLast(" ");
+    causeBox->addLineAsLast(" ");
+    const MidiErrorText text = midiErrorText(errorCode);
+    titleBox->addLineAsLast(text.title);
+    for (const std::string& line : text.causes)
+        causeBox->addLineAsLast(line);
+
+    setFocus();
+    setClient(canvas);
+    setAutoDeleteObject();
+}
+
+IError::~IError()
+{
+    okConnection->stopHandling();
+    delete okConnection;
+    delete canvas;
+    delete picture;
+    delete okButton;
+    delete titleBox;
+    delete causeBox;
+}
+
+IError& IError::initializePart()
+{
+    makeConnections();
+    notifyObservers(readyId);
+    return *this;
+}
+
+bool IError::makeConnections()
+{
+    enableNotification();
+    canvas->enableNotification();
+    picture->enableNotification();
+    okButton->enableNotification();
+    titleBox->enableNotification();
+    causeBox->enableNotification();
+    okConnection->setSource(okButton).setTarget(this);
+    okConnection->enableNotification();
+    okConnection->startHandling();
+    return true;
+}
+
+IErrorConn::~IErrorConn()
+{
+    stopHandling();
+}
+
+IErrorConn& IErrorConn::startHandling()
+{
+    if (source_ && !handling_) {
+        handleNotificationsFor(*source_);
+        handling_ = true;
+    }
+    return *this;
+}
+
+IErrorConn& IErrorConn::stopHandling()
+{
+    if (source_ && handling_) {
+        stopHandlingNotificationsFor(*source_);
+        handling_ = false;
+    }
+    return *this;
+}
+
+IObserver& IErrorConn::dispatchNotificationEvent(const INotificationEvent& event)
+{
+    if (event.notificationId() != IButton::buttonClickId || !target_)
+        return *this;
+    try {
+        target_->dismiss(0);
+    } catch (const IException&) {
+    }
+    return *this;
+}

@@ -1,0 +1,72 @@
+// Fixture of the main window tests: a fresh MIDI service, the standard
+// desktop, a profile naming the built-in loopback as the hardware, and the
+// class library's test driver standing in for the user.
+#pragma once
+
+#include "imidivelkora.hpp"
+#include "mainframe.hpp"
+#include "probe.hpp"
+
+#include "iprofile.hpp"
+#include "itestdriver.hpp"
+#include "midiservice_testing.hpp"
+#include "realmidi.hpp"
+#include "winsys.hpp"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+class FrameTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        midiservice_testing::resetService();
+        clearDesktopSizeOverride();
+        resetSystemVersion();
+        driver = std::make_unique<ITestDriver>();
+    }
+
+    void TearDown() override
+    {
+        delete frame;
+        frame = nullptr;
+        driver.reset();
+        midiservice_testing::resetService();
+        clearDesktopSizeOverride();
+        resetSystemVersion();
+    }
+
+    // A profile as a settings notebook leaves it.
+    static void writeProfile(const std::string& hardware, long sendClass = 3, long sendLevel = 15)
+    {
+        IProfile profile("KELVORAN.INI");
+        profile.addOrReplaceElementWithKey("Data Path", "/tmp/PAGES/", "Path");
+        profile.addOrReplaceElementWithKey("Send Thread Class", sendClass, "Send Thread Parameters");
+        profile.addOrReplaceElementWithKey("Send Thread Level", sendLevel, "Send Thread Parameters");
+        profile.addOrReplaceElementWithKey("Receive Thread Class", 2, "Receive Thread Parameters");
+        profile.addOrReplaceElementWithKey("Receive Thread Level", 15, "Receive Thread Parameters");
+        profile.addOrReplaceElementWithKey("Hardware Instance", hardware, "Connections");
+    }
+
+    IMidiVelkora* build()
+    {
+        frame = buildMainFrame();
+        return frame;
+    }
+
+public:
+    IMidiVelkora* frameWindow() const { return frame; }
+
+protected:
+    template <class T> T* child(unsigned long id) const
+    {
+        T* window = ITestDriver::findAs<T>(frame, id);
+        EXPECT_NE(window, nullptr) << "window " << id;
+        return window;
+    }
+
+    std::unique_ptr<ITestDriver> driver;
+    IMidiVelkora* frame = nullptr;
+};

@@ -1,0 +1,213 @@
+// The General MIDI panel playing a real instrument: a JACK server with the
+// dummy driver, FluidSynth on its JACK MIDI input with the TimGM6mb
+// soundfont, and the program built in-process and driven as a user would.
+// An RtMidi input port of the test sees the bytes the program sends to
+// FluidSynth's port; jack_rec records what FluidSynth plays.
+#include "framefixture.hpp"
+#include "peers.hpp"
+
+#include <rtmidi/RtMidi.h>
+
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+#include <unistd.h>
+
+namespace {
+
+using namespace std::chrono_literals;
+using Bytes = std::vector<unsigned char>;
+
+const char* const kSoundFont = "/usr/share/sounds/sf2/TimGM6mb.sf2";
+
+// The name of the first hardware instance whose name starts with prefix.
+std::string instanceNamed(const std::string& prefix)
+{
+    for (const MidiInstanceRecord& row : hardwareInstances())
+        if (std::strncmp(row.name, prefix.c_str(), prefix.size()) == 0)
+            return std::string(row.name, 32);
+    return {};
+}
+
+// Largest 16-bit sample of the data chunk of a WAV file.
+int peakOf(const std::string& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    std::vector<char> data((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    for (std::size_t pos = 12; pos + 8 <= data.size();) {
+        std::uint32_t size = 0;
+        std::memcpy(&size, data.data() + pos + 4, 4);
+        if (std::string(data.data() + pos, 4) == "data") {
+            int peak = 0;
+            const std::size_t end = std::min<std::size_t>(data.size(), pos + 8 + size);
+            for (std::size_t i = pos + 8; i + 1 < end; i += 2) {
+                std::int16_t sample = 0;
+                std::memcpy(&sample, data.data() + i, 2);
+                peak = std::max(peak, std::abs(static_cast<int>(sample)));
+            }
+            return peak;
+        }
+        pos += 8 + size + (size & 1);
+    }
+    return -1;
+}
+
+// An input port of the test that keeps every message and its arrival time.
+class PortProbe {
+public:
+    PortProbe()
+    {
+        in_.setErrorCallback([](RtMidiError::Type, const std::string&, void*) {});
+        in_.ignoreTypes(false, false, false);
+        in_.setCallback(
+            [](double, Bytes* message, void* self) {
+                auto* probe = static_cast<PortProbe*>(self);
+                std::lock_guard<std::mutex> lock(probe->mutex_);
+                probe->received_.push_back({ *message, std::chrono::steady_clock::now() });
+            },
+            this);
+        in_.openVirtualPort("in");
+    }
+
+    struct Arrival {
+        Bytes bytes;
+        std::chrono::steady_clock::time_point at;
+    };
+
+    std::vector<Arrival> waitFor(std::size_t count)
+    {
+        eventually([&] {
+            std::lock_guard<std::mutex> lock(mutex_);
+            return received_.size() >= count;
+        });
+        std::lock_guard<std::mutex> lock(mutex_);
+        return received_;
+    }
+
+private:
+    RtMidiIn in_ { RtMidi::UNIX_JACK, "kvpanelprobe" };
+    std::mutex mutex_;
+    std::vector<Arrival> received_;
+};
+
+class InstrumentTest : public FrameTest {
+protected:
+    void SetUp() override
+    {
+        FrameTest::SetUp();
+        for (const char* tool : { "jackd", "fluidsynth", "jack_rec", "jack_lsp", "jack_connect", "timeout" })
+            if (!toolInstalled(tool))
+                GTEST_SKIP() << tool << " is not installed";
+        if (access(kSoundFont, R_OK) != 0)
+            GTEST_SKIP() << "no TimGM6mb soundfont";
+
+        const std::string server = "kelvoran-app-" + std::to_string(getpid());
+        setenv("JACK_DEFAULT_SERVER", server.c_str(), 1);
+        jackd = std::make_unique<Peer>(std::vector<std::string> { "jackd", "-r", "-n", server, "-d", "dummy",
+                                           "-r", "48000", "-p", "256" },
+            "jackd.log");
+        ASSERT_TRUE(eventually([] {
+            midiservice_testing::resetService();
+            return !instanceNamed(kMidiVirtualInstanceName).empty();
+        })) << "the JACK server did not come up";
+
+        fluidsynth = std::make_unique<Peer>(
+            std::vector<std::string> { "fluidsynth", "-a", "jack", "-m", "jack", "-i", "-s", "-g", "1.0",
+                "-r", "48000", "-o", "midi.jack.id=kvsynth", "-o", "audio.jack.id=kvsynth", "-o",
+                "audio.jack.autoconnect=0", kSoundFont },
+            "fluidsynth.log");
+        probe = std::make_unique<PortProbe>();
+        // FluidSynth is ready once its MIDI port stays listed over a few scans.
+        int seen = 0;
+        ASSERT_TRUE(eventually(
+            [&] {
+                midiservice_testing::resetService();
+                synthName = instanceNamed("kvsynth:");
+                seen = synthName.empty() ? 0 : seen + 1;
+                return seen >= 4;
+            },
+            20s))
+            << "FluidSynth's MIDI port did not appear:\n"
+            << commandOutput("cat fluidsynth.log");
+    }
+
+    void TearDown() override
+    {
+        delete frame;
+        frame = nullptr;
+        probe.reset();
+        midiservice_testing::resetService(); // our JACK clients go before the server
+        fluidsynth.reset();
+        jackd.reset();
+        FrameTest::TearDown();
+    }
+
+    // Lets the test's probe hear what the program sends to FluidSynth: the
+    // program's output port connected to FluidSynth is connected to the probe too.
+    bool listenToTheProgram()
+    {
+        std::istringstream ports(commandOutput("jack_lsp -c 2>/dev/null"));
+        std::string port;
+        std::string source;
+        for (std::string line; std::getline(ports, line);) {
+            if (line.empty())
+                continue;
+            if (line[0] != ' ' && line[0] != '\t')
+                port = line;
+            else if (line.find("kvsynth:") != std::string::npos && port.find("kvsynth") == std::string::npos
+                && port.find("kvpanelprobe") == std::string::npos)
+                source = port;
+        }
+        if (source.empty())
+            return false;
+        return std::system(("jack_connect '" + source + "' kvpanelprobe:in").c_str()) == 0;
+    }
+
+    std::unique_ptr<Peer> jackd;
+    std::unique_ptr<Peer> fluidsynth;
+    std::unique_ptr<PortProbe> probe;
+    std::string synthName;
+};
+
+TEST_F(InstrumentTest, NoteButtonPlaysFluidSynthAndTheKnobSetsMasterVolume)
+{
+    writeProfile(synthName);
+    ASSERT_NE(build(), nullptr);
+    ASSERT_FALSE(frame->hasMidiError()) << "FluidSynth's port went away:\n"
+                                        << commandOutput("cat fluidsynth.log");
+    ASSERT_TRUE(listenToTheProgram()) << commandOutput("jack_lsp -c");
+
+    Peer recorder({ "jack_rec", "-f", "note.wav", "-d", "3", "-b", "16", "kvsynth:left", "kvsynth:right" },
+        "jack_rec.log");
+    std::this_thread::sleep_for(300ms); // the recorder connects to FluidSynth's outputs
+
+    child<INumericSpinButton>(15021)->setValue(5);
+    driver->click(child<IPushButton>(15010)); // "C"
+    std::vector<PortProbe::Arrival> got = probe->waitFor(2);
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_EQ(got[0].bytes, (Bytes { 0x90, 60, 0x40 }));
+    EXPECT_EQ(got[1].bytes, (Bytes { 0x90, 60, 0x00 }));
+    const auto held = std::chrono::duration_cast<std::chrono::milliseconds>(got[1].at - got[0].at);
+    EXPECT_GE(held.count(), 900);
+    EXPECT_LE(held.count(), 1500);
+
+    child<INumericSpinButton>(15021)->setValue(1);
+    driver->click(child<IPushButton>(15010));
+    got = probe->waitFor(4);
+    ASSERT_GE(got.size(), 4u);
+    EXPECT_EQ(got[2].bytes, (Bytes { 0x90, 0x0C, 0x40 }));
+    EXPECT_EQ(got[3].bytes, (Bytes { 0x90, 0x0C, 0x00 }));
+
+    driver->turnKnob(child<ICircularSlider>(15006), 100);
+    got = probe->waitFor(5);
+    ASSERT_GE(got.size(), 5u);
+    EXPECT_EQ(got[4].bytes, (Bytes { 0xF0, 0x7F, 0x7F, 0x04, 0x01, 100, 0x00, 0xF7 }));
+
+    ASSERT_TRUE(recorder.waitFor(10s)) << "jack_rec did not finish";
+    const int peak = peakOf("note.wav");
+    EXPECT_GT(peak, 300) << "the recording is silent (peak " << peak << ")";
+}
+
+} // namespace

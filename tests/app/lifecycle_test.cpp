@@ -1,0 +1,254 @@
+// Start and end of the program: first run, stored settings, failures that
+// reach the Retry/Cancel box, and MIDI start-up codes in the error window.
+#include "framefixture.hpp"
+
+#include "datapath.hpp"
+#include "ierror.hpp"
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+
+namespace {
+
+std::string fileText(const std::string& path)
+{
+    std::ifstream file(path);
+    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+
+class LifeCycleTest : public FrameTest { };
+
+std::string firstInstanceName()
+{
+    std::vector<MidiInstanceRecord> rows = hardwareInstances();
+    return rows.empty() ? std::string() : std::string(rows[0].name, 32);
+}
+
+TEST_F(LifeCycleTest, FirstRunWritesTheDefaults)
+{
+    std::filesystem::create_directories("midi/tools");
+    std::filesystem::current_path("midi/tools");
+    const std::string here = std::filesystem::current_path().string();
+
+    ASSERT_NE(build(), nullptr);
+    ASSERT_FALSE(frame->hasMidiError());
+
+    IProfile profile("KELVORAN.INI");
+    EXPECT_EQ(profile.elementWithKey("Data Path", "Path"), here + "/PAGES/");
+    EXPECT_EQ(profile.integerWithKey("Send Thread Class", "Send Thread Parameters"), 3);
+    EXPECT_EQ(profile.integerWithKey("Send Thread Level", "Send Thread Parameters"), 15);
+    EXPECT_EQ(profile.integerWithKey("Receive Thread Class", "Receive Thread Parameters"), 2);
+    EXPECT_EQ(profile.integerWithKey("Receive Thread Level", "Receive Thread Parameters"), 15);
+    EXPECT_EQ(profile.elementWithKey("Hardware Instance", "Connections"), firstInstanceName());
+    EXPECT_EQ(profile.numberOfApplications(), 4u);
+    // The first run sets no priority and creates no data directory.
+    EXPECT_EQ(frame->realTimeMidi()->sendThreadClass(), 3u);
+    EXPECT_EQ(frame->realTimeMidi()->sendThreadLevel(), 31u);
+    EXPECT_FALSE(std::filesystem::exists("PAGES"));
+}
+
+// At the root the directory below the root is empty: the root text and
+// "/PAGES/" meet with two separators in a row. (The program's first run there
+// is the one in a nested directory; the root is not ours to write a profile to.)
+TEST_F(LifeCycleTest, FirstRunDataPathAtTheRootDirectory)
+{
+    EXPECT_EQ(dataPathFor("/", "home/ann/midi"), "/home/ann/midi/PAGES/");
+    const std::filesystem::path back = std::filesystem::current_path();
+    std::filesystem::current_path("/");
+    const std::string atRoot = firstRunDataPath();
+    std::filesystem::current_path(back);
+    EXPECT_EQ(atRoot, "//PAGES/");
+}
+
+TEST_F(LifeCycleTest, LongCurrentDirectoryIsKeptWhole)
+{
+    std::string deep = std::string(120, 'd') + "/" + std::string(120, 'e') + "/" + std::string(120, 'f');
+    std::filesystem::create_directories(deep);
+    std::filesystem::current_path(deep);
+    const std::string here = std::filesystem::current_path().string();
+    EXPECT_EQ(firstRunDataPath(), here + "/PAGES/");
+}
+
+struct PriorityCase {
+    const char* name;
+    long storedClass, storedLevel;
+    unsigned long threadClass, threadLevel;
+};
+
+void PrintTo(const PriorityCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class SendPriorityTest : public FrameTest, public testing::WithParamInterface<PriorityCase> { };
+
+// A stored class of 1 to 3 sets the sender threads' priority; any other
+// class sets none and the threads keep the time-critical start.
+TEST_P(SendPriorityTest, StoredClassDecides)
+{
+    const PriorityCase& c = GetParam();
+    writeProfile(LoopbackProbe::loopbackName(), c.storedClass, c.storedLevel);
+    ASSERT_NE(build(), nullptr);
+    EXPECT_EQ(frame->realTimeMidi()->sendThreadClass(), c.threadClass);
+    EXPECT_EQ(frame->realTimeMidi()->sendThreadLevel(), c.threadLevel);
+}
+
+INSTANTIATE_TEST_SUITE_P(Profile, SendPriorityTest,
+    testing::Values(PriorityCase { "Class0", 0, 7, 3, 31 }, PriorityCase { "Class4", 4, 7, 3, 31 },
+        PriorityCase { "Regular10", 2, 10, 2, 10 }),
+    [](const testing::TestParamInfo<PriorityCase>& info) { return std::string(info.param.name); });
+
+struct BadProfileCase {
+    const char* name;
+    std::function<void(IProfile&)> spoil;
+};
+
+void PrintTo(const BadProfileCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class BadProfileTest : public FrameTest, public testing::WithParamInterface<BadProfileCase> { };
+
+// A profile the program cannot start from fails every build with a message:
+// Retry fails again, Cancel ends with no frame and the profile as it was.
+TEST_P(BadProfileTest, EveryBuildFailsUntilCancel)
+{
+    {
+        IProfile profile("KELVORAN.INI");
+        profile.addOrReplaceElementWithKey("Send Thread Class", 3, "Send Thread Parameters");
+        profile.addOrReplaceElementWithKey("Send Thread Level", 15, "Send Thread Parameters");
+        profile.addOrReplaceElementWithKey("Hardware Instance", LoopbackProbe::loopbackName(), "Connections");
+        GetParam().spoil(profile);
+    }
+    const std::string before = fileText("KELVORAN.INI");
+    driver->answerMessageBoxes({ IMessageBox::retry, IMessageBox::cancel });
+    EXPECT_EQ(build(), nullptr);
+
+    const auto& boxes = driver->messageBoxes();
+    ASSERT_EQ(boxes.size(), 2u);
+    for (const IMessageBox::Record& box : boxes) {
+        EXPECT_EQ(box.owner, IWindow::desktopWindow());
+        EXPECT_EQ(
+            box.buttons, (std::vector<IMessageBox::Response> { IMessageBox::retry, IMessageBox::cancel }));
+        EXPECT_FALSE(box.text.empty());
+    }
+    ITestDriver::processEvents();
+    for (IFrameWindow* open : ITestDriver::frames())
+        EXPECT_EQ(dynamic_cast<IMidiVelkora*>(open), nullptr);
+    EXPECT_EQ(fileText("KELVORAN.INI"), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Profile, BadProfileTest,
+    testing::Values(BadProfileCase { "NoConnections",
+                        [](IProfile& p) {
+                            IProfile fresh("OTHER.INI");
+                            fresh.addOrReplaceElementWithKey(
+                                "Send Thread Class", 3, "Send Thread Parameters");
+                            std::filesystem::rename("OTHER.INI", p.fileName());
+                        } },
+        BadProfileCase { "ClassNotANumber",
+            [](IProfile& p) {
+                p.addOrReplaceElementWithKey("Send Thread Class", "three", "Send Thread Parameters");
+            } },
+        BadProfileCase { "LevelOutOfRange",
+            [](IProfile& p) {
+                p.addOrReplaceElementWithKey("Send Thread Level", 99, "Send Thread Parameters");
+            } }),
+    [](const testing::TestParamInfo<BadProfileCase>& info) { return std::string(info.param.name); });
+
+// A build that fails on a MIDI call and then succeeds after Retry leaves
+// exactly one main window.
+TEST_F(LifeCycleTest, RetryAfterAFailedBuildGivesOneFrame)
+{
+    writeProfile(LoopbackProbe::loopbackName());
+    midiservice_testing::injectFault("MIDIEnableInstance", 7002, 1);
+    driver->answerMessageBoxes({ IMessageBox::retry });
+    ASSERT_NE(build(), nullptr);
+
+    ASSERT_EQ(driver->messageBoxes().size(), 1u);
+    EXPECT_NE(driver->messageBoxes()[0].text.find("MIDIEnableInstance Hardware: 7002"), std::string::npos)
+        << driver->messageBoxes()[0].text;
+    ITestDriver::processEvents();
+    int mainFrames = 0;
+    for (IFrameWindow* open : ITestDriver::frames())
+        mainFrames += dynamic_cast<IMidiVelkora*>(open) != nullptr;
+    EXPECT_EQ(mainFrames, 1);
+    EXPECT_FALSE(frame->hasMidiError());
+}
+
+// No hardware instance of the stored name: 7008 in the error window, once;
+// MIDI stays failed, sends go out directly, and a failing send inside an
+// action shows nothing and leaves the next action working.
+TEST_F(LifeCycleTest, UnknownHardwareInstanceIsReportedOnce)
+{
+    writeProfile("No Such Port");
+    std::vector<std::string> titleLines;
+    driver->onModal([&](IFrameWindow& modal) {
+        EXPECT_NE(dynamic_cast<IError*>(&modal), nullptr);
+        titleLines.push_back(ITestDriver::textOf(ITestDriver::find(&modal, 15003)));
+        modal.dismiss(0);
+    });
+    ASSERT_NE(build(), nullptr);
+
+    EXPECT_EQ(driver->modalRuns(), 1u);
+    ASSERT_EQ(titleLines.size(), 1u);
+    EXPECT_NE(titleLines[0].find(" There are no RTMIDI devices available"), std::string::npos);
+    EXPECT_TRUE(frame->hasMidiError());
+    EXPECT_EQ(frame->realTimeMidi()->sendThreadClass(), 0u); // no sender threads
+    EXPECT_FALSE(frame->reportMidiError(7003)); // reported once only
+    EXPECT_EQ(driver->modalRuns(), 1u);
+
+    driver->turnKnob(ITestDriver::findAs<ICircularSlider>(frame, 15006), 90); // the direct SysEx send fails
+    driver->click(ITestDriver::findAs<IPushButton>(frame, 15010));
+    driver->typeValue(ITestDriver::findAs<INumericSpinButton>(frame, 15003), 5);
+    EXPECT_EQ(ITestDriver::textOf(ITestDriver::find(frame, 15005)), "5=Chorused Piano");
+    EXPECT_TRUE(driver->messageBoxes().empty());
+}
+
+// A service that lists no "Application" class: the start-up code -1 shows
+// the generic texts with the code as an unsigned number.
+TEST_F(LifeCycleTest, MissingApplicationClassIsReportedWithItsNumber)
+{
+    writeProfile(LoopbackProbe::loopbackName());
+    midiservice_testing::injectFault("MIDIQueryClassList", 7003, 1); // the class rows stay empty
+    std::string causes;
+    driver->onModal([&](IFrameWindow& modal) {
+        causes = ITestDriver::textOf(ITestDriver::find(&modal, 15004));
+        modal.dismiss(0);
+    });
+    ASSERT_NE(build(), nullptr);
+    EXPECT_EQ(driver->modalRuns(), 1u);
+    EXPECT_NE(causes.find("  Error with RTMIDI: Error Code:4294967295"), std::string::npos) << causes;
+    EXPECT_TRUE(frame->hasMidiError());
+}
+
+// Exit closes the frame; its shut-down completes after a start-up that
+// stopped early, and a marked frame deletes itself.
+TEST_F(LifeCycleTest, ExitAfterAFailedStartUpEndsCleanly)
+{
+    writeProfile("No Such Port");
+    driver->onModal([](IFrameWindow& modal) { modal.dismiss(0); });
+    ASSERT_NE(build(), nullptr);
+    bool deleted = false;
+    struct Watch : IObserver {
+        bool* flag;
+        IObserver& dispatchNotificationEvent(const INotificationEvent& event) override
+        {
+            if (event.notificationId() == IStandardNotifier::deleteId)
+                *flag = true;
+            return *this;
+        }
+    } watch;
+    watch.flag = &deleted;
+    watch.handleNotificationsFor(*frame);
+    frame->setAutoDeleteObject();
+    driver->chooseMenuItem(frame->frameMenuBar(), 15045);
+    ITestDriver::processEvents();
+    EXPECT_TRUE(deleted);
+    if (deleted)
+        frame = nullptr;
+}
+
+} // namespace

@@ -1,0 +1,167 @@
+// The main window as built: panel values, fonts by desktop and system
+// version, the frame's place, the command dispatch and the fly-over help.
+#include "framefixture.hpp"
+
+#include "iflyover.hpp"
+
+#include <thread>
+
+namespace {
+
+class MainWindowTest : public FrameTest { };
+
+TEST_F(MainWindowTest, PanelStartsWithItsPresetsAndSendsNothing)
+{
+    writeProfile(LoopbackProbe::loopbackName());
+    LoopbackProbe probe;
+    ASSERT_NE(build(), nullptr);
+
+    EXPECT_EQ(ITestDriver::textOf(frame), "MIDI Velkora");
+    EXPECT_EQ(ITestDriver::valueOf(child<INumericSpinButton>(15003)), 0); // program
+    EXPECT_EQ(ITestDriver::valueOf(child<ICheckBox>(15008)), 1); // GM Synth
+    EXPECT_EQ(ITestDriver::valueOf(child<INumericSpinButton>(15021)), 1); // octave
+    EXPECT_EQ(ITestDriver::valueOf(child<IComboBox>(15027)), 0); // controller row
+    EXPECT_EQ(child<IComboBox>(15027)->itemText(0), "Bank Select");
+    EXPECT_EQ(child<IComboBox>(15027)->count(), 51u);
+    EXPECT_EQ(ITestDriver::valueOf(child<INumericSpinButton>(15028)), 63); // controller value
+    EXPECT_EQ(ITestDriver::valueOf(child<INumericSpinButton>(15031)), 1); // channel
+    EXPECT_EQ(ITestDriver::textOf(child<IStaticText>(15005)), "0=Acoustic Grand Piano");
+
+    ITestDriver::processEvents(300);
+    EXPECT_TRUE(probe.received().empty());
+}
+
+TEST_F(MainWindowTest, ControlsSitInTheirCells)
+{
+    ASSERT_NE(build(), nullptr);
+    struct Placed {
+        unsigned long id;
+        unsigned long column, row, columnSpan, rowSpan;
+    };
+    for (const Placed& p : { Placed { 15061, 2, 2, 1, 1 }, Placed { 15062, 4, 2, 1, 1 },
+             Placed { 15064, 6, 2, 1, 1 }, Placed { 15063, 8, 2, 1, 1 }, Placed { 15006, 1, 3, 12, 2 },
+             Placed { 15026, 4, 5, 5, 2 }, Placed { 15027, 2, 3, 20, 7 }, Placed { 15028, 8, 7, 8, 1 },
+             Placed { 15031, 12, 11, 7, 2 }, Placed { 15010, 2, 4, 1, 1 }, Placed { 15009, 3, 6, 1, 1 },
+             Placed { 15020, 5, 6, 1, 1 }, Placed { 15023, 2, 7, 4, 1 }, Placed { 15025, 1, 1, 6, 8 },
+             Placed { 15003, 14, 3, 6, 2 }, Placed { 15005, 2, 9, 18, 1 }, Placed { 15030, 1, 1, 20, 10 } }) {
+        IMultiCellCanvas::Cell cell = ITestDriver::cellOf(ITestDriver::find(frame, p.id));
+        EXPECT_EQ(cell.column, p.column) << p.id;
+        EXPECT_EQ(cell.row, p.row) << p.id;
+        EXPECT_EQ(cell.columnSpan, p.columnSpan) << p.id;
+        EXPECT_EQ(cell.rowSpan, p.rowSpan) << p.id;
+    }
+    EXPECT_EQ(child<IWindow>(15010)->minimumSize(), ISize(24, 24));
+    EXPECT_EQ(child<IWindow>(15006)->minimumSize(), ISize(91, 87));
+}
+
+struct FontCase {
+    const char* name;
+    unsigned long minor;
+    long width;
+    IMidiVelkora::FontSet set;
+    const char* buttonFace;
+    unsigned long buttonPoints;
+    unsigned long programPoints;
+    bool textsHaveFont; // volume text, channel text and group boxes
+};
+
+void PrintTo(const FontCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class FontSetTest : public FrameTest, public testing::WithParamInterface<FontCase> { };
+
+TEST_P(FontSetTest, PicksTheSetByVersionThenWidth)
+{
+    const FontCase& c = GetParam();
+    setSystemVersion(20, c.minor);
+    overrideDesktopSize(c.width, 768);
+    ASSERT_NE(build(), nullptr);
+
+    EXPECT_EQ(frame->fontSet(), c.set);
+    IFont button = child<IWindow>(15011)->font();
+    EXPECT_EQ(button.name(), c.buttonFace);
+    EXPECT_EQ(button.pointSize(), c.buttonPoints);
+    EXPECT_EQ(child<IWindow>(15003)->font().pointSize(), c.programPoints);
+    EXPECT_EQ(child<IWindow>(15003)->font().name(), "Times New Roman");
+    for (unsigned long id : { 15007ul, 15032ul, 15025ul, 15029ul, 15030ul })
+        EXPECT_EQ(child<IWindow>(id)->hasFont(), c.textsHaveFont) << id;
+}
+
+INSTANTIATE_TEST_SUITE_P(Desktops, FontSetTest,
+    testing::Values(FontCase { "Width800", 45, 800, IMidiVelkora::FontSet::small, "Helv", 10, 14, false },
+        FontCase { "Width801", 45, 801, IMidiVelkora::FontSet::large, "Helv", 8, 12, false },
+        FontCase { "Minor40", 40, 1280, IMidiVelkora::FontSet::warp, "WarpSans", 9, 14, true },
+        FontCase { "Minor30", 30, 801, IMidiVelkora::FontSet::large, "Helv", 8, 12, false }),
+    [](const testing::TestParamInfo<FontCase>& info) { return std::string(info.param.name); });
+
+// The frame's top edge lies 28 pixels below the top of the desktop, also on a
+// desktop lower than the frame.
+TEST_F(MainWindowTest, FrameHangsFromTheTopOfTheDesktop)
+{
+    overrideDesktopSize(800, 600);
+    EXPECT_EQ(IMidiVelkora::defaultFramingSpec(), IRectangle(IPoint(30, 28), ISize(728, 544)));
+    overrideDesktopSize(640, 480);
+    EXPECT_EQ(IMidiVelkora::defaultFramingSpec(), IRectangle(IPoint(30, -92), ISize(728, 544)));
+
+    overrideDesktopSize(800, 600);
+    ASSERT_NE(build(), nullptr);
+    EXPECT_EQ(frame->rect(), IRectangle(IPoint(30, 28), ISize(728, 544)));
+}
+
+// Commands reach the frame's dispatcher by id: Exit closes the frame,
+// Using Help asks the help window once, every other id does nothing.
+TEST_F(MainWindowTest, CommandsReachOnlyTheirAction)
+{
+    ASSERT_NE(build(), nullptr);
+    for (unsigned long id :
+        { 1900ul, 15041ul, 15042ul, 15044ul, 15046ul, 15053ul, 15056ul, 15058ul, 32000ul }) {
+        frame->postEvent(IEvent::command, IEventParameter1(id));
+        ITestDriver::processEvents();
+        EXPECT_TRUE(driver->helpRequests().empty()) << id;
+        EXPECT_TRUE(frame->isValid()) << id;
+    }
+    EXPECT_EQ(driver->unscriptedMessageBoxes(), 0u);
+
+    frame->postEvent(IEvent::command, IEventParameter1(15054));
+    ITestDriver::processEvents();
+    ASSERT_EQ(driver->helpRequests().size(), 1u);
+    EXPECT_EQ(driver->helpRequests()[0].type, IHelpWindow::usingHelp);
+    EXPECT_EQ(driver->helpRequests()[0].title, "MIDI Velkora");
+    EXPECT_EQ(driver->helpRequests()[0].libraries, "KELVORAN.HLP");
+    EXPECT_EQ(driver->helpRequests()[0].helpTableId, 15068u);
+
+    driver->chooseMenuItem(frame->frameMenuBar(), 15045); // "E~xit"
+    ITestDriver::processEvents();
+    EXPECT_FALSE(frame->isValid());
+}
+
+TEST_F(MainWindowTest, HelpMenuSystemCommandsGoToTheHelpWindow)
+{
+    ASSERT_NE(build(), nullptr);
+    driver->chooseMenuItem(frame->frameMenuBar(), 32787);
+    driver->chooseMenuItem(frame->frameMenuBar(), 32788);
+    ITestDriver::processEvents();
+    ASSERT_EQ(driver->helpRequests().size(), 2u);
+    EXPECT_EQ(driver->helpRequests()[0].type, IHelpWindow::index);
+    EXPECT_EQ(driver->helpRequests()[1].type, IHelpWindow::general);
+}
+
+TEST_F(MainWindowTest, NoteButtonShowsItsFlyOverAndLongTexts)
+{
+    ASSERT_NE(build(), nullptr);
+    IFlyOverHelpHandler* help = frame->flyOverHelpHandler();
+    ASSERT_NE(help, nullptr);
+    IWindow* cSharp = child<IWindow>(15011);
+    EXPECT_EQ(help->flyOverText(cSharp), "Play the C# Key");
+    EXPECT_EQ(help->longText(cSharp), "Press this to send a note on - C#");
+    EXPECT_EQ(help->flyOverText(child<IWindow>(15028)), ""); // the value spin has none
+
+    help->mouseOver(cSharp, 100, 100);
+    EXPECT_EQ(ITestDriver::textOf(ITestDriver::find(frame, 15001)), "Press this to send a note on - C#");
+    help->mouseOver(child<IWindow>(15069), 100, 100);
+    EXPECT_EQ(ITestDriver::textOf(ITestDriver::find(frame, 15001)), "Open a new page");
+}
+
+} // namespace

@@ -1,0 +1,191 @@
+// The General MIDI panel's messages as they leave the program: each case
+// acts on the panel as a user does and reads what reached the loopback.
+#include "framefixture.hpp"
+
+#include <functional>
+
+namespace {
+
+struct Bytes {
+    std::uint8_t status, data1, data2;
+    bool operator==(const Bytes&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Bytes& b)
+{
+    char text[16];
+    std::snprintf(text, sizeof text, "%02X %02X %02X", b.status, b.data1, b.data2);
+    return out << text;
+}
+
+class PanelTest : public FrameTest {
+protected:
+    void SetUp() override
+    {
+        FrameTest::SetUp();
+        writeProfile(LoopbackProbe::loopbackName());
+        probe = std::make_unique<LoopbackProbe>();
+        ASSERT_NE(build(), nullptr);
+        ASSERT_FALSE(frame->hasMidiError());
+    }
+
+    void TearDown() override
+    {
+        probe.reset();
+        FrameTest::TearDown();
+    }
+
+    INumericSpinButton* spin(unsigned long id) const { return child<INumericSpinButton>(id); }
+    void setChannel(long channel) { spin(15031)->setValue(channel); }
+    void setOctave(long octave) { spin(15021)->setValue(octave); }
+
+    std::unique_ptr<LoopbackProbe> probe;
+};
+
+// Notes: the note-on at once, the note-off (velocity 0) one second later.
+TEST_F(PanelTest, NoteButtonsSendNoteOnThenNoteOffASecondLater)
+{
+    struct Note {
+        long channel, octave;
+        unsigned long button;
+        Bytes on;
+    };
+    const Note notes[] = {
+        { 16, 4, 15009, { 0x9F, 0x39, 0x40 } }, // "A": 4 x 12 + 9 = 57
+        { 1, 1, 15010, { 0x90, 12, 0x40 } }, // "C", the lowest note
+        { 1, 8, 15020, { 0x90, 107, 0x40 } }, // "B", the highest note
+    };
+    for (const Note& note : notes) {
+        setChannel(note.channel);
+        setOctave(note.octave);
+        driver->click(child<IPushButton>(note.button));
+    }
+    std::vector<ProbeMessage> got = probe->waitFor(6);
+    ASSERT_EQ(got.size(), 6u);
+    for (std::size_t i = 0; i < 3; ++i) {
+        const ProbeMessage& on = got[i];
+        const ProbeMessage& off = got[i + 3];
+        EXPECT_EQ((Bytes { on.status, on.data1, on.data2 }), notes[i].on);
+        EXPECT_EQ((Bytes { off.status, off.data1, off.data2 }),
+            (Bytes { notes[i].on.status, notes[i].on.data1, 0 }));
+        // Stamped current time + 1000: held by the service until then.
+        EXPECT_GE(off.time - on.time, 900u);
+        EXPECT_LE(off.time - on.time, 1500u);
+    }
+}
+
+struct PanelCase {
+    const char* name;
+    std::function<void(PanelTest&, ITestDriver&)> act;
+    std::vector<Bytes> expected;
+};
+
+void PrintTo(const PanelCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class PanelMessagesTest : public PanelTest, public testing::WithParamInterface<PanelCase> { };
+
+TEST_P(PanelMessagesTest, SendsExactlyTheseBytes)
+{
+    const PanelCase& c = GetParam();
+    c.act(*this, *driver);
+    std::vector<ProbeMessage> got = probe->waitFor(c.expected.size() + 1, std::chrono::milliseconds(400));
+    std::vector<Bytes> bytes;
+    for (const ProbeMessage& m : got)
+        bytes.push_back({ m.status, m.data1, m.data2 });
+    EXPECT_EQ(bytes, c.expected);
+}
+
+// Picks a controller row as the user does, then enters a value in the value spin.
+void sendControllerRow(PanelTest& test, ITestDriver& driver, unsigned long row, long value)
+{
+    driver.selectRow(ITestDriver::findAs<IComboBox>(test.frameWindow(), 15027), row);
+    auto* valueSpin = ITestDriver::findAs<INumericSpinButton>(test.frameWindow(), 15028);
+    valueSpin->setValue(value == 0 ? 1 : 0);
+    driver.typeValue(valueSpin, value);
+}
+
+INSTANTIATE_TEST_SUITE_P(Panel, PanelMessagesTest,
+    testing::Values(
+        PanelCase { "AllNotesOffSendsTheSpinValue",
+            [](PanelTest& t, ITestDriver& d) { sendControllerRow(t, d, 46, 63); }, { { 0xB0, 0x7B, 0x3F } } },
+        PanelCase { "AllSoundOffAlwaysSendsZero",
+            [](PanelTest& t, ITestDriver& d) { sendControllerRow(t, d, 43, 100); },
+            { { 0xB0, 0x78, 0x00 } } },
+        PanelCase { "NonRegisteredFine", [](PanelTest& t, ITestDriver& d) { sendControllerRow(t, d, 39, 5); },
+            { { 0xB0, 98, 5 } } },
+        PanelCase { "NonRegisteredCoarse",
+            [](PanelTest& t, ITestDriver& d) { sendControllerRow(t, d, 40, 6); }, { { 0xB0, 99, 6 } } },
+        PanelCase { "ChoosingARowAloneSendsNothing",
+            [](PanelTest& t, ITestDriver& d) {
+                d.selectRow(ITestDriver::findAs<IComboBox>(t.frameWindow(), 15027), 12);
+            },
+            {} },
+        PanelCase { "ControllerOnChannel16",
+            [](PanelTest& t, ITestDriver& d) {
+                ITestDriver::findAs<INumericSpinButton>(t.frameWindow(), 15031)->setValue(16);
+                sendControllerRow(t, d, 6, 127);
+            },
+            { { 0xBF, 7, 127 } } },
+        PanelCase { "AllSoundsOffButton",
+            [](PanelTest& t, ITestDriver& d) {
+                ITestDriver::findAs<INumericSpinButton>(t.frameWindow(), 15031)->setValue(3);
+                d.click(ITestDriver::findAs<IPushButton>(t.frameWindow(), 15023));
+            },
+            { { 0xB2, 120, 0 } } },
+        PanelCase { "ResetIgnoresTheChannel",
+            [](PanelTest& t, ITestDriver& d) {
+                ITestDriver::findAs<INumericSpinButton>(t.frameWindow(), 15031)->setValue(9);
+                d.click(ITestDriver::findAs<IPushButton>(t.frameWindow(), 15026));
+            },
+            { { 0xFF, 0, 0 } } },
+        PanelCase { "ProgramChangeOnChannel2",
+            [](PanelTest& t, ITestDriver& d) {
+                ITestDriver::findAs<INumericSpinButton>(t.frameWindow(), 15031)->setValue(2);
+                d.typeValue(ITestDriver::findAs<INumericSpinButton>(t.frameWindow(), 15003), 127);
+            },
+            { { 0xC1, 127, 0 } } }),
+    [](const testing::TestParamInfo<PanelCase>& info) { return std::string(info.param.name); });
+
+// The label follows the program while "GM Synth" is selected and is empty
+// while it is not; the message is the same either way.
+TEST_F(PanelTest, ProgramLabelFollowsTheGMSynthBox)
+{
+    auto* program = spin(15003);
+    auto* label = child<IStaticText>(15005);
+    auto* gmSynth = child<ICheckBox>(15008);
+
+    driver->typeValue(program, 127);
+    EXPECT_EQ(ITestDriver::textOf(label), "127=Gunshot");
+
+    driver->click(gmSynth);
+    ASSERT_EQ(ITestDriver::valueOf(gmSynth), 0);
+    EXPECT_EQ(ITestDriver::textOf(label), "127=Gunshot"); // takes effect at the next change
+    program->setValue(126);
+    driver->typeValue(program, 127);
+    EXPECT_EQ(ITestDriver::textOf(label), "");
+
+    std::vector<ProbeMessage> got = probe->waitFor(2);
+    ASSERT_EQ(got.size(), 2u);
+    for (const ProbeMessage& m : got) {
+        EXPECT_EQ(m.status, 0xC0);
+        EXPECT_EQ(m.data1, 127);
+    }
+}
+
+TEST_F(PanelTest, VolumeKnobSendsUniversalMasterVolume)
+{
+    auto* knob = child<ICircularSlider>(15006);
+    for (short volume : { short(127), short(0) }) {
+        probe->clear();
+        driver->turnKnob(knob, volume);
+        std::vector<ProbeMessage> got = probe->waitFor(2);
+        const std::vector<std::uint8_t> expected
+            = { 0xF0, 0x7F, 0x7F, 0x04, 0x01, static_cast<std::uint8_t>(volume), 0x00, 0xF7 };
+        EXPECT_EQ(sysExBytes(got), expected) << "volume " << volume;
+    }
+}
+
+} // namespace

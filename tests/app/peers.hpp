@@ -1,0 +1,49 @@
+// Peer programs of the end-to-end tests (a JACK server, FluidSynth, jack_rec,
+// the program itself under an X server): started with a time limit in a
+// process group of their own and stopped, group and all, when the test ends.
+#pragma once
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <sys/types.h>
+
+bool toolInstalled(const std::string& tool);
+
+class Peer {
+public:
+    // Runs args under `timeout`, stdout and stderr into log.
+    Peer(std::vector<std::string> args, const std::string& log, int limitSeconds = 25);
+    Peer(const Peer&) = delete;
+    Peer& operator=(const Peer&) = delete;
+    ~Peer();
+
+    bool started() const { return pid_ > 0; }
+    // True once the program has ended within the limit; its exit status
+    // (or 128 + signal) is then in status().
+    bool waitFor(std::chrono::milliseconds limit);
+    int status() const { return status_; }
+
+private:
+    pid_t pid_ = -1;
+    bool ended_ = false;
+    int status_ = -1;
+};
+
+// Polls ready until it holds or the limit passes.
+template <typename Ready>
+bool eventually(Ready ready, std::chrono::milliseconds limit = std::chrono::seconds(10))
+{
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (!ready()) {
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return true;
+}
+
+// The whole output of a short command.
+std::string commandOutput(const std::string& command);

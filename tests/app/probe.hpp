@@ -1,0 +1,53 @@
+// A probe on the built-in loopback: an application instance of the MIDI
+// service linked from the loopback, which collects on a thread of its own
+// every record the program sends to the loopback.
+#pragma once
+
+#include "midiservice.hpp"
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+// The four byte places of one received record and the MIDI time of its
+// arrival. A SysEx message arrives as several records of four bytes each.
+struct ProbeMessage {
+    std::uint8_t status, data1, data2, data3;
+    ULONG time;
+};
+
+class LoopbackProbe {
+public:
+    LoopbackProbe();
+    ~LoopbackProbe();
+
+    // Waits until at least count records arrived (or the time is up) and
+    // returns all that arrived so far.
+    std::vector<ProbeMessage> waitFor(
+        std::size_t count, std::chrono::milliseconds limit = std::chrono::seconds(3));
+    std::vector<ProbeMessage> received();
+    void clear();
+
+    // The loopback's instance name, as a profile stores it.
+    static std::string loopbackName() { return kMidiLoopbackInstanceName; }
+
+private:
+    void collect();
+
+    MINSTANCE probe_ = 0;
+    MINSTANCE loopback_ = 0;
+    std::mutex mutex_;
+    std::condition_variable arrived_;
+    std::vector<ProbeMessage> messages_;
+    std::thread thread_;
+};
+
+// The service's hardware instances, in list order.
+std::vector<MidiInstanceRecord> hardwareInstances();
+
+// The SysEx bytes carried by consecutive received records (four per record,
+// from F0 up to the F7).
+std::vector<std::uint8_t> sysExBytes(const std::vector<ProbeMessage>& records);

@@ -1,0 +1,147 @@
+// Runs one program session on the X display as a user would: starts the
+// program, waits for its top-level window with the given title, optionally
+// saves a picture of the screen, then closes the window through the window
+// manager's close request (WM_DELETE_WINDOW) and waits for the program to end.
+//
+//   x11session <title> <timeout-seconds> <program> [arguments...]
+//
+// Exit status: the program's own exit status; 90 when the window never
+// appeared, 91 when the program did not end in time after the close request,
+// 92 when the program died from a signal, 93 on a usage or display error.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+std::string windowTitle(Display* display, Window window)
+{
+    Atom netName = XInternAtom(display, "_NET_WM_NAME", False);
+    Atom utf8 = XInternAtom(display, "UTF8_STRING", False);
+    Atom type;
+    int format;
+    unsigned long count;
+    unsigned long rest;
+    unsigned char* data = nullptr;
+    std::string title;
+    if (XGetWindowProperty(
+            display, window, netName, 0, 1024, False, utf8, &type, &format, &count, &rest, &data)
+            == Success
+        && data) {
+        title.assign(reinterpret_cast<char*>(data), count);
+        XFree(data);
+        return title;
+    }
+    char* name = nullptr;
+    if (XFetchName(display, window, &name) && name) {
+        title = name;
+        XFree(name);
+    }
+    return title;
+}
+
+Window findWindow(Display* display, Window root, const std::string& title)
+{
+    Window rootReturn;
+    Window parent;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    if (!XQueryTree(display, root, &rootReturn, &parent, &children, &count))
+        return 0;
+    Window found = 0;
+    for (unsigned int i = 0; i < count && !found; ++i) {
+        XWindowAttributes attributes;
+        if (XGetWindowAttributes(display, children[i], &attributes) && attributes.map_state == IsViewable
+            && windowTitle(display, children[i]) == title)
+            found = children[i];
+        else
+            found = findWindow(display, children[i], title);
+    }
+    if (children)
+        XFree(children);
+    return found;
+}
+
+void requestClose(Display* display, Window window)
+{
+    XEvent event;
+    std::memset(&event, 0, sizeof event);
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
+    event.xclient.data.l[1] = CurrentTime;
+    XSendEvent(display, window, False, NoEventMask, &event);
+    XFlush(display);
+}
+
+bool waitForExit(pid_t child, int& status, std::chrono::steady_clock::time_point deadline)
+{
+    while (std::chrono::steady_clock::now() < deadline) {
+        pid_t done = waitpid(child, &status, WNOHANG);
+        if (done == child)
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    if (argc < 4)
+        return 93;
+    const std::string title = argv[1];
+    const auto timeout = std::chrono::seconds(std::atoi(argv[2]));
+
+    Display* display = XOpenDisplay(nullptr);
+    if (!display)
+        return 93;
+
+    pid_t child = fork();
+    if (child == 0) {
+        execv(argv[3], argv + 3);
+        _exit(127);
+    }
+
+    int status = 0;
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    Window window = 0;
+    while (!window && std::chrono::steady_clock::now() < deadline) {
+        if (waitpid(child, &status, WNOHANG) == child)
+            return WIFEXITED(status) ? 90 : 92; // ended before its window appeared
+        window = findWindow(display, DefaultRootWindow(display), title);
+        if (!window)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    if (!window) {
+        kill(child, SIGKILL);
+        waitpid(child, &status, 0);
+        return 90;
+    }
+    std::printf("window 0x%lx\n", static_cast<unsigned long>(window));
+    std::fflush(stdout);
+
+    requestClose(display, window);
+    if (!waitForExit(child, status, std::chrono::steady_clock::now() + timeout)) {
+        kill(child, SIGKILL);
+        waitpid(child, &status, 0);
+        return 91;
+    }
+    XCloseDisplay(display);
+    if (!WIFEXITED(status))
+        return 92;
+    return WEXITSTATUS(status);
+}
