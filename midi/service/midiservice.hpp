@@ -74,7 +74,7 @@ inline constexpr ULONG kMidiErrBadSysEx = 7012;          // no F0 first or no F7
 inline constexpr ULONG kMidiErrNoDefaultHardware = 7013; // (reserved: no port system at all)
 inline constexpr ULONG kMidiErrBufferTooSmall = 7014;    // retrieve buffer below one record
 inline constexpr ULONG kMidiErrResourceNotAvailable = 7016; // held messages or instances exhausted
-inline constexpr ULONG kMidiErrCanOnlySend = 7017;       // retrieve from an instance that keeps no messages
+inline constexpr ULONG kMidiErrCanOnlySend = 7017;       // (reserved)
 inline constexpr ULONG kMidiErrCanOnlyReceive = 7018;    // (reserved)
 
 // The service's own words for its failure codes; nullptr for any other code.
