@@ -407,6 +407,10 @@ TEST_F(Retrieve, EveryWaiterSeesTheWakeUp)
 {
     const auto [app, probe] = wireLoopback();
     const MINSTANCE stop = create("stop");
+    // This thread reads once and then no more: as a reader that is behind, it
+    // keeps the wake-up for the waiters however late they start.
+    ASSERT_EQ(send(message(app, 0x90, 1, 1)), kMidiOk);
+    ASSERT_EQ(retrieve(probe).size(), 1u);
     std::atomic<int> woken{0};
     std::vector<std::thread> waiters;
     for (int i = 0; i < 3; ++i) {
