@@ -33,12 +33,16 @@
 // stops it. The word whose address MIDISetup hands out counts milliseconds
 // since the start and is kept current while the timer runs; read it with
 // midiReadCurrentTime (it is written by the service's clock thread). A
-// message whose time is not 0 is held until the clock reaches that time.
+// message whose time is not 0 is held until the clock reaches that time (so,
+// while the timer is stopped, it waits); held messages leave in time order.
 //
-// Received records: a channel or system message arrives as one record (time =
+// Received records: a channel or system message arrives as one record (source
+// = the instance it came from, the loopback for what passed through it; time =
 // MIDI time of arrival). A SysEx message arrives as consecutive records
 // carrying four bytes each in the byte places, from F0 to the first F7; the
-// byte places after the F7 are 0.
+// byte places after the F7 are 0. A record that is no whole MIDI message (a
+// data byte first, a data byte with its top bit set, a stray F0 or F7) reaches
+// application instances as it is but is never written to a port.
 //
 // Several threads retrieving from one instance each see every message that
 // reaches it (each thread has its own reading position), so a wake-up message
@@ -74,7 +78,7 @@ inline constexpr ULONG kMidiErrBadSysEx = 7012;          // no F0 first or no F7
 inline constexpr ULONG kMidiErrNoDefaultHardware = 7013; // (reserved: no port system at all)
 inline constexpr ULONG kMidiErrBufferTooSmall = 7014;    // retrieve buffer below one record
 inline constexpr ULONG kMidiErrResourceNotAvailable = 7016; // held messages or instances exhausted
-inline constexpr ULONG kMidiErrCanOnlySend = 7017;       // retrieve from an instance that keeps no messages
+inline constexpr ULONG kMidiErrCanOnlySend = 7017;       // (reserved)
 inline constexpr ULONG kMidiErrCanOnlyReceive = 7018;    // (reserved)
 
 // The service's own words for its failure codes; nullptr for any other code.

@@ -2,6 +2,7 @@
 // messages, retrieve, SysEx, version and every kind of bad input.
 #include "servicefixture.hpp"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -406,6 +407,10 @@ TEST_F(Retrieve, EveryWaiterSeesTheWakeUp)
 {
     const auto [app, probe] = wireLoopback();
     const MINSTANCE stop = create("stop");
+    // This thread reads once and then no more: as a reader that is behind, it
+    // keeps the wake-up for the waiters however late they start.
+    ASSERT_EQ(send(message(app, 0x90, 1, 1)), kMidiOk);
+    ASSERT_EQ(retrieve(probe).size(), 1u);
     std::atomic<int> woken{0};
     std::vector<std::thread> waiters;
     for (int i = 0; i < 3; ++i) {
@@ -713,7 +718,6 @@ TEST_F(Threads, SendLinkAndRetrieveFromManyThreads)
     const MINSTANCE stop = create("stop");
     ASSERT_EQ(MIDIAddLink(stop, probe, 0, 0), kMidiOk);
     ASSERT_EQ(MIDITimer(kMidiTimerStart, 0), kMidiOk);
-    std::atomic<bool> done{false};
     std::atomic<int> received{0};
     std::vector<std::thread> readers;
     for (int i = 0; i < 2; ++i) {
@@ -721,7 +725,9 @@ TEST_F(Threads, SendLinkAndRetrieveFromManyThreads)
             while (true) {
                 const auto got = retrieve(probe, 8);
                 received += static_cast<int>(got.size());
-                if (done && !got.empty() && got.back().source == stop) {
+                const bool stopped = std::any_of(got.begin(), got.end(),
+                                                 [&](const MidiMessageRecord& r) { return r.source == stop; });
+                if (stopped) {
                     return;
                 }
             }
@@ -748,8 +754,6 @@ TEST_F(Threads, SendLinkAndRetrieveFromManyThreads)
         t.join();
     }
     linker.join();
-    std::this_thread::sleep_for(10ms);  // held messages leave
-    done = true;
     ASSERT_EQ(send(message(stop, 0xFE, 0x7B, 0)), kMidiOk);
     for (auto& t : readers) {
         t.join();
