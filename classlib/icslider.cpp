@@ -103,7 +103,9 @@ protected:
         if (style_.has(ICircularSlider::midPointTick) && !option.rect.isEmpty()) {
             QPointF c = option.rect.center();
             double r = option.rect.width() / 2.0;
-            double angle = style_.has(ICircularSlider::full360) ? 270.0 : 90.0; // screen degrees of the middle value
+            // The middle value lies at the top of a partial dial and at the
+            // bottom of a full circle (screen angles, y downward).
+            double angle = style_.has(ICircularSlider::full360) ? 90.0 : -90.0;
             double a = angle * M_PI / 180.0;
             painter.setPen(palette().color(QPalette::WindowText));
             painter.drawLine(QPointF(c.x() + std::cos(a) * r * 0.95, c.y() + std::sin(a) * r * 0.95),
