@@ -3,6 +3,7 @@
 #include "iexception.hpp"
 
 #include <QAbstractItemView>
+#include <QCoreApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
@@ -18,6 +19,7 @@
 #include <QStackedWidget>
 #include <QTabWidget>
 #include <QTextBlock>
+#include <QThread>
 #include <algorithm>
 
 const INotificationId IButton::buttonClickId = "IButton::buttonClick";
@@ -358,6 +360,16 @@ QListWidget* listOf(const IWindow* window)
     return qobject_cast<QListWidget*>(window->handle());
 }
 
+unsigned long rowsShown(const QListWidget* list)
+{
+    return static_cast<unsigned long>(list->count());
+}
+
+bool onWindowThread(const QObject* object)
+{
+    return QThread::currentThread() == object->thread();
+}
+
 bool matches(const QString& item, const QString& text, bool caseSensitive, IBaseListBox::SearchType search)
 {
     Qt::CaseSensitivity cs = caseSensitive ? Qt::CaseSensitive : Qt::CaseInsensitive;
@@ -391,10 +403,19 @@ unsigned long IBaseListBox::add(unsigned long index, const IString& text)
     QListWidget* list = listOf(this);
     if (!list)
         throw IAccessError("The list box has no window.");
-    if (static_cast<unsigned long>(list->count()) >= maximumItems)
-        throw IAccessError("The list box is full.");
+    unsigned long rows = rows_.load();
+    do {
+        if (rows >= maximumItems)
+            throw IAccessError("The list box is full.");
+    } while (!rows_.compare_exchange_weak(rows, rows + 1));
+    QString line = qs(text);
+    if (!onWindowThread(list)) {
+        // Appends only, in call order, on the window's thread.
+        QMetaObject::invokeMethod(list, [list, line] { list->addItem(line); }, Qt::QueuedConnection);
+        return rows;
+    }
     int row = static_cast<int>(std::min<unsigned long>(index, static_cast<unsigned long>(list->count())));
-    list->insertItem(row, qs(text));
+    list->insertItem(row, line);
     return static_cast<unsigned long>(row);
 }
 
@@ -410,28 +431,38 @@ unsigned long IBaseListBox::addAsFirst(const IString& text)
 
 IBaseListBox& IBaseListBox::remove(unsigned long index)
 {
-    if (QListWidget* list = listOf(this); list && index < count())
+    if (QListWidget* list = listOf(this); list && index < static_cast<unsigned long>(list->count())) {
         delete list->takeItem(int(index));
+        --rows_;
+    }
     return *this;
 }
 
 IBaseListBox& IBaseListBox::removeAll()
 {
-    if (QListWidget* list = listOf(this))
-        list->clear();
+    QListWidget* list = listOf(this);
+    if (!list)
+        return *this;
+    rows_ = 0;
+    if (!onWindowThread(list)) {
+        QMetaObject::invokeMethod(list, [list] { list->clear(); }, Qt::QueuedConnection);
+        return *this;
+    }
+    // Lines handed over before this call come first, then go with the rest.
+    QCoreApplication::sendPostedEvents(list, QEvent::MetaCall);
+    list->clear();
     return *this;
 }
 
 unsigned long IBaseListBox::count() const
 {
-    QListWidget* list = listOf(this);
-    return list ? static_cast<unsigned long>(list->count()) : 0;
+    return rows_.load();
 }
 
 IString IBaseListBox::itemText(unsigned long index) const
 {
     QListWidget* list = listOf(this);
-    if (!list || index >= count())
+    if (!list || index >= rowsShown(list))
         throw IAccessError("The list box has no row of that index.");
     return is(list->item(int(index))->text());
 }
@@ -439,7 +470,7 @@ IString IBaseListBox::itemText(unsigned long index) const
 IBaseListBox& IBaseListBox::setItemText(unsigned long index, const IString& text)
 {
     QListWidget* list = listOf(this);
-    if (!list || index >= count())
+    if (!list || index >= rowsShown(list))
         throw IAccessError("The list box has no row of that index.");
     list->item(int(index))->setText(qs(text));
     return *this;
@@ -453,7 +484,7 @@ unsigned long IBaseListBox::locateText(const IString& text, bool caseSensitive, 
         return notFound;
     QString wanted = qs(text);
     unsigned long first = startIndex == notFound ? 0 : startIndex;
-    for (unsigned long i = first; i < count(); ++i)
+    for (unsigned long i = first; i < rowsShown(list); ++i)
         if (matches(list->item(int(i))->text(), wanted, caseSensitive, search))
             return i;
     return notFound;
@@ -462,7 +493,7 @@ unsigned long IBaseListBox::locateText(const IString& text, bool caseSensitive, 
 IBaseListBox& IBaseListBox::select(unsigned long index, bool selected)
 {
     QListWidget* list = listOf(this);
-    if (!list || index >= count())
+    if (!list || index >= rowsShown(list))
         throw IAccessError("The list box has no row of that index.");
     if (selected && list->selectionMode() == QAbstractItemView::SingleSelection)
         list->setCurrentRow(int(index));
@@ -480,12 +511,13 @@ IBaseListBox& IBaseListBox::deselectAll()
 bool IBaseListBox::isSelected(unsigned long index) const
 {
     QListWidget* list = listOf(this);
-    return list && index < count() && list->item(int(index))->isSelected();
+    return list && index < rowsShown(list) && list->item(int(index))->isSelected();
 }
 
 unsigned long IBaseListBox::selection() const
 {
-    for (unsigned long i = 0; i < count(); ++i)
+    QListWidget* list = listOf(this);
+    for (unsigned long i = 0; list && i < rowsShown(list); ++i)
         if (isSelected(i))
             return i;
     return notFound;
@@ -508,7 +540,7 @@ unsigned long IBaseListBox::top() const
 
 IBaseListBox& IBaseListBox::setTop(unsigned long index)
 {
-    if (QListWidget* list = listOf(this); list && index < count())
+    if (QListWidget* list = listOf(this); list && index < rowsShown(list))
         list->scrollToItem(list->item(int(index)), QAbstractItemView::PositionAtTop);
     return *this;
 }

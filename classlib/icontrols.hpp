@@ -8,6 +8,8 @@
 #include "iresource.hpp"
 #include "iwindow.hpp"
 
+#include <atomic>
+
 class IStaticText : public IControl {
 public:
     // 0 to 9 in this order.
@@ -153,6 +155,11 @@ private:
 };
 
 // Lists of text rows, indexed from 0.
+//
+// addAsLast, removeAll and count may also be called from other threads
+// (a receive thread listing what arrives): the change is handed to the
+// window's thread in call order, and a full list raises at once on the
+// calling thread.
 class IBaseListBox : public IControl {
 public:
     static constexpr unsigned long notFound = ~0ul;
@@ -192,6 +199,10 @@ public:
 
 protected:
     IBaseListBox(unsigned long id, IWindow* parent, IWindow* owner, const IRectangle& rect, const Style& style);
+
+private:
+    // Rows the list holds once every handed-over change has been made.
+    std::atomic<unsigned long> rows_{0};
 };
 
 class IListBox : public IBaseListBox {

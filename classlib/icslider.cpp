@@ -27,6 +27,20 @@ public:
         setTracking(true);
     }
 
+    // The arm's angle for a value, as the style draws it (degrees,
+    // counter-clockwise from the right).
+    double angleOf(long value) const
+    {
+        double span = std::max(1, maximum() - minimum());
+        double fraction = std::clamp((value - minimum()) / span, 0.0, 1.0);
+        return style_.has(ICircularSlider::full360) ? 270.0 - fraction * 360.0 : 240.0 - fraction * 300.0;
+    }
+    static double normalized(double degrees)
+    {
+        degrees = std::fmod(degrees, 360.0);
+        return degrees < 0 ? degrees + 360.0 : degrees;
+    }
+
     QSize sizeHint() const override { return QSize(64, 64 + rowHeight() + titleHeight()); }
     QSize minimumSizeHint() const override { return QSize(24, 24 + rowHeight() + titleHeight()); }
 
@@ -69,22 +83,15 @@ public:
         double span = maximum() - minimum();
         double fraction;
         if (style_.has(ICircularSlider::full360)) {
-            // Minimum at the top, clockwise round the whole circle.
-            double fromTop = 90.0 - angle;
-            while (fromTop < 0)
-                fromTop += 360.0;
-            while (fromTop >= 360.0)
-                fromTop -= 360.0;
-            fraction = fromTop / 360.0;
+            // Minimum at the bottom, clockwise round the whole circle.
+            fraction = normalized(270.0 - angle) / 360.0;
         } else {
-            // Minimum at the lower left, clockwise over 270 degrees to the
+            // Minimum at the lower left, clockwise over 300 degrees to the
             // lower right; the gap at the bottom goes to the nearer end.
-            double fromStart = 225.0 - angle;
-            while (fromStart < -45.0)
-                fromStart += 360.0;
-            while (fromStart >= 315.0)
-                fromStart -= 360.0;
-            fraction = std::clamp(fromStart, 0.0, 270.0) / 270.0;
+            double fromStart = normalized(240.0 - angle);
+            if (fromStart > 300.0)
+                fromStart = fromStart > 330.0 ? 0.0 : 300.0;
+            fraction = fromStart / 300.0;
         }
         return minimum() + std::lround(fraction * span);
     }
@@ -103,8 +110,8 @@ protected:
         if (style_.has(ICircularSlider::midPointTick) && !option.rect.isEmpty()) {
             QPointF c = option.rect.center();
             double r = option.rect.width() / 2.0;
-            double angle = style_.has(ICircularSlider::full360) ? 270.0 : 90.0; // screen degrees of the middle value
-            double a = angle * M_PI / 180.0;
+            // The middle value lies at the top (screen angles, y downward).
+            double a = -angleOf((minimum() + maximum()) / 2) * M_PI / 180.0;
             painter.setPen(palette().color(QPalette::WindowText));
             painter.drawLine(QPointF(c.x() + std::cos(a) * r * 0.95, c.y() + std::sin(a) * r * 0.95),
                              QPointF(c.x() + std::cos(a) * r * 0.75, c.y() + std::sin(a) * r * 0.75));
@@ -234,7 +241,8 @@ private:
         option.sliderValue = value();
         option.singleStep = 1;
         option.pageStep = std::max(1, (maximum() - minimum()) / 10);
-        option.upsideDown = false;
+        // Values grow clockwise, as angleOf has them (the style's dial).
+        option.upsideDown = true;
         option.notchTarget = 3.7;
         option.dialWrapping = style_.has(ICircularSlider::full360);
         option.orientation = Qt::Horizontal;
@@ -325,10 +333,7 @@ IPoint ICircularSlider::pointForValue(long value) const
     if (!knob)
         return IPoint(-1, -1);
     QRect dial = knob->dialRect();
-    double span = std::max(1, knob->maximum() - knob->minimum());
-    double fraction = std::clamp((value - knob->minimum()) / span, 0.0, 1.0);
-    double angle = style_.has(full360) ? 90.0 - fraction * 360.0 : 225.0 - fraction * 270.0;
-    double a = angle * M_PI / 180.0, r = dial.width() * 0.35;
+    double a = knob->angleOf(value) * M_PI / 180.0, r = dial.width() * 0.35;
     return IPoint(std::lround(dial.center().x() + std::cos(a) * r), std::lround(dial.center().y() - std::sin(a) * r));
 }
 

@@ -15,6 +15,7 @@
 #include <QKeyEvent>
 #include <QListWidget>
 #include <QMenu>
+#include <QMenuBar>
 #include <QMouseEvent>
 #include <QPixmap>
 #include <QThread>
@@ -317,6 +318,23 @@ void ITestDriver::chooseMenuItem(IMenu* menu, unsigned long itemId)
     QAction* action = menu ? menu->actionOf(itemId) : nullptr;
     if (!action)
         throw std::runtime_error("The menu has no such item.");
+    // A command on the menu bar itself: a click on it.
+    if (auto* bar = qobject_cast<QMenuBar*>(menu->handle()); bar && bar->actions().contains(action)) {
+        QRect place = bar->actionGeometry(action);
+        if (!place.isEmpty()) {
+            pressAndRelease(bar, place.center());
+            return;
+        }
+    }
+    // An item of a (sub)menu: open that menu, highlight the item, Enter.
+    for (QObject* object : action->associatedObjects())
+        if (auto* container = qobject_cast<QMenu*>(object)) {
+            container->popup(QPoint(0, 0));
+            container->setActiveAction(action);
+            sendKey(container, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+            container->hide();
+            return;
+        }
     if (action->isEnabled())
         action->trigger();
 }

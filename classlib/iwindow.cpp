@@ -349,15 +349,21 @@ bool IWindow::hasFocus() const
     return focus && (focus == widget_ || widget_->isAncestorOf(focus));
 }
 
+namespace {
+void paint(QWidget* widget, std::initializer_list<QPalette::ColorRole> roles, const IColor& color)
+{
+    QPalette pal = widget->palette();
+    for (auto role : roles)
+        pal.setColor(role, color.asQColor());
+    widget->setPalette(pal);
+}
+}
+
 IWindow& IWindow::setForegroundColor(const IColor& color)
 {
     foreground_ = color;
-    if (widget_) {
-        QPalette pal = widget_->palette();
-        for (auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
-            pal.setColor(role, color.asQColor());
-        widget_->setPalette(pal);
-    }
+    if (widget_)
+        paint(widget_, {QPalette::WindowText, QPalette::Text, QPalette::ButtonText}, color);
     return *this;
 }
 
@@ -365,10 +371,7 @@ IWindow& IWindow::setBackgroundColor(const IColor& color)
 {
     background_ = color;
     if (widget_) {
-        QPalette pal = widget_->palette();
-        for (auto role : {QPalette::Window, QPalette::Base, QPalette::Button})
-            pal.setColor(role, color.asQColor());
-        widget_->setPalette(pal);
+        paint(widget_, {QPalette::Window, QPalette::Base, QPalette::Button}, color);
         widget_->setAutoFillBackground(true);
     }
     return *this;

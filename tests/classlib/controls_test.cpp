@@ -4,6 +4,9 @@
 
 #include <QFontInfo>
 
+#include <atomic>
+#include <thread>
+
 namespace {
 
 class ControlsTest : public ClassLibTest {};
@@ -19,6 +22,42 @@ TEST_F(ControlsTest, ListBoxRefusesAnAppendBeyondItsCapacity)
     // The viewer's rule: start over and append again.
     list.removeAll();
     EXPECT_EQ(list.addAsLast("again"), 0u);
+}
+
+TEST_F(ControlsTest, ListBoxTakesLinesFromAnotherThreadInOrder)
+{
+    IListBox list(1, frame, frame);
+    std::atomic<bool> refused{false};
+    std::thread receiver([&] {
+        for (unsigned long i = 0; i < IBaseListBox::maximumItems; ++i)
+            list.addAsLast("line " + std::to_string(i));
+        // The viewer's rule for a full list: start over, append again.
+        try {
+            list.addAsLast("overflow");
+        } catch (const IException&) {
+            refused = true;
+            list.removeAll();
+            list.addAsLast("after the start-over");
+        }
+    });
+    // The window's thread keeps handling events meanwhile.
+    while (!refused && list.count() < IBaseListBox::maximumItems + 1)
+        ITestDriver::processEvents();
+    receiver.join();
+    ITestDriver::processEvents();
+    EXPECT_TRUE(refused);
+    ASSERT_EQ(list.count(), 1u);
+    EXPECT_EQ(list.itemText(0), "after the start-over");
+
+    std::thread more([&] {
+        for (int i = 0; i < 100; ++i)
+            list.addAsLast(std::to_string(i));
+    });
+    more.join();
+    ITestDriver::processEvents();
+    ASSERT_EQ(list.count(), 101u);
+    for (int i = 0; i < 100; ++i)
+        EXPECT_EQ(list.itemText(unsigned(i) + 1), std::to_string(i));
 }
 
 TEST_F(ControlsTest, ListBoxFindsSelectsAndReadsRows)

@@ -50,6 +50,11 @@ TEST_F(GalleryTest, EveryClassInOneFrame)
                              ICircularSlider::circularThumb | IControl::tabStop);
     knob.setArmRange(IRange(0, 127)).setValue(90);
     knob.setMinimumSize(ISize(91, 87));
+    ICircularSlider pan(24, &panel, &panel, IRectangle(),
+                        ICircularSlider::defaultStyle() | ICircularSlider::noButtons | ICircularSlider::midPointTick);
+    pan.setArmRange(IRange(0, 127)).setValue(63);
+    pan.setText("Pan");
+    pan.setMinimumSize(ISize(60, 90));
     IPushButton reset(15, &panel, &panel);
     reset.setText("Reset");
     reset.setForegroundColor(IColor::yellow).setBackgroundColor(IColor::darkRed);
@@ -95,6 +100,7 @@ TEST_F(GalleryTest, EveryClassInOneFrame)
     panel.addToCell(&list, 26, 5, 22, 5);
     panel.addToCell(&edit, 26, 11, 22, 3);
     panel.addToCell(&picture, 49, 2, 5, 5);
+    panel.addToCell(&pan, 49, 8, 6, 6);
     panel.setColumnWidth(25, 0, true);
     panel.setColumnWidth(48, 0, true);
 

@@ -67,10 +67,14 @@ TEST_F(MenuTest, ChosenItemsReachTheFrameAsCommandsAndHelpItemsTheHelpWindow)
     CommandWatcher watcher;
     frame->enableNotification();
     watcher.handleNotificationsFor(*frame);
+    frame->show();
+    ITestDriver::processEvents();
 
     driver.chooseMenuItem(&menu, 903);
     driver.chooseMenuItem(&menu, 904);
     driver.chooseMenuItem(&menu, 32788);
+    menu.enableItem(902, false);
+    driver.chooseMenuItem(&menu, 902); // a disabled item does nothing
     ITestDriver::processEvents();
 
     EXPECT_EQ(watcher.commands, (std::vector<unsigned long>{903, 904}));

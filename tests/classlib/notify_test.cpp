@@ -2,6 +2,10 @@
 // road up the owner chain.
 #include "classlibfixture.hpp"
 
+#include <QCoreApplication>
+#include <QDial>
+#include <QMouseEvent>
+
 namespace {
 
 class NotifyTest : public ClassLibTest {};
@@ -131,6 +135,37 @@ INSTANTIATE_TEST_SUITE_P(Inputs, KnobCompletedChange,
                                          KnobInput{"DecrementButton", false, 2, 62},
                                          KnobInput{"ArrowKey", false, 3, 64}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The knob's arm points where the style's dial draws it: a press at the
+// knob's point for a value gives that value on the toolkit's own dial.
+TEST_F(NotifyTest, KnobAngleAgreesWithTheStylesDial)
+{
+    for (bool full : {false, true}) {
+        IWindow::Style style = ICircularSlider::defaultStyle() | ICircularSlider::noText | ICircularSlider::noButtons |
+                               ICircularSlider::noNumber;
+        if (full)
+            style |= ICircularSlider::full360;
+        ICircularSlider knob(1, frame, frame, IRectangle(0, 0, 100, 100), style);
+        knob.setArmRange(IRange(0, 127));
+        QDial dial;
+        dial.setRange(0, 127);
+        dial.setWrapping(full);
+        dial.resize(100, 100);
+        for (long value : {0, 20, 63, 100, 127}) {
+            if (full && value == 127)
+                continue; // the same point as 0 on a full circle
+            IPoint p = knob.pointForValue(value);
+            EXPECT_NEAR(knob.valueFromPoint(p.x(), p.y()), value, 1) << full;
+            QMouseEvent press(QEvent::MouseButtonPress, QPointF(p.x(), p.y()), QPointF(p.x(), p.y()), Qt::LeftButton,
+                              Qt::LeftButton, Qt::NoModifier);
+            QCoreApplication::sendEvent(&dial, &press);
+            EXPECT_NEAR(dial.value(), value, 2) << "full circle " << full << ", value " << value;
+            QMouseEvent release(QEvent::MouseButtonRelease, QPointF(p.x(), p.y()), QPointF(p.x(), p.y()),
+                                Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+            QCoreApplication::sendEvent(&dial, &release);
+        }
+    }
+}
 
 // A circular-slider handler sees completed changes only.
 class SliderCounter : public ICircularSliderHandler {
