@@ -116,7 +116,10 @@ protected:
         fluidsynth = std::make_unique<Peer>(
             std::vector<std::string> { "fluidsynth", "-a", "jack", "-m", "jack", "-i", "-s", "-g", "1.0",
                 "-r", "48000", "-o", "midi.jack.id=kvsynth", "-o", "audio.jack.id=kvsynth", "-o",
-                "audio.jack.autoconnect=0", kSoundFont },
+                "audio.jack.autoconnect=0", "-o",
+                // -s keeps FluidSynth running as a server; its shell port must
+                // differ from that of any FluidSynth another test runs at once.
+                "shell.port=" + std::to_string(40000 + getpid() % 20000), kSoundFont },
             "fluidsynth.log");
         probe = std::make_unique<PortProbe>();
         // FluidSynth is ready once its MIDI port stays listed over a few scans.

@@ -455,7 +455,10 @@ TEST_F(JackTest, ANoteSentToFluidSynthMakesSound)
         GTEST_SKIP() << "no TimGM6mb soundfont";
     }
     startPeer({"fluidsynth", "-a", "jack", "-m", "jack", "-i", "-s", "-g", "1.0", "-r", "48000", "-o",
-               "midi.jack.id=kvfs", "-o", "audio.jack.id=kvfs", "-o", "audio.jack.autoconnect=0", kSoundFont},
+               "midi.jack.id=kvfs", "-o", "audio.jack.id=kvfs", "-o", "audio.jack.autoconnect=0", "-o",
+               // -s keeps FluidSynth running as a server; its shell port must
+               // differ from that of any FluidSynth another test runs at once.
+               "shell.port=" + std::to_string(20000 + getpid() % 20000), kSoundFont},
               "fluidsynth.log");
     const MINSTANCE synth = waitForInstance("kvfs:midi_00", 20s);
     ASSERT_NE(synth, 0u) << "FluidSynth's MIDI port did not appear";
