@@ -20,7 +20,6 @@ namespace {
 using namespace std::chrono_literals;
 using Bytes = std::vector<unsigned char>;
 
-const char* const kSoundFont = "/usr/share/sounds/sf2/TimGM6mb.sf2";
 
 // The name of the first hardware instance whose name starts with prefix.
 std::string instanceNamed(const std::string& prefix)
@@ -29,29 +28,6 @@ std::string instanceNamed(const std::string& prefix)
         if (std::strncmp(row.name, prefix.c_str(), prefix.size()) == 0)
             return std::string(row.name, 32);
     return {};
-}
-
-// Largest 16-bit sample of the data chunk of a WAV file.
-int peakOf(const std::string& path)
-{
-    std::ifstream file(path, std::ios::binary);
-    std::vector<char> data((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    for (std::size_t pos = 12; pos + 8 <= data.size();) {
-        std::uint32_t size = 0;
-        std::memcpy(&size, data.data() + pos + 4, 4);
-        if (std::string(data.data() + pos, 4) == "data") {
-            int peak = 0;
-            const std::size_t end = std::min<std::size_t>(data.size(), pos + 8 + size);
-            for (std::size_t i = pos + 8; i + 1 < end; i += 2) {
-                std::int16_t sample = 0;
-                std::memcpy(&sample, data.data() + i, 2);
-                peak = std::max(peak, std::abs(static_cast<int>(sample)));
-            }
-            return peak;
-        }
-        pos += 8 + size + (size & 1);
-    }
-    return -1;
 }
 
 // An input port of the test that keeps every message and its arrival time.

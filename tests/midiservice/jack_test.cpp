@@ -2,15 +2,12 @@
 // driver (no sound card, not real-time), RtMidi ports of the test's own, and
 // FluidSynth playing the TimGM6mb soundfont recorded by jack_rec. Every test
 // has its own server name, so tests can run in parallel.
+#include "peers.hpp"
 #include "servicefixture.hpp"
 
 #include <jack/jack.h>
 #include <rtmidi/RtMidi.h>
 
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -26,83 +23,7 @@
 using namespace midiservice_test;
 using namespace std::chrono_literals;
 
-extern char** environ;
-
 namespace {
-
-const char* kSoundFont = "/usr/share/sounds/sf2/TimGM6mb.sf2";
-
-bool toolExists(const std::string& tool)
-{
-    for (const char* dir : {"/usr/bin/", "/usr/local/bin/", "/bin/"}) {
-        if (access((std::string(dir) + tool).c_str(), X_OK) == 0) {
-            return true;
-        }
-    }
-    return false;
-}
-
-// A peer program, run under `timeout` so that it dies even if the test does
-// not get to stop it; stopped (its whole process group) by the destructor.
-class Child {
-public:
-    Child(std::vector<std::string> args, const std::string& log, int limitSeconds = 25)
-    {
-        args.insert(args.begin(), {"timeout", "-k", "2", std::to_string(limitSeconds)});
-        std::vector<char*> argv;
-        for (auto& a : args) {
-            argv.push_back(a.data());
-        }
-        argv.push_back(nullptr);
-        posix_spawn_file_actions_t files;
-        posix_spawn_file_actions_init(&files);
-        posix_spawn_file_actions_addopen(&files, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        posix_spawn_file_actions_adddup2(&files, 1, 2);
-        posix_spawnattr_t attr;
-        posix_spawnattr_init(&attr);
-        posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
-        posix_spawnattr_setpgroup(&attr, 0);
-        if (posix_spawnp(&pid_, "timeout", &files, &attr, argv.data(), environ) != 0) {
-            pid_ = -1;
-        }
-        posix_spawn_file_actions_destroy(&files);
-        posix_spawnattr_destroy(&attr);
-    }
-    Child(const Child&) = delete;
-    Child& operator=(const Child&) = delete;
-
-    ~Child()
-    {
-        if (pid_ <= 0 || waitFor(0ms)) {
-            return;
-        }
-        kill(-pid_, SIGTERM);
-        if (!waitFor(3s)) {
-            kill(-pid_, SIGKILL);
-            waitpid(pid_, nullptr, 0);
-        }
-    }
-
-    bool started() const { return pid_ > 0; }
-
-    // True once the program has ended (within `limit`).
-    bool waitFor(std::chrono::milliseconds limit)
-    {
-        const auto end = std::chrono::steady_clock::now() + limit;
-        do {
-            if (ended_ || waitpid(pid_, nullptr, WNOHANG) == pid_) {
-                ended_ = true;
-                return true;
-            }
-            std::this_thread::sleep_for(10ms);
-        } while (std::chrono::steady_clock::now() < end);
-        return false;
-    }
-
-private:
-    pid_t pid_ = -1;
-    bool ended_ = false;
-};
 
 // Whether the test's JACK server has a port of that name (any type).
 bool jackPortExists(const char* name)
@@ -117,26 +38,12 @@ bool jackPortExists(const char* name)
     return found;
 }
 
-// Polls `ready` until it holds or `limit` passes.
-template <typename F>
-bool eventually(F ready, std::chrono::milliseconds limit = 10s)
-{
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (!ready()) {
-        if (std::chrono::steady_clock::now() > end) {
-            return false;
-        }
-        std::this_thread::sleep_for(100ms);
-    }
-    return true;
-}
-
 class JackTest : public ServiceTest {
 protected:
     void SetUp() override
     {
         for (const char* tool : {"jackd", "timeout"}) {
-            if (!toolExists(tool)) {
+            if (!toolInstalled(tool)) {
                 GTEST_SKIP() << tool << " is not installed";
             }
         }
@@ -146,7 +53,7 @@ protected:
         static int started = 0;
         const std::string server = "kelvoran-" + std::to_string(getpid()) + "-" + std::to_string(++started);
         setenv("JACK_DEFAULT_SERVER", server.c_str(), 1);
-        jackd_ = std::make_unique<Child>(
+        jackd_ = std::make_unique<Peer>(
             std::vector<std::string>{"jackd", "-r", "-n", server, "-d", "dummy", "-r", "48000", "-p", "256"},
             "jackd.log");
         ASSERT_TRUE(jackd_->started());
@@ -171,9 +78,9 @@ protected:
         }
     }
 
-    Child& startPeer(std::vector<std::string> args, const std::string& log, int limitSeconds = 25)
+    Peer& startPeer(std::vector<std::string> args, const std::string& log, int limitSeconds = 25)
     {
-        peers_.push_back(std::make_unique<Child>(std::move(args), log, limitSeconds));
+        peers_.push_back(std::make_unique<Peer>(std::move(args), log, limitSeconds));
         return *peers_.back();
     }
 
@@ -206,8 +113,8 @@ protected:
         return got;
     }
 
-    std::unique_ptr<Child> jackd_;
-    std::vector<std::unique_ptr<Child>> peers_;
+    std::unique_ptr<Peer> jackd_;
+    std::vector<std::unique_ptr<Peer>> peers_;
 };
 
 using Bytes = std::vector<unsigned char>;
@@ -419,35 +326,11 @@ TEST_F(JackTest, ClosingAPortWhileOtherThreadsSendIsSafe)
     EXPECT_TRUE(probe.syncWith([&] { send(message(app, 0xFE, 0, 0)); })) << "the port works after all that";
 }
 
-// Peak of the 16-bit samples of a WAV file written by jack_rec.
-int peakOf(const std::string& path)
-{
-    std::ifstream file(path, std::ios::binary);
-    std::vector<char> data((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    std::size_t pos = 12;
-    while (pos + 8 <= data.size()) {
-        const std::string id(data.data() + pos, 4);
-        std::uint32_t size = 0;
-        std::memcpy(&size, data.data() + pos + 4, 4);
-        if (id == "data") {
-            int peak = 0;
-            const std::size_t end = std::min<std::size_t>(data.size(), pos + 8 + size);
-            for (std::size_t i = pos + 8; i + 1 < end; i += 2) {
-                std::int16_t sample = 0;
-                std::memcpy(&sample, data.data() + i, 2);
-                peak = std::max(peak, std::abs(static_cast<int>(sample)));
-            }
-            return peak;
-        }
-        pos += 8 + size + (size & 1);
-    }
-    return -1;
-}
 
 TEST_F(JackTest, ANoteSentToFluidSynthMakesSound)
 {
     for (const char* tool : {"fluidsynth", "jack_rec"}) {
-        if (!toolExists(tool)) {
+        if (!toolInstalled(tool)) {
             GTEST_SKIP() << tool << " is not installed";
         }
     }
@@ -470,7 +353,7 @@ TEST_F(JackTest, ANoteSentToFluidSynthMakesSound)
 
     ASSERT_TRUE(eventually([] { return jackPortExists("kvfs:left") && jackPortExists("kvfs:right"); }))
         << "FluidSynth's audio ports did not appear";
-    Child& recorder = startPeer({"jack_rec", "-f", "note.wav", "-d", "2", "-b", "16", "kvfs:left", "kvfs:right"},
+    Peer& recorder = startPeer({"jack_rec", "-f", "note.wav", "-d", "2", "-b", "16", "kvfs:left", "kvfs:right"},
                                 "jack_rec.log");
     // A note every quarter second, its note-off held for 200 ms: the new
     // connections and the recorder take a moment before they carry anything.

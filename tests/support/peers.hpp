@@ -1,6 +1,6 @@
-// Peer programs of the end-to-end tests (a JACK server, FluidSynth, jack_rec,
-// the program itself under an X server): started with a time limit in a
-// process group of their own and stopped, group and all, when the test ends.
+// Peer programs of the tests that meet real peers (a JACK server, FluidSynth,
+// jack_rec, the program itself under an X server): started with a time limit in
+// a process group of their own and stopped, group and all, when the test ends.
 #pragma once
 
 #include <chrono>
@@ -47,3 +47,9 @@ bool eventually(Ready ready, std::chrono::milliseconds limit = std::chrono::seco
 
 // The whole output of a short command.
 std::string commandOutput(const std::string& command);
+
+// The General MIDI soundfont FluidSynth plays in the tests.
+inline constexpr const char* kSoundFont = "/usr/share/sounds/sf2/TimGM6mb.sf2";
+
+// Largest 16-bit sample of the data chunk of a WAV file; -1 without one.
+int peakOf(const std::string& path);

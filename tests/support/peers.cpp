@@ -1,6 +1,12 @@
 #include "peers.hpp"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -76,4 +82,26 @@ std::string commandOutput(const std::string& command)
         pclose(pipe);
     }
     return output;
+}
+
+int peakOf(const std::string& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    std::vector<char> data((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    for (std::size_t pos = 12; pos + 8 <= data.size();) {
+        std::uint32_t size = 0;
+        std::memcpy(&size, data.data() + pos + 4, 4);
+        if (std::string(data.data() + pos, 4) == "data") {
+            int peak = 0;
+            const std::size_t end = std::min<std::size_t>(data.size(), pos + 8 + size);
+            for (std::size_t i = pos + 8; i + 1 < end; i += 2) {
+                std::int16_t sample = 0;
+                std::memcpy(&sample, data.data() + i, 2);
+                peak = std::max(peak, std::abs(static_cast<int>(sample)));
+            }
+            return peak;
+        }
+        pos += 8 + size + (size & 1);
+    }
+    return -1;
 }
