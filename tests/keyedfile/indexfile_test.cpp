@@ -139,7 +139,8 @@ TEST(IndexFile, SecondIndexSharesTheFile)
     ASSERT_EQ(second.insert(8, textKey(31, "Title").data()), 0);
     EXPECT_EQ(first.find(key4(7).data()), 7);
     EXPECT_EQ(second.find(textKey(31, "Title").data()), 8);
-    EXPECT_EQ(second.find(key4(7).data()), -1);
+    EXPECT_EQ(second.find(textKey(31, "Other").data()), -1);
+    EXPECT_EQ(first.find(key4(8).data()), -1);
 }
 
 TEST(IndexFile, EighteenthTitleSplitsTheLeafNineAndNine)
