@@ -44,13 +44,16 @@ int IFileIO::open(const char* name, int flags, int permission)
     return ::open(name, flags | O_CLOEXEC, permission);
 }
 
-long IFileIO::readAt(int handle, std::int64_t offset, void* buffer, std::size_t count)
+// One positioned transfer, repeated after retryDelay while the system
+// refuses it for the moment, up to maxAttempts.
+template <typename Transfer>
+long IFileIO::transferAt(int handle, std::int64_t offset, Transfer transfer)
 {
     if (handle < 0 || offset < 0) {
         return -1;
     }
     for (int attempt = 1;; ++attempt) {
-        ssize_t done = ::pread(handle, buffer, count, static_cast<off_t>(offset));
+        ssize_t done = transfer(static_cast<off_t>(offset));
         if (done >= 0) {
             return static_cast<long>(done);
         }
@@ -61,21 +64,14 @@ long IFileIO::readAt(int handle, std::int64_t offset, void* buffer, std::size_t 
     }
 }
 
+long IFileIO::readAt(int handle, std::int64_t offset, void* buffer, std::size_t count)
+{
+    return transferAt(handle, offset, [&](off_t at) { return ::pread(handle, buffer, count, at); });
+}
+
 long IFileIO::writeAt(int handle, std::int64_t offset, const void* buffer, std::size_t count)
 {
-    if (handle < 0 || offset < 0) {
-        return -1;
-    }
-    for (int attempt = 1;; ++attempt) {
-        ssize_t done = ::pwrite(handle, buffer, count, static_cast<off_t>(offset));
-        if (done >= 0) {
-            return static_cast<long>(done);
-        }
-        if (!refusedForNow(errno) || attempt == maxAttempts) {
-            return -1;
-        }
-        retryDelay();
-    }
+    return transferAt(handle, offset, [&](off_t at) { return ::pwrite(handle, buffer, count, at); });
 }
 
 std::int64_t IFileIO::seek(int handle, std::int64_t offset)

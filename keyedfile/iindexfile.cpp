@@ -109,24 +109,24 @@ void IIndexFile::writeDescriptorField(int offset, std::int32_t value)
     writeAt(handle, descriptorOffset + offset, word, sizeof word);
 }
 
-void IIndexFile::bumpSplitCounter()
+void IIndexFile::bumpCounter(int offset, std::int32_t& kept)
 {
     unsigned char word[4];
-    if (readAt(handle, descriptorOffset + 8, word, sizeof word) == 4) {
-        splitCount = lebytes::get32(word);
+    if (readAt(handle, descriptorOffset + offset, word, sizeof word) == 4) {
+        kept = lebytes::get32(word);
     }
-    splitCount = lebytes::increment(splitCount);
-    writeDescriptorField(8, splitCount);
+    kept = lebytes::increment(kept);
+    writeDescriptorField(offset, kept);
+}
+
+void IIndexFile::bumpSplitCounter()
+{
+    bumpCounter(8, splitCount);
 }
 
 void IIndexFile::bumpRemovalCounter()
 {
-    unsigned char word[4];
-    if (readAt(handle, descriptorOffset + 12, word, sizeof word) == 4) {
-        removalCount = lebytes::get32(word);
-    }
-    removalCount = lebytes::increment(removalCount);
-    writeDescriptorField(12, removalCount);
+    bumpCounter(12, removalCount);
 }
 
 bool IIndexFile::structureUnchanged()

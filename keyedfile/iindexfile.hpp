@@ -79,6 +79,7 @@ protected:
 private:
     int reloadDescriptor();
     void writeDescriptorField(int offset, std::int32_t value);
+    void bumpCounter(int offset, std::int32_t& kept);
     void bumpSplitCounter();
     void bumpRemovalCounter();
     bool structureUnchanged();

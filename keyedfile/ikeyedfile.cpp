@@ -145,27 +145,15 @@ int IKeyedFile::next(int steps)
         }
         return 0;
     }
-    IIndexFile* index = selected();
-    if (index == nullptr) {
-        return -1;
-    }
-    for (int attempt = 0; attempt < maxSearchAttempts; ++attempt) {
-        currentRecord = -1;
-        unlockRecord();
-        std::int32_t found = index->next(steps);
-        if (found == -1 || readFound(found) != 0) {
-            return -1;
-        }
-        if (index->currentValue() == found) {
-            return 0;
-        }
-        steps = 1;
-    }
-    currentRecord = -1;
-    return -1;
+    return stepAlongIndex(true, steps);
 }
 
 int IKeyedFile::previous(int steps)
+{
+    return stepAlongIndex(false, steps);
+}
+
+int IKeyedFile::stepAlongIndex(bool forward, int steps)
 {
     IIndexFile* index = selected();
     if (index == nullptr) {
@@ -174,10 +162,12 @@ int IKeyedFile::previous(int steps)
     for (int attempt = 0; attempt < maxSearchAttempts; ++attempt) {
         currentRecord = -1;
         unlockRecord();
-        std::int32_t found = index->previous(steps);
+        std::int32_t found = forward ? index->next(steps) : index->previous(steps);
         if (found == -1 || readFound(found) != 0) {
             return -1;
         }
+        // The entry moved meanwhile (another process): one more step from
+        // where the cursor was found again.
         if (index->currentValue() == found) {
             return 0;
         }

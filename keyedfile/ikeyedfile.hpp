@@ -91,6 +91,7 @@ protected:
 private:
     IIndexFile* selected() const;
     int readFound(std::int32_t recordNumber);
+    int stepAlongIndex(bool forward, int steps);
     void removeKey(int indexNumber, std::int32_t recordNumber);
     void positionOnKey(std::int32_t recordNumber);
 

@@ -140,22 +140,20 @@ int IRecordFile::readInto(std::int32_t recordNumber)
 
 int IRecordFile::readRecord(std::int32_t recordNumber)
 {
-    if (readInto(recordNumber) != 0) {
-        return -1;
-    }
-    if (recordToFields(buffer_.data() + 2) != 0) {
-        currentRecord = -1;
-        return -1;
-    }
-    return 0;
+    return readChecked(recordNumber, false);
 }
 
 int IRecordFile::readLiveRecord(std::int32_t recordNumber)
 {
+    return readChecked(recordNumber, true);
+}
+
+int IRecordFile::readChecked(std::int32_t recordNumber, bool liveOnly)
+{
     if (readInto(recordNumber) != 0) {
         return -1;
     }
-    if (lebytes::get16(buffer_.data()) != 0 || recordToFields(buffer_.data() + 2) != 0) {
+    if ((liveOnly && lebytes::get16(buffer_.data()) != 0) || recordToFields(buffer_.data() + 2) != 0) {
         currentRecord = -1;
         return -1;
     }

@@ -103,6 +103,7 @@ protected:
 
 private:
     int readInto(std::int32_t recordNumber);
+    int readChecked(std::int32_t recordNumber, bool liveOnly);
 
     std::vector<unsigned char> buffer_;
 };
