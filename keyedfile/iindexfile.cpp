@@ -335,15 +335,17 @@ std::int32_t IIndexFile::revalidateCursor()
     if (!nodeLoaded() || !node.cursorOnEntry()) {
         return -1;
     }
-    KeyCopy key(node.keyAt(node.cursor), keySize);
     if (removalsUnchanged()) {
-        const std::int32_t writes = node.writeCount;
-        const int cursor = node.cursor;
-        if (readNode(currentRecord) == 0 && node.writeCount == writes && cursor < node.count) {
-            node.cursor = cursor;
+        // The node in memory is still the stored one when the stored node is
+        // live and was not written since: its head tells, the entries need
+        // not be read again.
+        unsigned char head[2 + IIndexNode::nodeHeadSize];
+        if (readAt(handle, recordOffset(currentRecord), head, sizeof head) == static_cast<long>(sizeof head)
+            && lebytes::get16(head) == 0 && lebytes::get32(head + 2 + 12) == node.writeCount) {
             return 0;
         }
     }
+    KeyCopy key(node.keyAt(node.cursor), keySize);
     const int saved = fullCompare;
     fullCompare = 1;
     std::int32_t found = find(key.data());

@@ -452,20 +452,20 @@ void Sqlite_OpenPage(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(Engine_Add)->Unit(benchmark::kMillisecond);
-BENCHMARK(Sqlite_Add)->Unit(benchmark::kMillisecond);
-BENCHMARK(Engine_FindByNumber)->Unit(benchmark::kMicrosecond);
-BENCHMARK(Sqlite_FindByNumber)->Unit(benchmark::kMicrosecond);
-BENCHMARK(Engine_FindByNumber100k)->Unit(benchmark::kMicrosecond);
-BENCHMARK(Sqlite_FindByNumber100k)->Unit(benchmark::kMicrosecond);
-BENCHMARK(Engine_WalkByIndex)->Unit(benchmark::kMillisecond);
-BENCHMARK(Sqlite_WalkByIndex)->Unit(benchmark::kMillisecond);
-BENCHMARK(Engine_Update)->Unit(benchmark::kMicrosecond);
-BENCHMARK(Sqlite_Update)->Unit(benchmark::kMicrosecond);
-BENCHMARK(Engine_Remove)->Unit(benchmark::kMillisecond);
-BENCHMARK(Sqlite_Remove)->Unit(benchmark::kMillisecond);
-BENCHMARK(Engine_OpenPage)->Unit(benchmark::kMillisecond);
-BENCHMARK(Sqlite_OpenPage)->Unit(benchmark::kMillisecond);
+BENCHMARK(Engine_Add)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(Sqlite_Add)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(Engine_FindByNumber)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(Sqlite_FindByNumber)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(Engine_FindByNumber100k)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(Sqlite_FindByNumber100k)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(Engine_WalkByIndex)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(Sqlite_WalkByIndex)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(Engine_Update)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(Sqlite_Update)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(Engine_Remove)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(Sqlite_Remove)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(Engine_OpenPage)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(Sqlite_OpenPage)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char** argv)
 {
