@@ -12,7 +12,7 @@ namespace {
 // changing; in single use every search runs once.
 constexpr int maxSearchAttempts = 64;
 
-// Scratch buffers of one operation; an index is used from one thread only.
+// A copy of the key at the cursor, kept while the node in memory changes.
 struct KeyCopy {
     explicit KeyCopy(const unsigned char* key, int size) : bytes(key, key + size) {}
     const unsigned char* data() const { return bytes.data(); }
