@@ -414,3 +414,25 @@ TEST(IndexNode, RemoveAndCursorRules)
     }
     EXPECT_EQ(full.insert(200, key4(200).data()), -2);
 }
+
+TEST(IndexFile, IndexesOfOneFileShareTheFreeChain)
+{
+    IIndexFile numbers("t.idx", 4, 1);
+    IIndexFile titles("t.idx", 31, 1, numbers.fileHandle(), 1, numbers.wasCreated());
+    for (int i = 0; i < 100; ++i) {
+        ASSERT_EQ(titles.insert(i, textKey(31, name(i)).data()), 0);
+    }
+    for (int i = 0; i < 100; ++i) {
+        ASSERT_EQ(titles.find(textKey(31, name(i)).data()), i);
+        ASSERT_EQ(titles.deleteCurrent(), 0);
+    }
+    const auto size = fileBytes("t.idx").size();
+    ASSERT_GT(freeChainLength(fileBytes("t.idx")), 2);
+    // Splits of the other index take the nodes the first one gave back.
+    for (int i = 0; i < 250; ++i) {
+        ASSERT_EQ(numbers.insert(i, key4(i).data()), 0);
+    }
+    EXPECT_EQ(fileBytes("t.idx").size(), size);
+    EXPECT_EQ(walkForward(numbers), range(0, 249));
+    EXPECT_TRUE(walkForward(titles).empty());
+}
