@@ -4,22 +4,35 @@
 #include "pagefiles.hpp"
 
 #include <cstdlib>
+#include <filesystem>
 #include <fcntl.h>
 #include <string>
 #include <unistd.h>
 
 namespace {
 
+std::string folder;
+
+void removeFolder()
+{
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
+}
+
+// Base name of the four page files, in a folder of this process that is
+// removed when the fuzzer ends.
 const std::string& workDirectory()
 {
-    static const std::string dir = [] {
-        std::string pattern = "/tmp/kelvoran-fuzz-XXXXXX";
+    static const std::string base = [] {
+        std::string pattern = (std::filesystem::temp_directory_path() / "kelvoran-fuzz-XXXXXX").string();
         if (mkdtemp(pattern.data()) == nullptr) {
             std::abort();
         }
+        folder = pattern;
+        std::atexit(removeFolder);
         return pattern + "/PAGE";
     }();
-    return dir;
+    return base;
 }
 
 void writeFile(const std::string& name, const std::uint8_t* bytes, std::size_t length, bool present)
