@@ -196,6 +196,7 @@ std::int32_t IIndexFile::descend(const unsigned char* key, std::int32_t start)
     if (!node.isLeaf()) {
         // Only a damaged tree holds an empty internal node.
         damaged = true;
+        currentRecord = -1;
         return -1;
     }
     if (compareAtCursor(key) != 0) {
