@@ -15,12 +15,7 @@ IRecordFile::IRecordFile(const char* name, int size, int mode, int borrowed)
     if (mode == borrowHandle) {
         ownsHandle = false;
         handle = borrowed;
-        unsigned char stored[2];
-        std::int16_t storedSize = -1;
-        if (readAt(handle, 0, stored, 2) == 2) {
-            storedSize = lebytes::get16(stored);
-        }
-        if (storedSize != recordSize) {
+        if (!recordSizeMatches()) {
             reportEngineError("Error: Too many files open!");
         }
     } else if (mode == openAtOnce) {
@@ -72,16 +67,22 @@ int IRecordFile::open()
         }
         ownsHandle = true;
     }
+    if (!recordSizeMatches()) {
+        close();
+        return -1;
+    }
+    return 0;
+}
+
+bool IRecordFile::recordSizeMatches()
+{
+    // Preset to -1, so a file shorter than two bytes never matches.
     unsigned char stored[2];
     std::int16_t storedSize = -1;
     if (readAt(handle, 0, stored, 2) == 2) {
         storedSize = lebytes::get16(stored);
     }
-    if (storedSize != recordSize) {
-        close();
-        return -1;
-    }
-    return 0;
+    return storedSize == recordSize;
 }
 
 int IRecordFile::create()

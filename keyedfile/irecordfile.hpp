@@ -102,6 +102,7 @@ protected:
     int headerUse = 6;
 
 private:
+    bool recordSizeMatches();
     int readInto(std::int32_t recordNumber);
     int readChecked(std::int32_t recordNumber, bool liveOnly);
 
