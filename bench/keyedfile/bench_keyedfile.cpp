@@ -1,0 +1,483 @@
+// Storage engine benchmark: a control file of 999 records (add, find by
+// number on index "A", walk by index, update, remove, opening a page) and the
+// same workload on SQLite (file-backed, an index on the same keys,
+// synchronous=OFF), plus a 100,000-key file to show how find cost grows.
+//
+// Times are per operation: batch benchmarks report the per_op counter, the
+// others one operation per iteration.
+#include "icontrolfile.hpp"
+#include "ipagefile.hpp"
+
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+const std::string& workDirectory()
+{
+    static const std::string dir = [] {
+        std::string pattern = (std::filesystem::temp_directory_path() / "kelvoran-bench-XXXXXX").string();
+        if (mkdtemp(pattern.data()) == nullptr) {
+            std::perror("mkdtemp");
+            std::exit(1);
+        }
+        return pattern + "/";
+    }();
+    return dir;
+}
+
+std::string path(const std::string& name)
+{
+    return workDirectory() + name;
+}
+
+// Control number k as a key of three non-zero bytes (k up to 255^3), so that
+// one record layout serves both the 999-record and the 100,000-record file.
+// For k up to 999 it is the three decimal digits the program writes.
+void setNumber(IControlFile& file, int k)
+{
+    file.clearFields();
+    if (k <= 999) {
+        std::snprintf(file.controlNumber, sizeof file.controlNumber, "%.03u", static_cast<unsigned>(k) % 1000U);
+    } else {
+        file.controlNumber[0] = static_cast<char>(1 + k / (255 * 255));
+        file.controlNumber[1] = static_cast<char>(1 + (k / 255) % 255);
+        file.controlNumber[2] = static_cast<char>(1 + k % 255);
+    }
+}
+
+std::string numberKey(int k)
+{
+    char text[4] = {};
+    if (k <= 999) {
+        std::snprintf(text, sizeof text, "%.03u", static_cast<unsigned>(k) % 1000U);
+    } else {
+        text[0] = static_cast<char>(1 + k / (255 * 255));
+        text[1] = static_cast<char>(1 + (k / 255) % 255);
+        text[2] = static_cast<char>(1 + k % 255);
+    }
+    return std::string(text, 3);
+}
+
+void fillControl(IControlFile& file, int k)
+{
+    setNumber(file, k);
+    std::snprintf(file.controlTitle, sizeof file.controlTitle, "Control %d", k);
+    const char* places[] = {"F0", "41", "10", "##", "F7"};
+    for (int i = 0; i < 5; ++i) {
+        std::snprintf(file.sysExPlace(i), 3, "%s", places[i]);
+    }
+    file.isSlider = 'Y';
+    file.is14Bit = 'N';
+    file.range2 = 127;
+    file.sliderValue = k % 128;
+}
+
+void removeFiles(const std::string& base)
+{
+    for (const char* suffix : {".BYT", ".BYI", ".PGE", ".PGI", ".db", ".db-journal"}) {
+        std::filesystem::remove(path(base + suffix));
+    }
+}
+
+void buildEngineFile(const std::string& base, int records)
+{
+    removeFiles(base);
+    IControlFile file(path(base + ".BYT").c_str(), path(base + ".BYI").c_str(), 1);
+    for (int k = 1; k <= records; ++k) {
+        fillControl(file, k);
+        if (file.add() != 0) {
+            std::fprintf(stderr, "add %d failed\n", k);
+            std::exit(1);
+        }
+    }
+}
+
+void buildPage(const std::string& base)
+{
+    IPageFile page(path(base + ".PGE").c_str(), path(base + ".PGI").c_str(), 1);
+    page.clearFields();
+    std::snprintf(page.pageTitle, sizeof page.pageTitle, "Benchmark page");
+    page.add();
+}
+
+std::vector<int> randomOrder(int records, unsigned seed)
+{
+    std::vector<int> order(static_cast<std::size_t>(records));
+    for (int k = 0; k < records; ++k) {
+        order[static_cast<std::size_t>(k)] = k + 1;
+    }
+    std::shuffle(order.begin(), order.end(), std::mt19937(seed));
+    return order;
+}
+
+benchmark::Counter perOperation(benchmark::State& state, int operations)
+{
+    return benchmark::Counter(static_cast<double>(operations) * static_cast<double>(state.iterations()),
+                              benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+// ---- SQLite peer -------------------------------------------------------
+
+class Database {
+public:
+    explicit Database(const std::string& file)
+    {
+        if (sqlite3_open(file.c_str(), &db_) != SQLITE_OK) {
+            std::fprintf(stderr, "sqlite3_open: %s\n", sqlite3_errmsg(db_));
+            std::exit(1);
+        }
+        exec("PRAGMA synchronous=OFF");
+    }
+    ~Database() { sqlite3_close(db_); }
+    Database(const Database&) = delete;
+    Database& operator=(const Database&) = delete;
+
+    void exec(const char* sql)
+    {
+        char* error = nullptr;
+        if (sqlite3_exec(db_, sql, nullptr, nullptr, &error) != SQLITE_OK) {
+            std::fprintf(stderr, "%s: %s\n", sql, error);
+            std::exit(1);
+        }
+    }
+    sqlite3_stmt* prepare(const char* sql)
+    {
+        sqlite3_stmt* statement = nullptr;
+        if (sqlite3_prepare_v2(db_, sql, -1, &statement, nullptr) != SQLITE_OK) {
+            std::fprintf(stderr, "%s: %s\n", sql, sqlite3_errmsg(db_));
+            std::exit(1);
+        }
+        return statement;
+    }
+
+private:
+    sqlite3* db_ = nullptr;
+};
+
+// One prepared statement, reset after every use.
+class Statement {
+public:
+    Statement(Database& db, const char* sql) : statement_(db.prepare(sql)) {}
+    ~Statement() { sqlite3_finalize(statement_); }
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+    sqlite3_stmt* get() { return statement_; }
+    int run()
+    {
+        int result = sqlite3_step(statement_);
+        sqlite3_reset(statement_);
+        return result;
+    }
+
+private:
+    sqlite3_stmt* statement_;
+};
+
+const unsigned char controlBlob[109] = {};
+
+void createSchema(Database& db)
+{
+    db.exec("CREATE TABLE IF NOT EXISTS page(title TEXT PRIMARY KEY, octave INT, volume INT, row INT, value INT)");
+    db.exec("CREATE TABLE IF NOT EXISTS controls(number BLOB NOT NULL, title TEXT NOT NULL, record BLOB)");
+    db.exec("CREATE UNIQUE INDEX IF NOT EXISTS a ON controls(number)");
+    db.exec("CREATE UNIQUE INDEX IF NOT EXISTS b ON controls(title)");
+}
+
+void insertControl(Statement& insert, int k)
+{
+    const std::string number = numberKey(k);
+    const std::string title = "Control " + std::to_string(k);
+    sqlite3_bind_blob(insert.get(), 1, number.data(), 3, SQLITE_TRANSIENT);
+    sqlite3_bind_text(insert.get(), 2, title.c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_blob(insert.get(), 3, controlBlob, sizeof controlBlob, SQLITE_STATIC);
+    if (insert.run() != SQLITE_DONE) {
+        std::fprintf(stderr, "insert %d failed\n", k);
+        std::exit(1);
+    }
+}
+
+void buildDatabase(const std::string& base, int records)
+{
+    removeFiles(base);
+    Database db(path(base + ".db"));
+    createSchema(db);
+    db.exec("INSERT INTO page VALUES('Benchmark page', 4, 100, 0, 0)");
+    Statement insert(db, "INSERT INTO controls VALUES(?, ?, ?)");
+    db.exec("BEGIN");
+    for (int k = 1; k <= records; ++k) {
+        insertControl(insert, k);
+    }
+    db.exec("COMMIT");
+}
+
+// ---- engine benchmarks ----------------------------------------------------
+
+void Engine_Add(benchmark::State& state)
+{
+    for (auto _ : state) {
+        state.PauseTiming();
+        removeFiles("add");
+        state.ResumeTiming();
+        IControlFile file(path("add.BYT").c_str(), path("add.BYI").c_str(), 1);
+        for (int k = 1; k <= 999; ++k) {
+            fillControl(file, k);
+            benchmark::DoNotOptimize(file.add());
+        }
+    }
+    state.counters["per_op"] = perOperation(state, 999);
+}
+
+void findBenchmark(benchmark::State& state, const std::string& base, int records)
+{
+    IControlFile file(path(base + ".BYT").c_str(), path(base + ".BYI").c_str(), 1);
+    const std::vector<int> order = randomOrder(records, 3);
+    std::size_t i = 0;
+    for (auto _ : state) {
+        setNumber(file, order[i]);
+        if (file.perform(IKeyedFile::opFind, 0, 1) != 0) {
+            state.SkipWithError("find failed");
+            break;
+        }
+        i = (i + 1) % order.size();
+    }
+}
+
+void Engine_FindByNumber(benchmark::State& state)
+{
+    findBenchmark(state, "c999", 999);
+}
+
+void Engine_FindByNumber100k(benchmark::State& state)
+{
+    findBenchmark(state, "c100k", 100000);
+}
+
+void Engine_WalkByIndex(benchmark::State& state)
+{
+    IControlFile file(path("c999.BYT").c_str(), path("c999.BYI").c_str(), 1);
+    for (auto _ : state) {
+        int seen = 0;
+        for (int r = file.perform(IKeyedFile::opFirst, 0, 1); r == 0; r = file.perform(IKeyedFile::opNext, 0, 1)) {
+            ++seen;
+        }
+        if (seen != 999) {
+            state.SkipWithError("walk incomplete");
+            break;
+        }
+    }
+    state.counters["per_op"] = perOperation(state, 999);
+}
+
+void Engine_Update(benchmark::State& state)
+{
+    IControlFile file(path("c999.BYT").c_str(), path("c999.BYI").c_str(), 1);
+    const std::vector<int> order = randomOrder(999, 5);
+    std::size_t i = 0;
+    for (auto _ : state) {
+        setNumber(file, order[i]);
+        if (file.perform(IKeyedFile::opFind, 0, 1) != 0 || file.reread() != 0) {
+            state.SkipWithError("find failed");
+            break;
+        }
+        file.sliderValue = static_cast<std::int32_t>(i % 128);
+        benchmark::DoNotOptimize(file.update());
+        i = (i + 1) % order.size();
+    }
+}
+
+void Engine_Remove(benchmark::State& state)
+{
+    const std::vector<int> order = randomOrder(999, 9);
+    for (auto _ : state) {
+        state.PauseTiming();
+        buildEngineFile("remove", 999);
+        state.ResumeTiming();
+        IControlFile file(path("remove.BYT").c_str(), path("remove.BYI").c_str(), 1);
+        for (int k : order) {
+            setNumber(file, k);
+            if (file.perform(IKeyedFile::opFind, 0, 1) != 0 || file.reread() != 0 || file.remove() != 0) {
+                state.SkipWithError("remove failed");
+                return;
+            }
+        }
+    }
+    state.counters["per_op"] = perOperation(state, 999);
+}
+
+void Engine_OpenPage(benchmark::State& state)
+{
+    for (auto _ : state) {
+        IPageFile page(path("c999.PGE").c_str(), path("c999.PGI").c_str(), 1);
+        IControlFile controls(path("c999.BYT").c_str(), path("c999.BYI").c_str(), 1);
+        benchmark::DoNotOptimize(page.perform(IKeyedFile::opFirst, 0, 1));
+        int seen = 0;
+        controls.clearFields();
+        for (int r = controls.perform(IKeyedFile::opFirst, 0, 1); r == 0;
+             r = controls.perform(IKeyedFile::opNext, 0, 1)) {
+            ++seen;
+        }
+        if (seen != 999) {
+            state.SkipWithError("open incomplete");
+            break;
+        }
+    }
+}
+
+// ---- SQLite benchmarks ----------------------------------------------------
+
+void Sqlite_Add(benchmark::State& state)
+{
+    for (auto _ : state) {
+        state.PauseTiming();
+        removeFiles("sadd");
+        state.ResumeTiming();
+        Database db(path("sadd.db"));
+        createSchema(db);
+        Statement insert(db, "INSERT INTO controls VALUES(?, ?, ?)");
+        for (int k = 1; k <= 999; ++k) {
+            insertControl(insert, k);
+        }
+    }
+    state.counters["per_op"] = perOperation(state, 999);
+}
+
+void sqliteFind(benchmark::State& state, const std::string& base, int records)
+{
+    Database db(path(base + ".db"));
+    Statement select(db, "SELECT record FROM controls WHERE number = ?");
+    const std::vector<int> order = randomOrder(records, 3);
+    std::size_t i = 0;
+    for (auto _ : state) {
+        const std::string number = numberKey(order[i]);
+        sqlite3_bind_blob(select.get(), 1, number.data(), 3, SQLITE_TRANSIENT);
+        if (sqlite3_step(select.get()) != SQLITE_ROW) {
+            state.SkipWithError("select failed");
+            break;
+        }
+        benchmark::DoNotOptimize(sqlite3_column_blob(select.get(), 0));
+        sqlite3_reset(select.get());
+        i = (i + 1) % order.size();
+    }
+}
+
+void Sqlite_FindByNumber(benchmark::State& state)
+{
+    sqliteFind(state, "s999", 999);
+}
+
+void Sqlite_FindByNumber100k(benchmark::State& state)
+{
+    sqliteFind(state, "s100k", 100000);
+}
+
+void Sqlite_WalkByIndex(benchmark::State& state)
+{
+    Database db(path("s999.db"));
+    Statement select(db, "SELECT number, title, record FROM controls ORDER BY number");
+    for (auto _ : state) {
+        int seen = 0;
+        while (sqlite3_step(select.get()) == SQLITE_ROW) {
+            benchmark::DoNotOptimize(sqlite3_column_blob(select.get(), 2));
+            ++seen;
+        }
+        sqlite3_reset(select.get());
+        if (seen != 999) {
+            state.SkipWithError("walk incomplete");
+            break;
+        }
+    }
+    state.counters["per_op"] = perOperation(state, 999);
+}
+
+void Sqlite_Update(benchmark::State& state)
+{
+    Database db(path("s999.db"));
+    Statement update(db, "UPDATE controls SET record = ? WHERE number = ?");
+    const std::vector<int> order = randomOrder(999, 5);
+    std::size_t i = 0;
+    for (auto _ : state) {
+        const std::string number = numberKey(order[i]);
+        sqlite3_bind_blob(update.get(), 1, controlBlob, sizeof controlBlob, SQLITE_STATIC);
+        sqlite3_bind_blob(update.get(), 2, number.data(), 3, SQLITE_TRANSIENT);
+        benchmark::DoNotOptimize(update.run());
+        i = (i + 1) % order.size();
+    }
+}
+
+void Sqlite_Remove(benchmark::State& state)
+{
+    const std::vector<int> order = randomOrder(999, 9);
+    for (auto _ : state) {
+        state.PauseTiming();
+        buildDatabase("sremove", 999);
+        state.ResumeTiming();
+        Database db(path("sremove.db"));
+        Statement remove(db, "DELETE FROM controls WHERE number = ?");
+        for (int k : order) {
+            const std::string number = numberKey(k);
+            sqlite3_bind_blob(remove.get(), 1, number.data(), 3, SQLITE_TRANSIENT);
+            remove.run();
+        }
+    }
+    state.counters["per_op"] = perOperation(state, 999);
+}
+
+void Sqlite_OpenPage(benchmark::State& state)
+{
+    for (auto _ : state) {
+        Database db(path("s999.db"));
+        Statement page(db, "SELECT * FROM page");
+        benchmark::DoNotOptimize(page.run());
+        Statement select(db, "SELECT number, title, record FROM controls ORDER BY number");
+        int seen = 0;
+        while (sqlite3_step(select.get()) == SQLITE_ROW) {
+            benchmark::DoNotOptimize(sqlite3_column_blob(select.get(), 2));
+            ++seen;
+        }
+        if (seen != 999) {
+            state.SkipWithError("open incomplete");
+            break;
+        }
+    }
+}
+
+} // namespace
+
+BENCHMARK(Engine_Add)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(Sqlite_Add)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(Engine_FindByNumber)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(Sqlite_FindByNumber)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(Engine_FindByNumber100k)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(Sqlite_FindByNumber100k)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(Engine_WalkByIndex)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(Sqlite_WalkByIndex)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(Engine_Update)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(Sqlite_Update)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(Engine_Remove)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(Sqlite_Remove)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(Engine_OpenPage)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(Sqlite_OpenPage)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+int main(int argc, char** argv)
+{
+    buildEngineFile("c999", 999);
+    buildPage("c999");
+    buildEngineFile("c100k", 100000);
+    buildDatabase("s999", 999);
+    buildDatabase("s100k", 100000);
+
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    std::filesystem::remove_all(workDirectory());
+    return 0;
+}

@@ -1,0 +1,80 @@
+// libFuzzer target: fuzz bytes become the four files of a page, which are
+// opened through the page and control file classes, walked in every order and
+// changed by a short script. Any crash, hang or sanitizer report is a fault.
+#include "pagefiles.hpp"
+
+#include <cstdlib>
+#include <filesystem>
+#include <fcntl.h>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+std::string folder;
+
+void removeFolder()
+{
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
+}
+
+// Base name of the four page files, in a folder of this process that is
+// removed when the fuzzer ends.
+const std::string& workDirectory()
+{
+    static const std::string base = [] {
+        std::string pattern = (std::filesystem::temp_directory_path() / "kelvoran-fuzz-XXXXXX").string();
+        if (mkdtemp(pattern.data()) == nullptr) {
+            std::abort();
+        }
+        folder = pattern;
+        std::atexit(removeFolder);
+        return pattern + "/PAGE";
+    }();
+    return base;
+}
+
+void writeFile(const std::string& name, const std::uint8_t* bytes, std::size_t length, bool present)
+{
+    ::unlink(name.c_str());
+    if (!present) {
+        return;
+    }
+    int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (fd < 0) {
+        std::abort();
+    }
+    if (length > 0 && ::write(fd, bytes, length) != static_cast<ssize_t>(length)) {
+        std::abort();
+    }
+    ::close(fd);
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    if (size < 8) {
+        return 0;
+    }
+    const std::string& base = workDirectory();
+    std::size_t offset = 8;
+    std::string names[4];
+    for (int i = 0; i < 4; ++i) {
+        std::size_t wanted = data[2 * i] | (data[2 * i + 1] << 8);
+        bool present = wanted != 0xFFFF;
+        std::size_t length = present ? std::min(wanted, size - offset) : 0;
+        names[i] = base + pagefuzz::fileSuffixes[i];
+        writeFile(names[i], data + offset, length, present);
+        offset += length;
+    }
+    {
+        IPageFile page(names[0].c_str(), names[1].c_str(), 1);
+        IControlFile controls(names[2].c_str(), names[3].c_str(), 1);
+        pagefuzz::walkAll(page, controls);
+        pagefuzz::runScript(page, controls, data + offset, size - offset);
+        pagefuzz::walkAll(page, controls);
+    }
+    return 0;
+}

@@ -1,0 +1,119 @@
+#include "ifileio.hpp"
+
+#include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+IFileIO::EngineErrorHook engineErrorHook = nullptr;
+
+bool refusedForNow(int error)
+{
+    return error == EINTR || error == EAGAIN || error == EBUSY || error == ETXTBSY;
+}
+
+std::int32_t clampToInt32(std::int64_t value)
+{
+    return static_cast<std::int32_t>(std::clamp<std::int64_t>(value, INT32_MIN, INT32_MAX));
+}
+
+} // namespace
+
+void IFileIO::reportEngineError(const char* text)
+{
+    if (engineErrorHook != nullptr) {
+        engineErrorHook(text);
+    }
+}
+
+void IFileIO::setEngineErrorHook(EngineErrorHook hook)
+{
+    engineErrorHook = hook;
+}
+
+void IFileIO::retryDelay()
+{
+}
+
+int IFileIO::open(const char* name, int flags, int permission)
+{
+    unlockRange(-1);
+    headerHeld_ = false;
+    return ::open(name, flags | O_CLOEXEC, permission);
+}
+
+// One positioned transfer, repeated after retryDelay while the system
+// refuses it for the moment, up to maxAttempts.
+template <typename Transfer>
+long IFileIO::transferAt(int handle, std::int64_t offset, Transfer transfer)
+{
+    if (handle < 0 || offset < 0) {
+        return -1;
+    }
+    for (int attempt = 1;; ++attempt) {
+        ssize_t done = transfer(static_cast<off_t>(offset));
+        if (done >= 0) {
+            return static_cast<long>(done);
+        }
+        if (!refusedForNow(errno) || attempt == maxAttempts) {
+            return -1;
+        }
+        retryDelay();
+    }
+}
+
+long IFileIO::readAt(int handle, std::int64_t offset, void* buffer, std::size_t count)
+{
+    return transferAt(handle, offset, [&](off_t at) { return ::pread(handle, buffer, count, at); });
+}
+
+long IFileIO::writeAt(int handle, std::int64_t offset, const void* buffer, std::size_t count)
+{
+    return transferAt(handle, offset, [&](off_t at) { return ::pwrite(handle, buffer, count, at); });
+}
+
+std::int64_t IFileIO::seek(int handle, std::int64_t offset)
+{
+    return static_cast<std::int64_t>(::lseek(handle, static_cast<off_t>(offset), SEEK_SET));
+}
+
+int IFileIO::close(int handle)
+{
+    unlockRange(handle);
+    return ::close(handle) == 0 ? 0 : -1;
+}
+
+void IFileIO::lockFile(int)
+{
+    fileHeld_ = true;
+    heldStart_ = 0;
+    heldLength_ = 2000000000;
+}
+
+void IFileIO::lockRange(int, std::int64_t start, std::int64_t length)
+{
+    if (fileHeld_) {
+        return;
+    }
+    heldStart_ = clampToInt32(start);
+    heldLength_ = clampToInt32(length);
+}
+
+void IFileIO::lockHeader(int)
+{
+    headerHeld_ = true;
+}
+
+void IFileIO::unlockHeader(int)
+{
+    headerHeld_ = false;
+}
+
+void IFileIO::unlockRange(int)
+{
+    fileHeld_ = false;
+    heldStart_ = 0;
+    heldLength_ = 0;
+}

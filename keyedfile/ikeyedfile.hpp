@@ -1,0 +1,99 @@
+// Keyed file: a data record file reached through up to 30 named unique
+// indexes kept together in one index file.
+//
+//   N.dat  data file   record file of the subclass's record size (irecordfile.hpp)
+//   N.idx  index file  record file of 1024-byte B+-tree nodes, one descriptor
+//                      per index in its header (iindexfile.hpp)
+//
+// A subclass supplies the record layout (its fields, an image of one record
+// in memory) and the keys (makeKey). Callers fill or read the fields and call
+// numbered operations through perform. Every change keeps all indexes in step;
+// a change that would give an index a duplicate key is undone completely.
+//
+// Every operation answers 0 for success and -1 for not found, end of the
+// order, no current record, duplicate key, or a file too damaged to use.
+#pragma once
+
+#include "iindexfile.hpp"
+#include "irecordfile.hpp"
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class IKeyedFile : public IRecordFile {
+public:
+    enum KeyedFileOp {
+        opFind = 5,
+        opNext = 6,
+        opBelow = 7,
+        opAbove = 8,
+        opAtOrAbove = 9,
+        opFirst = 12,
+        opLast = 13,
+    };
+
+    enum KeyedFileStatus {
+        statusOk = 0,
+        statusFailed = -1,
+    };
+
+    static constexpr int maxIndexes = 30;
+
+    IKeyedFile(const char* dataFileName, int dataSize, int mode);
+    ~IKeyedFile() override;
+
+    int perform(int op, int index, int unlock);
+    int find();
+    int next(int steps = 1);
+    int previous(int steps = 1);
+    void first();
+    void last();
+    int reread();
+    int add();
+    int update();
+    int remove();
+    void rebuildIndexes();
+    void closeAll();
+    void openAll();
+    void selectIndex(int index);
+    void setIndex(int index);
+    void selectIndexByName(const char* name);
+
+    virtual void makeKey(int indexNumber, std::int32_t recordNumber);
+    virtual void clearFields();
+
+    // True once rebuilding the indexes met a duplicate key: the data file was
+    // changed outside the program, and every operation answers -1.
+    bool failed() const { return failed_; }
+    int selectedIndex() const { return currentIndex; }
+    int lastResult = 0;
+
+protected:
+    // Progress of rebuildIndexes; they show nothing in this program.
+    virtual void showRebuildProgress(const char* indexFile, const char* indexName);
+    virtual void showRebuildStep(int count);
+    virtual void endRebuildProgress();
+
+    // Last step of a subclass's constructor: rebuild indexes that were just
+    // created from the data file, and close both files again for mode 2.
+    void completeOpening(int mode);
+
+    int currentIndex = 0;
+    int indexCount = 0;
+    std::array<IIndexFile*, maxIndexes> indexes {};
+    std::array<std::string, maxIndexes> indexNames {};
+    std::string indexFileName = "Invalid Index";
+    std::vector<unsigned char> keyBuffer;
+    int rememberedIndex = 0;
+
+private:
+    IIndexFile* selected() const;
+    int readFound(std::int32_t recordNumber);
+    int stepAlongIndex(bool forward, int steps);
+    void removeKey(int indexNumber, std::int32_t recordNumber);
+    void positionOnKey(std::int32_t recordNumber);
+
+    bool failed_ = false;
+};

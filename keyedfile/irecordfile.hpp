@@ -1,0 +1,110 @@
+// Record file: an array of fixed-size records behind a 1024-byte header.
+//
+// Every file of the storage engine is a record file: the data file of a keyed
+// file and its index file. All integers are little-endian.
+//
+// Header, bytes 0 to 1023:
+//
+//   OFFSET  SIZE  FIELD       MEANING
+//   0       2     recordSize  size of one record = data size + 2; checked on open
+//   2       4     freeHead    >= 0: number of the record deleted last (head of
+//                             the free chain); < 0: the chain is empty and ~freeHead
+//                             is the next record never used. A new file holds -1.
+//   6       1018  (subclass)  claimed by subclasses from offset 6 upward (the
+//                             index descriptors of an index file); a data file
+//                             never touches it
+//
+// A new file is only these 6 bytes long; the header is not padded out. The
+// file grows when a record beyond its end is written and never shrinks.
+//
+//   +--------+------------+----------+----------+-----
+//   | header | (unused)   | record 0 | record 1 | ...
+//   +--------+------------+----------+----------+-----
+//   0        6            1024       1024 + recordSize
+//
+// Record n lies at 1024 + n * recordSize:
+//
+//   OFFSET  SIZE            FIELD     MEANING
+//   0       2               status    0 = live, 1 = deleted
+//   2       recordSize - 2  data      the subclass's record while live; once
+//                                     deleted its first 4 bytes hold nextFree,
+//                                     the freeHead at the moment of deletion
+//
+// Deleted records form a chain, last deleted first; appendRecord reuses them
+// before it extends the file.
+#pragma once
+
+#include "ifileio.hpp"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class IRecordFile : public IFileIO {
+public:
+    enum Mode { openAtOnce = 1, openLater = 2, borrowHandle = 3 };
+
+    static constexpr int headerSize = 1024;
+
+    // Mode 1 opens the file at once, mode 2 leaves it closed, mode 3 uses the
+    // given open handle without owning it.
+    IRecordFile(const char* fileName, int dataSize, int mode = openAtOnce, int handle = -1);
+    virtual ~IRecordFile();
+
+    IRecordFile(const IRecordFile&) = delete;
+    IRecordFile& operator=(const IRecordFile&) = delete;
+
+    int open();
+    int create();
+    void close();
+
+    int readRecord(std::int32_t recordNumber);
+    int rewriteRecord();
+    int appendRecord();
+    int deleteRecord();
+    int nextRecord();
+    void markDeleted(std::int16_t status, std::int32_t link, std::int32_t recordNumber);
+    int lockRecord(std::int32_t recordNumber);
+    int unlockRecord();
+
+    bool isOpen() const { return handle != -1; }
+    int fileHandle() const { return handle; }
+    std::int32_t currentRecordNumber() const { return currentRecord; }
+    const std::string& name() const { return fileName; }
+    std::int16_t storedRecordSize() const { return recordSize; }
+
+protected:
+    // Record data to the subclass's fields; -1 refuses data that cannot be a
+    // record of this file (the record is then not made current).
+    virtual int recordToFields(const unsigned char* data);
+    // Fields to record data; the buffer holds dataSize bytes.
+    virtual void fieldsToRecord(unsigned char* data);
+    // Called by create while the new file is open.
+    virtual void initHeader();
+
+    // Like readRecord, but a record that is not live is refused without
+    // touching the fields.
+    int readLiveRecord(std::int32_t recordNumber);
+    // Number of whole records the file holds now.
+    std::int64_t recordsInFile() const;
+    static std::int64_t recordOffset(std::int64_t recordNumber, int recordSize)
+    {
+        return headerSize + recordNumber * recordSize;
+    }
+    std::int64_t recordOffset(std::int64_t recordNumber) const { return recordOffset(recordNumber, recordSize); }
+
+    std::string fileName;
+    int handle = -1;
+    std::int16_t recordSize;
+    int dataSize;
+    bool ownsHandle = true;
+    std::int32_t currentRecord = -1;
+    int headerUse = 6;
+
+private:
+    bool recordSizeMatches();
+    int readInto(std::int32_t recordNumber);
+    int readChecked(std::int32_t recordNumber, bool liveOnly);
+
+    std::vector<unsigned char> buffer_;
+};
