@@ -35,12 +35,12 @@ function(kelvoran_test name)
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 300)
   endif()
-  # Tests with real JACK servers and synths take turns: several dummy-driver
-  # servers with their clients on a loaded machine miss their cycles and drop
-  # clients, which no test of ours is about.
+  # Tests with real JACK servers and synths run alone: on a machine busy with
+  # other tests (under a sanitizer above all) their clients miss JACK cycles,
+  # which no test of ours is about.
   set(lock "")
   if("jack" IN_LIST ARG_LABELS)
-    set(lock RESOURCE_LOCK jack)
+    set(lock RUN_SERIAL TRUE)
   endif()
   gtest_discover_tests(${name}
     DISCOVERY_TIMEOUT 60

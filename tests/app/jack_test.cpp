@@ -79,11 +79,9 @@ protected:
         if (access(kSoundFont, R_OK) != 0)
             GTEST_SKIP() << "no TimGM6mb soundfont";
 
-        const std::string server = "kelvoran-app-" + std::to_string(getpid());
-        setenv("JACK_DEFAULT_SERVER", server.c_str(), 1);
-        jackd = std::make_unique<Peer>(std::vector<std::string> { "jackd", "-r", "-n", server, "-d", "dummy",
-                                           "-r", "48000", "-p", "256" },
-            "jackd.log");
+        std::string server;
+        jackd = startJackServer(server);
+        ASSERT_TRUE(jackd) << "no JACK server could be started";
         ASSERT_TRUE(eventually([] {
             midiservice_testing::resetService();
             return !instanceNamed(kMidiVirtualInstanceName).empty();

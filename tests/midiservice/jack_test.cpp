@@ -47,16 +47,9 @@ protected:
                 GTEST_SKIP() << tool << " is not installed";
             }
         }
-        // A name of its own for every server, also for tests run one after the
-        // other in one process: libjack must never mistake a new server for
-        // the one that went.
-        static int started = 0;
-        const std::string server = "kelvoran-" + std::to_string(getpid()) + "-" + std::to_string(++started);
-        setenv("JACK_DEFAULT_SERVER", server.c_str(), 1);
-        jackd_ = std::make_unique<Peer>(
-            std::vector<std::string>{"jackd", "-r", "-n", server, "-d", "dummy", "-r", "48000", "-p", "256"},
-            "jackd.log");
-        ASSERT_TRUE(jackd_->started());
+        std::string server;
+        jackd_ = startJackServer(server);
+        ASSERT_TRUE(jackd_) << "no JACK server could be started";
         ASSERT_TRUE(eventually([] {
             midiservice_testing::resetService();
             return findInstance(kMidiVirtualInstanceName) != 0;

@@ -48,8 +48,13 @@ Peer::~Peer()
 {
     if (pid_ <= 0 || waitFor(std::chrono::milliseconds(0)))
         return;
+    // `timeout` passes the signal on to the program and kills it two seconds
+    // later if it is still there, then reaps it and ends. Wait for that rather
+    // than killing `timeout` early: a program that put itself in a session of
+    // its own (as a JACK server does) would outlive it, orphaned, and keep its
+    // name taken for the next test.
     kill(-pid_, SIGTERM);
-    if (!waitFor(std::chrono::seconds(3))) {
+    if (!waitFor(std::chrono::seconds(10))) {
         kill(-pid_, SIGKILL);
         waitpid(pid_, nullptr, 0);
     }
@@ -104,4 +109,28 @@ int peakOf(const std::string& path)
         pos += 8 + size + (size & 1);
     }
     return -1;
+}
+
+std::vector<std::string> jackServerCommand(const std::string& name)
+{
+    return { "jackd", "-r", "-S", "-n", name, "-d", "dummy", "-r", "48000", "-p", "256" };
+}
+
+std::unique_ptr<Peer> startJackServer(std::string& name)
+{
+    // Only the tests start JACK servers: a client that connects after the
+    // test's server went must not make libjack start one of its own.
+    setenv("JACK_NO_START_SERVER", "1", 1);
+    constexpr int poolSize = 6;
+    static int turn = 0;
+    for (int tries = 0; tries < poolSize; ++tries) {
+        name = "kelvoran-test-" + std::to_string(turn++ % poolSize + 1);
+        auto server = std::make_unique<Peer>(jackServerCommand(name), "jackd.log");
+        // A server whose name is taken ends at once.
+        if (server->started() && !server->waitFor(std::chrono::milliseconds(500))) {
+            setenv("JACK_DEFAULT_SERVER", name.c_str(), 1);
+            return server;
+        }
+    }
+    return nullptr;
 }

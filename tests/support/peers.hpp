@@ -4,6 +4,7 @@
 #pragma once
 
 #include <chrono>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -47,6 +48,22 @@ bool eventually(Ready ready, std::chrono::milliseconds limit = std::chrono::seco
 
 // The whole output of a short command.
 std::string commandOutput(const std::string& command);
+
+// A JACK server for tests: the dummy driver (no sound card), not real-time,
+// and synchronous, so that a client slowed down by a busy machine or a
+// sanitizer makes the cycle late instead of losing its MIDI data.
+std::vector<std::string> jackServerCommand(const std::string& name);
+
+// Starts a JACK server for a test, writing its log to jackd.log, and makes it
+// this process's default server; names it in `name`. Null when none started.
+//
+// Names come from a small pool, a new one for each server the process starts
+// (libjack must never mistake a new server for one that went). JACK keeps at
+// most eight servers in its registry and frees the place of one that died
+// without leaving only when a server of the same name starts, so names that
+// come back keep the registry from filling up; a name still held by a server
+// that has not quite gone is passed over.
+std::unique_ptr<Peer> startJackServer(std::string& name);
 
 // The General MIDI soundfont FluidSynth plays in the tests.
 inline constexpr const char* kSoundFont = "/usr/share/sounds/sf2/TimGM6mb.sf2";
