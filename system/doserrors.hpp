@@ -1,5 +1,5 @@
-// Return codes of the file, beep and system-information calls (0 is success).
-// The semaphore calls keep their codes in dossem.hpp; a code is defined once.
+// Return codes of the operating-system calls: files, beep, system information
+// and semaphores (0 is success).
 #pragma once
 
 #include "ostypes.hpp"
@@ -13,5 +13,17 @@ inline constexpr APIRET ERROR_SHARING_VIOLATION = 32;
 inline constexpr APIRET ERROR_BUFFER_OVERFLOW = 111;
 inline constexpr APIRET ERROR_FILENAME_EXCED_RANGE = 206;
 inline constexpr APIRET ERROR_INVALID_FREQUENCY = 395;
-// A null pointer or an item the call does not know gives 87, the code dossem.hpp
-// names ERROR_INVALID_PARAMETER.
+// A null pointer or an item the call does not know.
+inline constexpr APIRET ERROR_INVALID_PARAMETER = 87;
+
+// Semaphore calls.
+inline constexpr APIRET ERROR_INVALID_HANDLE = 6;
+inline constexpr APIRET ERROR_NOT_ENOUGH_MEMORY = 8;
+inline constexpr APIRET ERROR_INTERRUPT = 95;
+inline constexpr APIRET ERROR_TOO_MANY_SEM_REQUESTS = 103;
+inline constexpr APIRET ERROR_NOT_OWNER = 288;
+inline constexpr APIRET ERROR_TOO_MANY_POSTS = 298;
+inline constexpr APIRET ERROR_ALREADY_POSTED = 299;
+inline constexpr APIRET ERROR_ALREADY_RESET = 300;
+inline constexpr APIRET ERROR_SEM_BUSY = 301;
+inline constexpr APIRET ERROR_TIMEOUT = 640;

@@ -11,7 +11,6 @@
 
 namespace {
 
-constexpr APIRET invalidParameter = 87;
 constexpr ULONG rootDrive = 1;
 
 APIRET fromErrno(int error)
@@ -35,7 +34,7 @@ APIRET fromErrno(int error)
 APIRET DosDelete(const char* fileName)
 {
     if (fileName == nullptr) {
-        return invalidParameter;
+        return ERROR_INVALID_PARAMETER;
     }
     if (*fileName == '\0') {
         return ERROR_FILE_NOT_FOUND;
@@ -65,7 +64,7 @@ APIRET DosDelete(const char* fileName)
 APIRET DosQueryCurrentDisk(ULONG* driveNumber, ULONG* driveMap)
 {
     if (driveNumber == nullptr || driveMap == nullptr) {
-        return invalidParameter;
+        return ERROR_INVALID_PARAMETER;
     }
     *driveNumber = rootDrive;
     *driveMap = 1u << (rootDrive - 1);
@@ -75,7 +74,7 @@ APIRET DosQueryCurrentDisk(ULONG* driveNumber, ULONG* driveMap)
 APIRET DosQueryCurrentDir(ULONG drive, char* buffer, ULONG* bufferSize)
 {
     if (buffer == nullptr || bufferSize == nullptr) {
-        return invalidParameter;
+        return ERROR_INVALID_PARAMETER;
     }
     if (drive != 0 && drive != rootDrive) {
         return ERROR_INVALID_DRIVE;

@@ -19,6 +19,7 @@
 // ERROR_INTERRUPT at once without posting, resetting or owning anything.
 #pragma once
 
+#include "doserrors.hpp"
 #include "ostypes.hpp"
 
 #include <memory>
@@ -33,19 +34,6 @@ using HEV = EventSemaphore*;
 using HMTX = MutexSemaphore*;
 using PHEV = HEV*;
 using PHMTX = HMTX*;
-
-// Return codes of the semaphore calls (0 is success).
-inline constexpr APIRET ERROR_INVALID_HANDLE = 6;
-inline constexpr APIRET ERROR_NOT_ENOUGH_MEMORY = 8;
-inline constexpr APIRET ERROR_INVALID_PARAMETER = 87;
-inline constexpr APIRET ERROR_INTERRUPT = 95;
-inline constexpr APIRET ERROR_TOO_MANY_SEM_REQUESTS = 103;
-inline constexpr APIRET ERROR_NOT_OWNER = 288;
-inline constexpr APIRET ERROR_TOO_MANY_POSTS = 298;
-inline constexpr APIRET ERROR_ALREADY_POSTED = 299;
-inline constexpr APIRET ERROR_ALREADY_RESET = 300;
-inline constexpr APIRET ERROR_SEM_BUSY = 301;
-inline constexpr APIRET ERROR_TIMEOUT = 640;
 
 // Attributes and time-outs.
 inline constexpr ULONG DC_SEM_SHARED = 0x01;

@@ -10,7 +10,6 @@
 
 namespace {
 
-constexpr APIRET invalidParameter = 87;
 
 std::atomic<bool> desktopOverridden{false};
 std::atomic<LONG> overriddenWidth{0};
@@ -67,7 +66,7 @@ void clearDesktopSizeOverride()
 APIRET DosQuerySysInfo(ULONG first, ULONG last, void* buffer, std::size_t bufferSize)
 {
     if (buffer == nullptr || first < QSV_VERSION_MAJOR || last > QSV_VERSION_MINOR || first > last) {
-        return invalidParameter;
+        return ERROR_INVALID_PARAMETER;
     }
     const ULONG values[] = {versionMajor.load(), versionMinor.load()};
     std::size_t count = last - first + 1;

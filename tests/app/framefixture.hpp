@@ -5,7 +5,7 @@
 
 #include "imidivelkora.hpp"
 #include "mainframe.hpp"
-#include "probe.hpp"
+#include "loopbackprobe.hpp"
 
 #include "iprofile.hpp"
 #include "itestdriver.hpp"

@@ -60,11 +60,11 @@ TEST_F(PanelTest, NoteButtonsSendNoteOnThenNoteOffASecondLater)
         setOctave(note.octave);
         driver->click(child<IPushButton>(note.button));
     }
-    std::vector<ProbeMessage> got = probe->waitFor(6);
+    std::vector<MidiMessageRecord> got = probe->waitFor(6);
     ASSERT_EQ(got.size(), 6u);
     for (std::size_t i = 0; i < 3; ++i) {
-        const ProbeMessage& on = got[i];
-        const ProbeMessage& off = got[i + 3];
+        const MidiMessageRecord& on = got[i];
+        const MidiMessageRecord& off = got[i + 3];
         EXPECT_EQ((Bytes { on.status, on.data1, on.data2 }), notes[i].on);
         EXPECT_EQ((Bytes { off.status, off.data1, off.data2 }),
             (Bytes { notes[i].on.status, notes[i].on.data1, 0 }));
@@ -91,9 +91,9 @@ TEST_P(PanelMessagesTest, SendsExactlyTheseBytes)
 {
     const PanelCase& c = GetParam();
     c.act(*this, *driver);
-    std::vector<ProbeMessage> got = probe->waitFor(c.expected.size() + 1, std::chrono::milliseconds(400));
+    std::vector<MidiMessageRecord> got = probe->waitFor(c.expected.size() + 1, std::chrono::milliseconds(400));
     std::vector<Bytes> bytes;
-    for (const ProbeMessage& m : got)
+    for (const MidiMessageRecord& m : got)
         bytes.push_back({ m.status, m.data1, m.data2 });
     EXPECT_EQ(bytes, c.expected);
 }
@@ -167,9 +167,9 @@ TEST_F(PanelTest, ProgramLabelFollowsTheGMSynthBox)
     driver->typeValue(program, 127);
     EXPECT_EQ(ITestDriver::textOf(label), "");
 
-    std::vector<ProbeMessage> got = probe->waitFor(2);
+    std::vector<MidiMessageRecord> got = probe->waitFor(2);
     ASSERT_EQ(got.size(), 2u);
-    for (const ProbeMessage& m : got) {
+    for (const MidiMessageRecord& m : got) {
         EXPECT_EQ(m.status, 0xC0);
         EXPECT_EQ(m.data1, 127);
     }
@@ -181,7 +181,7 @@ TEST_F(PanelTest, VolumeKnobSendsUniversalMasterVolume)
     for (short volume : { short(127), short(0) }) {
         probe->clear();
         driver->turnKnob(knob, volume);
-        std::vector<ProbeMessage> got = probe->waitFor(2);
+        std::vector<MidiMessageRecord> got = probe->waitFor(2);
         const std::vector<std::uint8_t> expected
             = { 0xF0, 0x7F, 0x7F, 0x04, 0x01, static_cast<std::uint8_t>(volume), 0x00, 0xF7 };
         EXPECT_EQ(sysExBytes(got), expected) << "volume " << volume;

@@ -5,6 +5,7 @@
 #include "iexception.hpp"
 #include "midiservice.hpp"
 #include "midiservice_testing.hpp"
+#include "loopbackprobe.hpp"
 #include "realmidi.hpp"
 #include "realmidi_testing.hpp"
 
@@ -20,72 +21,6 @@
 #include <vector>
 
 namespace {
-
-// An application instance of the test's own, linked from the loopback, and
-// a thread that retrieves what reaches it.
-class Probe {
-public:
-    Probe()
-    {
-        EXPECT_EQ(MIDICreateInstance(kMidiApplicationClass, &instance_, "Test Probe", 0), 0u);
-        EXPECT_EQ(MIDIAddLink(loopback(), instance_, 0, 0), 0u);
-        thread_ = std::thread([this] { run(); });
-    }
-    ~Probe()
-    {
-        MIDIDeleteInstance(instance_, 0);  // ends the blocked retrieve
-        thread_.join();
-    }
-
-    static MINSTANCE loopback()
-    {
-        ULONG count = 0;
-        MIDIQueryNumInstances(&count, 0);
-        std::vector<MidiInstanceRecord> rows(count);
-        for (auto& row : rows)
-            row.length = sizeof row;
-        MIDIQueryInstanceList(count, rows.data(), 0);
-        for (const auto& row : rows)
-            if (std::strncmp(row.name, kMidiLoopbackInstanceName, kMidiNameLength) == 0)
-                return row.instance;
-        return 0;
-    }
-
-    std::size_t count()
-    {
-        std::lock_guard guard(lock_);
-        return records_.size();
-    }
-
-    // Waits (bounded) until at least `n` records arrived; gives them all.
-    std::vector<MidiMessageRecord> waitFor(std::size_t n, std::chrono::seconds bound = std::chrono::seconds(20))
-    {
-        std::unique_lock guard(lock_);
-        arrived_.wait_for(guard, bound, [&] { return records_.size() >= n; });
-        return records_;
-    }
-
-private:
-    void run()
-    {
-        std::vector<MidiMessageRecord> area(256);
-        for (;;) {
-            std::memset(area.data(), 0, area.size() * sizeof(MidiMessageRecord));
-            ULONG size = static_cast<ULONG>(area.size() * sizeof(MidiMessageRecord));
-            if (MIDIRetrieveMessages(instance_, area.data(), &size, 0) != 0)
-                return;
-            std::lock_guard guard(lock_);
-            records_.insert(records_.end(), area.begin(), area.begin() + size / sizeof(MidiMessageRecord));
-            arrived_.notify_all();
-        }
-    }
-
-    MINSTANCE instance_ = 0;
-    std::thread thread_;
-    std::mutex lock_;
-    std::condition_variable arrived_;
-    std::vector<MidiMessageRecord> records_;
-};
 
 struct Reported {
     std::string text;
@@ -177,7 +112,7 @@ TEST_F(Loopback, StartUpAndShutDownOfTheProgram)
 TEST_F(Loopback, NoteButtonSendsBothMessagesInOrder)
 {
     auto midi = startUp();
-    Probe probe;
+    LoopbackProbe probe;
     send(*midi, 0x90, 60, 100);
     send(*midi, 0x90, 60, 0, midi->currentTime() + 1000);
     std::vector<MidiMessageRecord> received = probe.waitFor(2);
@@ -195,7 +130,7 @@ TEST_F(Loopback, NoteButtonSendsBothMessagesInOrder)
 TEST_F(Loopback, SysExRecordsArriveUpToTheirF7)
 {
     auto midi = startUp();
-    Probe probe;
+    LoopbackProbe probe;
     SysExRecord* record = midi->lockSysExBuffer();
     *record = {midi->applicationInstance(), 0, 0, {0xF0, 0x41, 0x10, 0x42, 0x12, 0x40, 0x00, 0x7F, 0xF7, 0x00}};
     midi->sendSysExMessage(22);
@@ -225,7 +160,7 @@ TEST_F(Loopback, FailuresOfTheServiceCarryItsWords)
         EXPECT_EQ(midi->lastReturnCode(), kMidiErrLinkExists);
     }
     // A sender thread whose send fails reports it and serves the next batch.
-    Probe probe;
+    LoopbackProbe probe;
     midiservice_testing::injectFault("MIDISendMessages", kMidiErrInternal);
     send(*midi, 0xC0, 5, 0);
     send(*midi, 0xC0, 6, 0);
@@ -267,7 +202,7 @@ TEST_F(Loopback, EveryHandOffArrivesOnceAndInOrder)
 {
     const long total = handOffCount();
     auto midi = startUp();
-    Probe probe;
+    LoopbackProbe probe;
     const IApplication::PriorityClass classes[] = {IApplication::idleTime, IApplication::regular,
                                                    IApplication::timeCritical};
     unsigned channelSent = 0, scheduledSent = 0, sysExSent = 0;

@@ -1,4 +1,4 @@
-#include "probe.hpp"
+#include "loopbackprobe.hpp"
 
 #include <cstring>
 #include <stdexcept>
@@ -38,30 +38,33 @@ LoopbackProbe::~LoopbackProbe()
 void LoopbackProbe::collect()
 {
     for (;;) {
-        MidiMessageRecord records[64] = {};
+        MidiMessageRecord records[256] = {};
         ULONG size = sizeof records;
         if (MIDIRetrieveMessages(probe_, records, &size, 0) != 0)
             return;
         std::lock_guard<std::mutex> lock(mutex_);
-        for (ULONG i = 0; i < size / sizeof(MidiMessageRecord); ++i) {
-            const MidiMessageRecord& r = records[i];
-            messages_.push_back({ r.status, r.data1, r.data2, r.data3, r.time });
-        }
+        messages_.insert(messages_.end(), records, records + size / sizeof(MidiMessageRecord));
         arrived_.notify_all();
     }
 }
 
-std::vector<ProbeMessage> LoopbackProbe::waitFor(std::size_t count, std::chrono::milliseconds limit)
+std::vector<MidiMessageRecord> LoopbackProbe::waitFor(std::size_t count, std::chrono::milliseconds limit)
 {
     std::unique_lock<std::mutex> lock(mutex_);
     arrived_.wait_for(lock, limit, [&] { return messages_.size() >= count; });
     return messages_;
 }
 
-std::vector<ProbeMessage> LoopbackProbe::received()
+std::vector<MidiMessageRecord> LoopbackProbe::received()
 {
     std::lock_guard<std::mutex> lock(mutex_);
     return messages_;
+}
+
+std::size_t LoopbackProbe::count()
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return messages_.size();
 }
 
 void LoopbackProbe::clear()
@@ -70,10 +73,10 @@ void LoopbackProbe::clear()
     messages_.clear();
 }
 
-std::vector<std::uint8_t> sysExBytes(const std::vector<ProbeMessage>& records)
+std::vector<std::uint8_t> sysExBytes(const std::vector<MidiMessageRecord>& records)
 {
     std::vector<std::uint8_t> bytes;
-    for (const ProbeMessage& r : records) {
+    for (const MidiMessageRecord& r : records) {
         for (std::uint8_t b : { r.status, r.data1, r.data2, r.data3 }) {
             if (bytes.empty() && b != 0xF0)
                 continue;

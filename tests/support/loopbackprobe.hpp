@@ -12,23 +12,18 @@
 #include <thread>
 #include <vector>
 
-// The four byte places of one received record and the MIDI time of its
-// arrival. A SysEx message arrives as several records of four bytes each.
-struct ProbeMessage {
-    std::uint8_t status, data1, data2, data3;
-    ULONG time;
-};
-
 class LoopbackProbe {
 public:
     LoopbackProbe();
     ~LoopbackProbe();
 
     // Waits until at least count records arrived (or the time is up) and
-    // returns all that arrived so far.
-    std::vector<ProbeMessage> waitFor(
-        std::size_t count, std::chrono::milliseconds limit = std::chrono::seconds(3));
-    std::vector<ProbeMessage> received();
+    // returns all that arrived so far. A record's time is the MIDI time it
+    // left at; a SysEx message arrives as several records of four bytes each.
+    std::vector<MidiMessageRecord> waitFor(
+        std::size_t count, std::chrono::milliseconds limit = std::chrono::seconds(20));
+    std::vector<MidiMessageRecord> received();
+    std::size_t count();
     void clear();
 
     // The loopback's instance name, as a profile stores it.
@@ -41,7 +36,7 @@ private:
     MINSTANCE loopback_ = 0;
     std::mutex mutex_;
     std::condition_variable arrived_;
-    std::vector<ProbeMessage> messages_;
+    std::vector<MidiMessageRecord> messages_;
     std::thread thread_;
 };
 
@@ -50,4 +45,4 @@ std::vector<MidiInstanceRecord> hardwareInstances();
 
 // The SysEx bytes carried by consecutive received records (four per record,
 // from F0 up to the F7).
-std::vector<std::uint8_t> sysExBytes(const std::vector<ProbeMessage>& records);
+std::vector<std::uint8_t> sysExBytes(const std::vector<MidiMessageRecord>& records);
