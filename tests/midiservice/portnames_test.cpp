@@ -30,11 +30,11 @@ void expectDevices(const std::vector<PortListing>& listings, const std::vector<D
 TEST(PortNames, AlsaPairsByNameWithoutClientNumbers)
 {
     expectDevices({{PortApi::Alsa,
-                    {"Midi Through:Midi Through Port-0 14:0", "SC-88:SC-88 MIDI 1 20:0"},
-                    {"SC-88:SC-88 MIDI 1 20:0", "Midi Through:Midi Through Port-0 14:0", "Synth:Out only 24:0"}}},
+                    {"Midi Through:Midi Through Port-0 14:0", "SM-50:SM-50 MIDI 1 20:0"},
+                    {"SM-50:SM-50 MIDI 1 20:0", "Midi Through:Midi Through Port-0 14:0", "Synth:Out only 24:0"}}},
                   {{"Midi Through:Midi Through Port-0", "Midi Through:Midi Through Port-0 14:0",
                     "Midi Through:Midi Through Port-0 14:0"},
-                   {"SC-88:SC-88 MIDI 1", "SC-88:SC-88 MIDI 1 20:0", "SC-88:SC-88 MIDI 1 20:0"},
+                   {"SM-50:SM-50 MIDI 1", "SM-50:SM-50 MIDI 1 20:0", "SM-50:SM-50 MIDI 1 20:0"},
                    {"Synth:Out only", "", "Synth:Out only 24:0"}});
 }
 
