@@ -16,7 +16,11 @@
 // placing of its children whenever the toolkit lays it out.
 class ICanvasWidget : public QWidget {
 public:
-    ICanvasWidget(QWidget* parent, ICanvas* canvas) : QWidget(parent), canvas_(canvas) {}
+    ICanvasWidget(QWidget* parent, ICanvas* canvas)
+        : QWidget(parent)
+        , canvas_(canvas)
+    {
+    }
     QSize sizeHint() const override { return minimumSizeHint(); }
     QSize minimumSizeHint() const override
     {
@@ -50,7 +54,8 @@ const char* const hiddenByCanvas = "kelvoranHiddenByCanvas";
 
 // ---- canvas
 
-ICanvas::ICanvas(unsigned long id, IWindow* parent, IWindow* owner, const IRectangle& rect, const Style& style)
+ICanvas::ICanvas(
+    unsigned long id, IWindow* parent, IWindow* owner, const IRectangle& rect, const Style& style)
     : IControl(id, parent, owner)
 {
     initialize(new ICanvasWidget(parentWidget(parent), this), style);
@@ -77,7 +82,8 @@ std::vector<IWindow*> ICanvas::layoutChildren() const
 {
     std::vector<IWindow*> out;
     for (IWindow* child : children())
-        if (child->handle() && (!child->handle()->isHidden() || child->handle()->property(hiddenByCanvas).toBool()))
+        if (child->handle()
+            && (!child->handle()->isHidden() || child->handle()->property(hiddenByCanvas).toBool()))
             out.push_back(child);
     return out;
 }
@@ -124,20 +130,20 @@ struct IMultiCellCanvas::Grid {
     std::vector<long> widths, heights; // index 0 is column/row 1
 };
 
-IMultiCellCanvas::IMultiCellCanvas(unsigned long id, IWindow* parent, IWindow* owner, const IRectangle& rect,
-                                   const Style& style)
+IMultiCellCanvas::IMultiCellCanvas(
+    unsigned long id, IWindow* parent, IWindow* owner, const IRectangle& rect, const Style& style)
     : ICanvas(id, parent, owner, rect, style)
 {
 }
 
 IMultiCellCanvas::~IMultiCellCanvas() = default;
 
-IMultiCellCanvas& IMultiCellCanvas::addToCell(IWindow* window, unsigned long column, unsigned long row,
-                                              unsigned long columnSpan, unsigned long rowSpan)
+IMultiCellCanvas& IMultiCellCanvas::addToCell(
+    IWindow* window, unsigned long column, unsigned long row, unsigned long columnSpan, unsigned long rowSpan)
 {
     if (!window || column == 0 || row == 0)
         return *this;
-    cells_[window] = Cell{column, row, std::max(1ul, columnSpan), std::max(1ul, rowSpan)};
+    cells_[window] = Cell { column, row, std::max(1ul, columnSpan), std::max(1ul, rowSpan) };
     if (QWidget* w = window->handle(); w && w->property(hiddenByCanvas).toBool()) {
         w->setProperty(hiddenByCanvas, false);
         w->show();
@@ -161,14 +167,14 @@ void IMultiCellCanvas::childRemoved(IWindow* child)
 
 IMultiCellCanvas& IMultiCellCanvas::setColumnWidth(unsigned long column, long width, bool expandable)
 {
-    columns_[column] = Line{std::max(0l, width), expandable};
+    columns_[column] = Line { std::max(0l, width), expandable };
     childLayoutChanged(nullptr);
     return *this;
 }
 
 IMultiCellCanvas& IMultiCellCanvas::setRowHeight(unsigned long row, long height, bool expandable)
 {
-    rows_[row] = Line{std::max(0l, height), expandable};
+    rows_[row] = Line { std::max(0l, height), expandable };
     childLayoutChanged(nullptr);
     return *this;
 }
@@ -200,7 +206,7 @@ bool IMultiCellCanvas::isRowExpandable(unsigned long row) const
 IMultiCellCanvas::Cell IMultiCellCanvas::cellOf(const IWindow* window) const
 {
     auto it = cells_.find(window);
-    return it == cells_.end() ? Cell{} : it->second;
+    return it == cells_.end() ? Cell {} : it->second;
 }
 
 namespace {
@@ -213,7 +219,7 @@ struct Span {
 // empty lines the default size; then children spanning several lines
 // widen their lines (the expandable ones when there are any) until they fit.
 std::vector<long> sizeLines(unsigned long count, const std::map<unsigned long, long>& set,
-                            const std::vector<bool>& expandable, std::vector<Span> spans, long defaultSize)
+    const std::vector<bool>& expandable, std::vector<Span> spans, long defaultSize)
 {
     std::vector<long> size(count, -1);
     for (auto& [line, value] : set)
@@ -232,11 +238,13 @@ std::vector<long> sizeLines(unsigned long count, const std::map<unsigned long, l
     // Lines only spanned (never a single cell) start at the default size.
     for (unsigned long i = 0; i < count; ++i)
         if (occupied[i] && size[i] == 0 && set.find(i + 1) == set.end()) {
-            bool single = std::any_of(spans.begin(), spans.end(), [&](const Span& s) { return s.count == 1 && s.first == i + 1; });
+            bool single = std::any_of(
+                spans.begin(), spans.end(), [&](const Span& s) { return s.count == 1 && s.first == i + 1; });
             if (!single)
                 size[i] = defaultSize;
         }
-    std::stable_sort(spans.begin(), spans.end(), [](const Span& a, const Span& b) { return a.count < b.count; });
+    std::stable_sort(
+        spans.begin(), spans.end(), [](const Span& a, const Span& b) { return a.count < b.count; });
     for (const Span& s : spans) {
         if (s.count < 2)
             continue;
@@ -275,7 +283,7 @@ void shareExtra(std::vector<long>& size, const std::vector<bool>& expandable, lo
     for (unsigned long k = 0; k < grow.size(); ++k)
         size[grow[k]] += each + (long(k) < rest ? 1 : 0);
 }
-}
+} // namespace
 
 IMultiCellCanvas::Grid IMultiCellCanvas::computeGrid(const ISize& area) const
 {
@@ -288,8 +296,8 @@ IMultiCellCanvas::Grid IMultiCellCanvas::computeGrid(const ISize& area) const
         columns = std::max(columns, cell.column + cell.columnSpan - 1);
         rows = std::max(rows, cell.row + cell.rowSpan - 1);
         ISize min = window->minimumSize();
-        across.push_back({cell.column, cell.columnSpan, min.width()});
-        down.push_back({cell.row, cell.rowSpan, min.height()});
+        across.push_back({ cell.column, cell.columnSpan, min.width() });
+        down.push_back({ cell.row, cell.rowSpan, min.height() });
     }
     std::map<unsigned long, long> setColumns, setRows;
     std::vector<bool> growColumns(columns, false), growRows(rows, false);
@@ -317,7 +325,7 @@ ISize IMultiCellCanvas::calcMinimumSize() const
 {
     Grid grid = computeGrid(ISize());
     return ISize(std::accumulate(grid.widths.begin(), grid.widths.end(), 0l),
-                 std::accumulate(grid.heights.begin(), grid.heights.end(), 0l));
+        std::accumulate(grid.heights.begin(), grid.heights.end(), 0l));
 }
 
 void IMultiCellCanvas::placeChildren(const ISize& area)
@@ -343,7 +351,8 @@ void IMultiCellCanvas::placeChildren(const ISize& area)
         }
         const Cell& c = it->second;
         unsigned long lastColumn = c.column + c.columnSpan - 1, lastRow = c.row + c.rowSpan - 1;
-        placeChild(child, x[c.column - 1], y[c.row - 1], x[lastColumn] - x[c.column - 1], y[lastRow] - y[c.row - 1]);
+        placeChild(
+            child, x[c.column - 1], y[c.row - 1], x[lastColumn] - x[c.column - 1], y[lastRow] - y[c.row - 1]);
     }
 }
 
@@ -355,7 +364,8 @@ struct ISetCanvas::Plan {
     ISize common; // the largest child (even packing)
 };
 
-ISetCanvas::ISetCanvas(unsigned long id, IWindow* parent, IWindow* owner, const IRectangle& rect, const Style& style)
+ISetCanvas::ISetCanvas(
+    unsigned long id, IWindow* parent, IWindow* owner, const IRectangle& rect, const Style& style)
     : ICanvas(id, parent, owner, rect, style)
 {
 }
@@ -407,8 +417,9 @@ ISetCanvas& ISetCanvas::setPad(const ISize& pad)
 IWindow& ISetCanvas::setText(const IString& caption)
 {
     caption_ = caption;
-    auto* box = handle() ? handle()->findChild<QGroupBox*>(QStringLiteral("kelvoranCaption"), Qt::FindDirectChildrenOnly)
-                         : nullptr;
+    auto* box = handle()
+        ? handle()->findChild<QGroupBox*>(QStringLiteral("kelvoranCaption"), Qt::FindDirectChildrenOnly)
+        : nullptr;
     if (!box && handle() && !caption.empty()) {
         box = new QGroupBox(handle());
         box->setObjectName(QStringLiteral("kelvoranCaption"));
@@ -450,7 +461,8 @@ ISetCanvas::Plan ISetCanvas::plan() const
         ISize min = kids[i]->minimumSize();
         plan.decks[deck].push_back(kids[i]);
         plan.sizes[deck].push_back(min);
-        plan.common = ISize(std::max(plan.common.width(), min.width()), std::max(plan.common.height(), min.height()));
+        plan.common
+            = ISize(std::max(plan.common.width(), min.width()), std::max(plan.common.height(), min.height()));
     }
     if (pack_ == packEven)
         for (auto& deck : plan.sizes)
@@ -462,9 +474,15 @@ ISetCanvas::Plan ISetCanvas::plan() const
 namespace {
 // Along: the direction children follow inside a deck; across: the direction
 // decks follow each other.
-long along(const ISize& s, bool horizontal) { return horizontal ? s.width() : s.height(); }
-long across(const ISize& s, bool horizontal) { return horizontal ? s.height() : s.width(); }
+long along(const ISize& s, bool horizontal)
+{
+    return horizontal ? s.width() : s.height();
 }
+long across(const ISize& s, bool horizontal)
+{
+    return horizontal ? s.height() : s.width();
+}
+} // namespace
 
 ISize ISetCanvas::calcMinimumSize() const
 {
@@ -488,7 +506,8 @@ ISize ISetCanvas::calcMinimumSize() const
 void ISetCanvas::placeChildren(const ISize& area)
 {
     if (QWidget* w = handle())
-        if (auto* box = w->findChild<QGroupBox*>(QStringLiteral("kelvoranCaption"), Qt::FindDirectChildrenOnly))
+        if (auto* box
+            = w->findChild<QGroupBox*>(QStringLiteral("kelvoranCaption"), Qt::FindDirectChildrenOnly))
             box->setGeometry(0, 0, int(area.width()), int(area.height()));
     Plan p = plan();
     if (p.decks.empty())
@@ -502,7 +521,8 @@ void ISetCanvas::placeChildren(const ISize& area)
     for (size_t d = 0; d < p.decks.size(); ++d)
         for (const ISize& s : p.sizes[d])
             thick[d] = std::max(thick[d], across(s, h));
-    long totalAcross = std::accumulate(thick.begin(), thick.end(), 0l) + long(p.decks.size() - 1) * across(pad_, h);
+    long totalAcross
+        = std::accumulate(thick.begin(), thick.end(), 0l) + long(p.decks.size() - 1) * across(pad_, h);
     if (pack_ == packExpanded && totalAcross < innerAcross) {
         long extra = innerAcross - totalAcross;
         for (size_t d = 0; d < thick.size(); ++d)
@@ -524,7 +544,8 @@ void ISetCanvas::placeChildren(const ISize& area)
             long extra = innerAlong - length;
             for (size_t i = 0; i < sizes.size(); ++i) {
                 long add = extra / long(sizes.size()) + (long(i) < extra % long(sizes.size()) ? 1 : 0);
-                sizes[i] = h ? ISize(sizes[i].width() + add, sizes[i].height()) : ISize(sizes[i].width(), sizes[i].height() + add);
+                sizes[i] = h ? ISize(sizes[i].width() + add, sizes[i].height())
+                             : ISize(sizes[i].width(), sizes[i].height() + add);
             }
             length = innerAlong;
         }
@@ -545,7 +566,8 @@ void ISetCanvas::placeChildren(const ISize& area)
 
 // ---- split canvas
 
-ISplitCanvas::ISplitCanvas(unsigned long id, IWindow* parent, IWindow* owner, const IRectangle& rect, const Style& style)
+ISplitCanvas::ISplitCanvas(
+    unsigned long id, IWindow* parent, IWindow* owner, const IRectangle& rect, const Style& style)
     : ICanvas(id, parent, owner, new QSplitter(Qt::Horizontal, parentWidget(parent)), style)
 {
     auto* splitter = static_cast<QSplitter*>(handle());
@@ -592,10 +614,15 @@ ISplitCanvas& ISplitCanvas::setColor(SplitBarArea area, const IColor& color)
     (area == splitBarMiddle ? middle_ : edge_) = color;
     if (auto* splitter = qobject_cast<QSplitter*>(handle())) {
         splitter->setHandleWidth(int(middleThickness_ + 2 * edgeThickness_));
-        splitter->setStyleSheet(QStringLiteral("QSplitter::handle { background-color: rgb(%1,%2,%3); border: %4px solid rgb(%5,%6,%7); }")
-                                    .arg(middle_.redMix()).arg(middle_.greenMix()).arg(middle_.blueMix())
+        splitter->setStyleSheet(QStringLiteral(
+            "QSplitter::handle { background-color: rgb(%1,%2,%3); border: %4px solid rgb(%5,%6,%7); }")
+                                    .arg(middle_.redMix())
+                                    .arg(middle_.greenMix())
+                                    .arg(middle_.blueMix())
                                     .arg(edgeThickness_)
-                                    .arg(edge_.redMix()).arg(edge_.greenMix()).arg(edge_.blueMix()));
+                                    .arg(edge_.redMix())
+                                    .arg(edge_.greenMix())
+                                    .arg(edge_.blueMix()));
     }
     return *this;
 }
@@ -608,8 +635,8 @@ IColor ISplitCanvas::color(SplitBarArea area) const
 void ISplitCanvas::childLayoutChanged(IWindow* child)
 {
     auto* splitter = qobject_cast<QSplitter*>(handle());
-    if (splitter && child && child->handle() && splitter->indexOf(child->handle()) < 0 &&
-        child->handle()->parentWidget() == splitter)
+    if (splitter && child && child->handle() && splitter->indexOf(child->handle()) < 0
+        && child->handle()->parentWidget() == splitter)
         splitter->addWidget(child->handle());
     rebuild();
 }
@@ -648,13 +675,17 @@ void ISplitCanvas::rebuild()
 
 // ---- view port
 
-IViewPort::IViewPort(unsigned long id, IWindow* parent, IWindow* owner, const IRectangle& rect, const Style& style)
-    : ICanvas(id, parent, owner, new QScrollArea(parentWidget(parent)), style), style_(style)
+IViewPort::IViewPort(
+    unsigned long id, IWindow* parent, IWindow* owner, const IRectangle& rect, const Style& style)
+    : ICanvas(id, parent, owner, new QScrollArea(parentWidget(parent)), style)
+    , style_(style)
 {
     auto* area = static_cast<QScrollArea*>(handle());
     area->setWidgetResizable(true);
-    area->setHorizontalScrollBarPolicy(style.has(alwaysHorizontalScrollBar) ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAsNeeded);
-    area->setVerticalScrollBarPolicy(style.has(alwaysVerticalScrollBar) ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAsNeeded);
+    area->setHorizontalScrollBarPolicy(
+        style.has(alwaysHorizontalScrollBar) ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAsNeeded);
+    area->setVerticalScrollBarPolicy(
+        style.has(alwaysVerticalScrollBar) ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAsNeeded);
     if (style.has(noViewWindowFill))
         area->viewport()->setAutoFillBackground(false);
     if (!rect.isEmpty())

@@ -20,7 +20,7 @@ public:
     static Style defaultStyle() { return classDefaultStyle; }
 
     ICanvas(unsigned long id, IWindow* parent, IWindow* owner, const IRectangle& rect = IRectangle(),
-            const Style& style = defaultStyle());
+        const Style& style = defaultStyle());
     ~ICanvas() override;
 
     // Place the children now (the toolkit also does it on every resize).
@@ -44,7 +44,7 @@ protected:
 class IMultiCellCanvas : public ICanvas {
 public:
     IMultiCellCanvas(unsigned long id, IWindow* parent, IWindow* owner, const IRectangle& rect = IRectangle(),
-                     const Style& style = defaultStyle());
+        const Style& style = defaultStyle());
     ~IMultiCellCanvas() override;
 
     // The size of a cell that nothing sizes: 10 x 10 pixels.
@@ -53,7 +53,7 @@ public:
     // Put a child in a cell (columns and rows from 1). A child in no cell is
     // not shown.
     IMultiCellCanvas& addToCell(IWindow* window, unsigned long column, unsigned long row,
-                                unsigned long columnSpan = 1, unsigned long rowSpan = 1);
+        unsigned long columnSpan = 1, unsigned long rowSpan = 1);
     IMultiCellCanvas& removeFromCell(IWindow* window);
     // A column's width or a row's height at least; expandable ones share
     // the space the canvas has beyond its minimum size.
@@ -92,10 +92,20 @@ public:
     enum DeckOrientation { horizontalDecks = 0, verticalDecks = 1 };
     enum PackType { packTight = 0, packEven = 1, packExpanded = 2 };
     // 0 to 8 in this order.
-    enum Alignment { topLeft, topCenter, topRight, centerLeft, centerCenter, centerRight, bottomLeft, bottomCenter, bottomRight };
+    enum Alignment {
+        topLeft,
+        topCenter,
+        topRight,
+        centerLeft,
+        centerCenter,
+        centerRight,
+        bottomLeft,
+        bottomCenter,
+        bottomRight
+    };
 
     ISetCanvas(unsigned long id, IWindow* parent, IWindow* owner, const IRectangle& rect = IRectangle(),
-               const Style& style = defaultStyle());
+        const Style& style = defaultStyle());
     ~ISetCanvas() override;
 
     // Horizontal decks are rows filled left to right; children go to the
@@ -145,7 +155,7 @@ public:
     enum SplitBarArea { splitBarEdge, splitBarMiddle };
 
     ISplitCanvas(unsigned long id, IWindow* parent, IWindow* owner, const IRectangle& rect = IRectangle(),
-                 const Style& style = defaultStyle());
+        const Style& style = defaultStyle());
     ~ISplitCanvas() override;
 
     ISplitCanvas& setOrientation(Orientation orientation);
@@ -180,12 +190,12 @@ public:
     static constexpr Style asNeededVerticalScrollBar = istyle::bit(19);
     // The view port paints itself and its view window (no flicker fill).
     static constexpr Style noViewWindowFill = istyle::bit(20);
-    static constexpr Style classDefaultStyle =
-        IWindow::visible | asNeededHorizontalScrollBar | asNeededVerticalScrollBar;
+    static constexpr Style classDefaultStyle
+        = IWindow::visible | asNeededHorizontalScrollBar | asNeededVerticalScrollBar;
     static Style defaultStyle() { return classDefaultStyle; }
 
     IViewPort(unsigned long id, IWindow* parent, IWindow* owner, const IRectangle& rect = IRectangle(),
-              const Style& style = defaultStyle());
+        const Style& style = defaultStyle());
     ~IViewPort() override;
 
     IWindow* viewWindow() const;

@@ -7,11 +7,24 @@ struct Rgb {
     unsigned char r, g, b;
 };
 constexpr Rgb numbered[16] = {
-    {255, 255, 255}, {0, 0, 255},   {255, 0, 0},   {255, 0, 255},  {0, 255, 0},   {0, 255, 255},
-    {255, 255, 0},   {0, 0, 0},     {131, 131, 131}, {0, 0, 170},  {128, 0, 0},   {170, 0, 170},
-    {0, 146, 0},     {0, 146, 170}, {128, 128, 0}, {204, 204, 204},
+    { 255, 255, 255 },
+    { 0, 0, 255 },
+    { 255, 0, 0 },
+    { 255, 0, 255 },
+    { 0, 255, 0 },
+    { 0, 255, 255 },
+    { 255, 255, 0 },
+    { 0, 0, 0 },
+    { 131, 131, 131 },
+    { 0, 0, 170 },
+    { 128, 0, 0 },
+    { 170, 0, 170 },
+    { 0, 146, 0 },
+    { 0, 146, 170 },
+    { 128, 128, 0 },
+    { 204, 204, 204 },
 };
-}
+} // namespace
 
 IColor::IColor(Color number)
 {
@@ -31,5 +44,5 @@ QColor IColor::asQColor() const
 IColor IColor::fromQColor(const QColor& color)
 {
     return IColor(static_cast<unsigned char>(color.red()), static_cast<unsigned char>(color.green()),
-                  static_cast<unsigned char>(color.blue()));
+        static_cast<unsigned char>(color.blue()));
 }

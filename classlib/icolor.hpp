@@ -7,15 +7,30 @@ class QColor;
 class IColor {
 public:
     enum Color {
-        white = 0, blue = 1, red = 2, pink = 3, green = 4, cyan = 5, yellow = 6, black = 7,
-        darkGray = 8, darkBlue = 9, darkRed = 10, darkPink = 11, darkGreen = 12, darkCyan = 13,
-        brown = 14, paleGray = 15
+        white = 0,
+        blue = 1,
+        red = 2,
+        pink = 3,
+        green = 4,
+        cyan = 5,
+        yellow = 6,
+        black = 7,
+        darkGray = 8,
+        darkBlue = 9,
+        darkRed = 10,
+        darkPink = 11,
+        darkGreen = 12,
+        darkCyan = 13,
+        brown = 14,
+        paleGray = 15
     };
 
     // A numbered colour; numbers outside 0 to 15 give black.
     IColor(Color number = black);
     constexpr IColor(unsigned char red, unsigned char green, unsigned char blue)
-        : r_(red), g_(green), b_(blue)
+        : r_(red)
+        , g_(green)
+        , b_(blue)
     {
     }
 

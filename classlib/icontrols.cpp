@@ -3,10 +3,10 @@
 #include "iexception.hpp"
 
 #include <QAbstractItemView>
-#include <QCoreApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -34,11 +34,12 @@ IString is(const QString& text)
 {
     return text.toStdString();
 }
-}
+} // namespace
 
 // ---- static text
 
-IStaticText::IStaticText(unsigned long id, IWindow* parent, IWindow* owner, const IRectangle& rect, const Style& style)
+IStaticText::IStaticText(
+    unsigned long id, IWindow* parent, IWindow* owner, const IRectangle& rect, const Style& style)
     : IControl(id, parent, owner)
 {
     auto* label = new QLabel(parentWidget(parent));
@@ -69,9 +70,15 @@ IStaticText& IStaticText::setAlignment(Alignment alignment)
 {
     alignment_ = alignment;
     static const Qt::Alignment flags[] = {
-        Qt::AlignTop | Qt::AlignLeft,       Qt::AlignTop | Qt::AlignLeft,     Qt::AlignTop | Qt::AlignHCenter,
-        Qt::AlignTop | Qt::AlignRight,      Qt::AlignVCenter | Qt::AlignLeft, Qt::AlignCenter,
-        Qt::AlignVCenter | Qt::AlignRight,  Qt::AlignBottom | Qt::AlignLeft,  Qt::AlignBottom | Qt::AlignHCenter,
+        Qt::AlignTop | Qt::AlignLeft,
+        Qt::AlignTop | Qt::AlignLeft,
+        Qt::AlignTop | Qt::AlignHCenter,
+        Qt::AlignTop | Qt::AlignRight,
+        Qt::AlignVCenter | Qt::AlignLeft,
+        Qt::AlignCenter,
+        Qt::AlignVCenter | Qt::AlignRight,
+        Qt::AlignBottom | Qt::AlignLeft,
+        Qt::AlignBottom | Qt::AlignHCenter,
         Qt::AlignBottom | Qt::AlignRight,
     };
     int index = std::clamp(static_cast<int>(alignment), 0, 9);
@@ -120,7 +127,8 @@ void IButton::clicked()
     notifyObservers(buttonClickId);
 }
 
-IPushButton::IPushButton(unsigned long id, IWindow* parent, IWindow* owner, const IRectangle& rect, const Style& style)
+IPushButton::IPushButton(
+    unsigned long id, IWindow* parent, IWindow* owner, const IRectangle& rect, const Style& style)
     : IButton(id, parent, owner)
 {
     auto* button = new QPushButton(parentWidget(parent));
@@ -134,7 +142,8 @@ IPushButton::IPushButton(unsigned long id, IWindow* parent, IWindow* owner, cons
         moveSizeTo(rect);
 }
 
-IPushButton::IPushButton(unsigned long id, IWindow* parent, IWindow* owner, QWidget* widget, const Style& style)
+IPushButton::IPushButton(
+    unsigned long id, IWindow* parent, IWindow* owner, QWidget* widget, const Style& style)
     : IButton(id, parent, owner)
 {
     if (auto* button = qobject_cast<QAbstractButton*>(widget))
@@ -151,7 +160,8 @@ void joinRadioGroup(QRadioButton* button)
     QWidget* parent = button->parentWidget();
     if (!parent)
         return;
-    auto* group = parent->findChild<QButtonGroup*>(QStringLiteral("kelvoranRadioGroup"), Qt::FindDirectChildrenOnly);
+    auto* group
+        = parent->findChild<QButtonGroup*>(QStringLiteral("kelvoranRadioGroup"), Qt::FindDirectChildrenOnly);
     if (!group) {
         group = new QButtonGroup(parent);
         group->setObjectName(QStringLiteral("kelvoranRadioGroup"));
@@ -159,9 +169,10 @@ void joinRadioGroup(QRadioButton* button)
     }
     group->addButton(button);
 }
-}
+} // namespace
 
-IRadioButton::IRadioButton(unsigned long id, IWindow* parent, IWindow* owner, const IRectangle& rect, const Style& style)
+IRadioButton::IRadioButton(
+    unsigned long id, IWindow* parent, IWindow* owner, const IRectangle& rect, const Style& style)
     : IButton(id, parent, owner)
 {
     auto* button = new QRadioButton(parentWidget(parent));
@@ -199,7 +210,8 @@ bool IRadioButton::isSelected() const
     return button && button->isChecked();
 }
 
-ICheckBox::ICheckBox(unsigned long id, IWindow* parent, IWindow* owner, const IRectangle& rect, const Style& style)
+ICheckBox::ICheckBox(
+    unsigned long id, IWindow* parent, IWindow* owner, const IRectangle& rect, const Style& style)
     : IButton(id, parent, owner)
 {
     auto* box = new QCheckBox(parentWidget(parent));
@@ -227,7 +239,8 @@ bool ICheckBox::isSelected() const
 
 // ---- entry field
 
-IEntryField::IEntryField(unsigned long id, IWindow* parent, IWindow* owner, const IRectangle& rect, const Style& style)
+IEntryField::IEntryField(
+    unsigned long id, IWindow* parent, IWindow* owner, const IRectangle& rect, const Style& style)
     : IControl(id, parent, owner)
 {
     auto* field = new QLineEdit(parentWidget(parent));
@@ -282,16 +295,19 @@ bool IEntryField::isReadOnly() const
 
 // ---- multi-line edit
 
-IMultiLineEdit::IMultiLineEdit(unsigned long id, IWindow* parent, IWindow* owner, const IRectangle& rect,
-                               const Style& style)
-    : IControl(id, parent, owner), style_(style)
+IMultiLineEdit::IMultiLineEdit(
+    unsigned long id, IWindow* parent, IWindow* owner, const IRectangle& rect, const Style& style)
+    : IControl(id, parent, owner)
+    , style_(style)
 {
     auto* edit = new QPlainTextEdit(parentWidget(parent));
     edit->setReadOnly(style.has(readOnly));
     edit->setLineWrapMode(style.has(wordWrap) ? QPlainTextEdit::WidgetWidth : QPlainTextEdit::NoWrap);
     edit->setFrameShape(style.has(border) ? QFrame::StyledPanel : QFrame::NoFrame);
-    edit->setVerticalScrollBarPolicy(style.has(verticalScroll) ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
-    edit->setHorizontalScrollBarPolicy(style.has(horizontalScroll) ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+    edit->setVerticalScrollBarPolicy(
+        style.has(verticalScroll) ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+    edit->setHorizontalScrollBarPolicy(
+        style.has(horizontalScroll) ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
     edit->setTabChangesFocus(!style.has(ignoreTab));
     if (!style.has(tabStop))
         edit->setFocusPolicy(style.has(readOnly) ? Qt::ClickFocus : Qt::StrongFocus);
@@ -374,21 +390,26 @@ bool matches(const QString& item, const QString& text, bool caseSensitive, IBase
 {
     Qt::CaseSensitivity cs = caseSensitive ? Qt::CaseSensitive : Qt::CaseInsensitive;
     switch (search) {
-    case IBaseListBox::prefix: return item.startsWith(text, cs);
-    case IBaseListBox::substring: return item.contains(text, cs);
-    case IBaseListBox::exactMatch: break;
+    case IBaseListBox::prefix:
+        return item.startsWith(text, cs);
+    case IBaseListBox::substring:
+        return item.contains(text, cs);
+    case IBaseListBox::exactMatch:
+        break;
     }
     return item.compare(text, cs) == 0;
 }
-}
+} // namespace
 
-IBaseListBox::IBaseListBox(unsigned long id, IWindow* parent, IWindow* owner, const IRectangle& rect, const Style& style)
+IBaseListBox::IBaseListBox(
+    unsigned long id, IWindow* parent, IWindow* owner, const IRectangle& rect, const Style& style)
     : IControl(id, parent, owner)
 {
     auto* list = new QListWidget(parentWidget(parent));
-    list->setSelectionMode(style.has(multipleSelect) ? QAbstractItemView::MultiSelection
-                                                     : QAbstractItemView::SingleSelection);
-    list->setHorizontalScrollBarPolicy(style.has(horizontalScroll) ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+    list->setSelectionMode(
+        style.has(multipleSelect) ? QAbstractItemView::MultiSelection : QAbstractItemView::SingleSelection);
+    list->setHorizontalScrollBarPolicy(
+        style.has(horizontalScroll) ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
     list->setUniformItemSizes(true);
     initialize(list, style);
     applyControlStyle(style);
@@ -411,7 +432,8 @@ unsigned long IBaseListBox::add(unsigned long index, const IString& text)
     QString line = qs(text);
     if (!onWindowThread(list)) {
         // Appends only, in call order, on the window's thread.
-        QMetaObject::invokeMethod(list, [list, line] { list->addItem(line); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            list, [list, line] { list->addItem(line); }, Qt::QueuedConnection);
         return rows;
     }
     int row = static_cast<int>(std::min<unsigned long>(index, static_cast<unsigned long>(list->count())));
@@ -445,7 +467,8 @@ IBaseListBox& IBaseListBox::removeAll()
         return *this;
     rows_ = 0;
     if (!onWindowThread(list)) {
-        QMetaObject::invokeMethod(list, [list] { list->clear(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            list, [list] { list->clear(); }, Qt::QueuedConnection);
         return *this;
     }
     // Lines handed over before this call come first, then go with the rest.
@@ -476,8 +499,8 @@ IBaseListBox& IBaseListBox::setItemText(unsigned long index, const IString& text
     return *this;
 }
 
-unsigned long IBaseListBox::locateText(const IString& text, bool caseSensitive, SearchType search,
-                                       unsigned long startIndex) const
+unsigned long IBaseListBox::locateText(
+    const IString& text, bool caseSensitive, SearchType search, unsigned long startIndex) const
 {
     QListWidget* list = listOf(this);
     if (!list)
@@ -545,7 +568,8 @@ IBaseListBox& IBaseListBox::setTop(unsigned long index)
     return *this;
 }
 
-IListBox::IListBox(unsigned long id, IWindow* parent, IWindow* owner, const IRectangle& rect, const Style& style)
+IListBox::IListBox(
+    unsigned long id, IWindow* parent, IWindow* owner, const IRectangle& rect, const Style& style)
     : IBaseListBox(id, parent, owner, rect, style)
 {
 }
@@ -559,10 +583,12 @@ QComboBox* comboOf(const IWindow* window)
 {
     return qobject_cast<QComboBox*>(window->handle());
 }
-}
+} // namespace
 
-IComboBox::IComboBox(unsigned long id, IWindow* parent, IWindow* owner, const IRectangle& rect, const Style& style)
-    : IControl(id, parent, owner), style_(style)
+IComboBox::IComboBox(
+    unsigned long id, IWindow* parent, IWindow* owner, const IRectangle& rect, const Style& style)
+    : IControl(id, parent, owner)
+    , style_(style)
 {
     auto* combo = new QComboBox(parentWidget(parent));
     bool typing = !style.has(readOnlyDropDownType);
@@ -619,8 +645,8 @@ unsigned long IComboBox::locateText(const IString& text, bool caseSensitive) con
     QComboBox* combo = comboOf(this);
     if (!combo)
         return notFound;
-    int row = combo->findText(qs(text), caseSensitive ? Qt::MatchFixedString | Qt::MatchCaseSensitive
-                                                      : Qt::MatchFixedString);
+    int row = combo->findText(
+        qs(text), caseSensitive ? Qt::MatchFixedString | Qt::MatchCaseSensitive : Qt::MatchFixedString);
     return row < 0 ? notFound : static_cast<unsigned long>(row);
 }
 
@@ -684,7 +710,9 @@ unsigned long IComboBox::minimumRows() const
 
 class INumericSpinWidget : public QSpinBox {
 public:
-    INumericSpinWidget(QWidget* parent, INumericSpinButton* owner) : QSpinBox(parent), owner_(owner)
+    INumericSpinWidget(QWidget* parent, INumericSpinButton* owner)
+        : QSpinBox(parent)
+        , owner_(owner)
     {
         QObject::connect(this, &QSpinBox::valueChanged, [this](int) { owner_->userChanged(); });
     }
@@ -694,7 +722,8 @@ public:
     {
         limit_ = limit;
         int widest = std::max(QString::number(minimum()).size(), QString::number(maximum()).size());
-        lineEdit()->setMaxLength(limit_ ? std::max(int(std::min<unsigned long>(limit_, 32767)), widest) : 32767);
+        lineEdit()->setMaxLength(
+            limit_ ? std::max(int(std::min<unsigned long>(limit_, 32767)), widest) : 32767);
     }
     void rangeChanged() { setTypingLimit(limit_); }
 
@@ -708,8 +737,8 @@ IBaseSpinButton& IBaseSpinButton::setAlignment(Alignment alignment)
     alignment_ = alignment;
     if (auto* spin = qobject_cast<QAbstractSpinBox*>(handle()))
         spin->setAlignment(alignment == right ? Qt::AlignRight | Qt::AlignVCenter
-                           : alignment == center ? Qt::AlignCenter
-                                                 : Qt::AlignLeft | Qt::AlignVCenter);
+                : alignment == center         ? Qt::AlignCenter
+                                              : Qt::AlignLeft | Qt::AlignVCenter);
     return *this;
 }
 
@@ -721,8 +750,8 @@ IBaseSpinButton& IBaseSpinButton::setLimit(unsigned long limit)
     return *this;
 }
 
-INumericSpinButton::INumericSpinButton(unsigned long id, IWindow* parent, IWindow* owner, const IRectangle& rect,
-                                       const Style& style)
+INumericSpinButton::INumericSpinButton(
+    unsigned long id, IWindow* parent, IWindow* owner, const IRectangle& rect, const Style& style)
     : IBaseSpinButton(id, parent, owner)
 {
     auto* spin = new INumericSpinWidget(parentWidget(parent), this);
@@ -815,7 +844,8 @@ IString INumericSpinButton::text() const
 
 // ---- group box
 
-IGroupBox::IGroupBox(unsigned long id, IWindow* parent, IWindow* owner, const IRectangle& rect, const Style& style)
+IGroupBox::IGroupBox(
+    unsigned long id, IWindow* parent, IWindow* owner, const IRectangle& rect, const Style& style)
     : IControl(id, parent, owner)
 {
     auto* box = new QGroupBox(parentWidget(parent));
@@ -845,8 +875,8 @@ IString IGroupBox::text() const
 
 // ---- bitmap control
 
-IBitmapControl::IBitmapControl(unsigned long id, IWindow* parent, IWindow* owner, const IRectangle& rect,
-                               const Style& style)
+IBitmapControl::IBitmapControl(
+    unsigned long id, IWindow* parent, IWindow* owner, const IRectangle& rect, const Style& style)
     : IControl(id, parent, owner)
 {
     auto* label = new QLabel(parentWidget(parent));
@@ -857,7 +887,7 @@ IBitmapControl::IBitmapControl(unsigned long id, IWindow* parent, IWindow* owner
 }
 
 IBitmapControl::IBitmapControl(unsigned long id, IWindow* parent, IWindow* owner, const IResourceId& bitmapId,
-                               const IRectangle& rect, const Style& style)
+    const IRectangle& rect, const Style& style)
     : IBitmapControl(id, parent, owner, rect, style)
 {
     setBitmap(bitmapId);
@@ -886,7 +916,8 @@ bool IBitmapControl::hasBitmap() const
 
 // ---- notebook
 
-INotebook::INotebook(unsigned long id, IWindow* parent, IWindow* owner, const IRectangle& rect, const Style& style)
+INotebook::INotebook(
+    unsigned long id, IWindow* parent, IWindow* owner, const IRectangle& rect, const Style& style)
     : IControl(id, parent, owner)
 {
     auto* tabs = new QTabWidget(parentWidget(parent));

@@ -14,14 +14,22 @@ class IStaticText : public IControl {
 public:
     // 0 to 9 in this order.
     enum Alignment {
-        topLeft, topLeftWrapped, topCenter, topRight, centerLeft, centerCenter, centerRight,
-        bottomLeft, bottomCenter, bottomRight
+        topLeft,
+        topLeftWrapped,
+        topCenter,
+        topRight,
+        centerLeft,
+        centerCenter,
+        centerRight,
+        bottomLeft,
+        bottomCenter,
+        bottomRight
     };
     static constexpr Style classDefaultStyle = IWindow::visible;
     static Style defaultStyle() { return classDefaultStyle; }
 
     IStaticText(unsigned long id, IWindow* parent, IWindow* owner, const IRectangle& rect = IRectangle(),
-                const Style& style = defaultStyle());
+        const Style& style = defaultStyle());
     ~IStaticText() override;
 
     IWindow& setText(const IString& text) override;
@@ -61,7 +69,7 @@ public:
     static Style defaultStyle() { return classDefaultStyle; }
 
     IPushButton(unsigned long id, IWindow* parent, IWindow* owner, const IRectangle& rect = IRectangle(),
-                const Style& style = defaultStyle());
+        const Style& style = defaultStyle());
     ~IPushButton() override;
 
 protected:
@@ -77,7 +85,7 @@ public:
     static Style defaultStyle() { return classDefaultStyle; }
 
     IRadioButton(unsigned long id, IWindow* parent, IWindow* owner, const IRectangle& rect = IRectangle(),
-                 const Style& style = defaultStyle());
+        const Style& style = defaultStyle());
     ~IRadioButton() override;
 
     IRadioButton& select(bool selected = true);
@@ -91,7 +99,7 @@ public:
     static Style defaultStyle() { return classDefaultStyle; }
 
     ICheckBox(unsigned long id, IWindow* parent, IWindow* owner, const IRectangle& rect = IRectangle(),
-              const Style& style = defaultStyle());
+        const Style& style = defaultStyle());
     ~ICheckBox() override;
 
     ICheckBox& select(bool selected = true);
@@ -109,7 +117,7 @@ public:
     static constexpr unsigned long defaultLimit = 32;
 
     IEntryField(unsigned long id, IWindow* parent, IWindow* owner, const IRectangle& rect = IRectangle(),
-                const Style& style = defaultStyle());
+        const Style& style = defaultStyle());
     ~IEntryField() override;
 
     IWindow& setText(const IString& text) override;
@@ -119,7 +127,11 @@ public:
     unsigned long limit() const;
     IEntryField& enableReadOnly(bool readOnly = true);
     bool isReadOnly() const;
-    IEntryField& removeAll() { setText(""); return *this; }
+    IEntryField& removeAll()
+    {
+        setText("");
+        return *this;
+    }
 };
 
 class IMultiLineEdit : public IControl {
@@ -134,7 +146,7 @@ public:
     static Style defaultStyle() { return classDefaultStyle; }
 
     IMultiLineEdit(unsigned long id, IWindow* parent, IWindow* owner, const IRectangle& rect = IRectangle(),
-                   const Style& style = defaultStyle());
+        const Style& style = defaultStyle());
     ~IMultiLineEdit() override;
 
     IWindow& setText(const IString& text) override;
@@ -143,7 +155,11 @@ public:
     IMultiLineEdit& addLineAsLast(const IString& line);
     // Append text as it stands.
     IMultiLineEdit& addAsLast(const IString& text);
-    IMultiLineEdit& removeAll() { setText(""); return *this; }
+    IMultiLineEdit& removeAll()
+    {
+        setText("");
+        return *this;
+    }
     unsigned long numberOfLines() const;
     IMultiLineEdit& enableReadOnly(bool readOnly = true);
     bool isReadOnly() const;
@@ -187,7 +203,7 @@ public:
     // The first row at or after startIndex (from the start when notFound)
     // that matches; notFound when none does.
     unsigned long locateText(const IString& text, bool caseSensitive = true, SearchType search = exactMatch,
-                             unsigned long startIndex = notFound) const;
+        unsigned long startIndex = notFound) const;
     IBaseListBox& select(unsigned long index, bool selected = true);
     IBaseListBox& deselectAll();
     bool isSelected(unsigned long index) const;
@@ -198,17 +214,18 @@ public:
     IBaseListBox& setTop(unsigned long index);
 
 protected:
-    IBaseListBox(unsigned long id, IWindow* parent, IWindow* owner, const IRectangle& rect, const Style& style);
+    IBaseListBox(
+        unsigned long id, IWindow* parent, IWindow* owner, const IRectangle& rect, const Style& style);
 
 private:
     // Rows the list holds once every handed-over change has been made.
-    std::atomic<unsigned long> rows_{0};
+    std::atomic<unsigned long> rows_ { 0 };
 };
 
 class IListBox : public IBaseListBox {
 public:
     IListBox(unsigned long id, IWindow* parent, IWindow* owner, const IRectangle& rect = IRectangle(),
-             const Style& style = defaultStyle());
+        const Style& style = defaultStyle());
     ~IListBox() override;
 };
 
@@ -223,7 +240,7 @@ public:
     static Style defaultStyle() { return classDefaultStyle; }
 
     IComboBox(unsigned long id, IWindow* parent, IWindow* owner, const IRectangle& rect = IRectangle(),
-              const Style& style = defaultStyle());
+        const Style& style = defaultStyle());
     ~IComboBox() override;
 
     unsigned long addAsLast(const IString& text);
@@ -279,8 +296,8 @@ protected:
 
 class INumericSpinButton : public IBaseSpinButton {
 public:
-    INumericSpinButton(unsigned long id, IWindow* parent, IWindow* owner, const IRectangle& rect = IRectangle(),
-                       const Style& style = defaultStyle());
+    INumericSpinButton(unsigned long id, IWindow* parent, IWindow* owner,
+        const IRectangle& rect = IRectangle(), const Style& style = defaultStyle());
     ~INumericSpinButton() override;
 
     INumericSpinButton& setRange(const IRange& range);
@@ -309,7 +326,7 @@ public:
     static Style defaultStyle() { return classDefaultStyle; }
 
     IGroupBox(unsigned long id, IWindow* parent, IWindow* owner, const IRectangle& rect = IRectangle(),
-              const Style& style = defaultStyle());
+        const Style& style = defaultStyle());
     ~IGroupBox() override;
 
     IWindow& setText(const IString& text) override;
@@ -323,9 +340,9 @@ public:
     static Style defaultStyle() { return classDefaultStyle; }
 
     IBitmapControl(unsigned long id, IWindow* parent, IWindow* owner, const IResourceId& bitmapId,
-                   const IRectangle& rect = IRectangle(), const Style& style = defaultStyle());
+        const IRectangle& rect = IRectangle(), const Style& style = defaultStyle());
     IBitmapControl(unsigned long id, IWindow* parent, IWindow* owner, const IRectangle& rect = IRectangle(),
-                   const Style& style = defaultStyle());
+        const Style& style = defaultStyle());
     ~IBitmapControl() override;
 
     IBitmapControl& setBitmap(const IResourceId& bitmapId);
@@ -352,8 +369,11 @@ public:
         static constexpr unsigned long majorTab = 0x0002;
         static constexpr unsigned long minorTab = 0x0004;
         static constexpr unsigned long statusTextOn = 0x0008;
-        PageSettings(const char* tabText = "", const char* statusText = "", unsigned long attributes = autoPageSize | majorTab)
-            : tab_(tabText), status_(statusText), attributes_(attributes)
+        PageSettings(const char* tabText = "", const char* statusText = "",
+            unsigned long attributes = autoPageSize | majorTab)
+            : tab_(tabText)
+            , status_(statusText)
+            , attributes_(attributes)
         {
         }
         const IString& tabText() const { return tab_; }
@@ -366,7 +386,7 @@ public:
     };
 
     INotebook(unsigned long id, IWindow* parent, IWindow* owner, const IRectangle& rect = IRectangle(),
-              const Style& style = defaultStyle());
+        const Style& style = defaultStyle());
     ~INotebook() override;
 
     // Add a page window last; the notebook takes it into its page area.

@@ -20,7 +20,9 @@ const INotificationId ICircularSlider::trackId = "ICircularSlider::track";
 class IKnobWidget : public QAbstractSlider {
 public:
     IKnobWidget(QWidget* parent, ICircularSlider* knob, const IStyle& style)
-        : QAbstractSlider(parent), knob_(knob), style_(style)
+        : QAbstractSlider(parent)
+        , knob_(knob)
+        , style_(style)
     {
         setRange(0, 100);
         setFocusPolicy(Qt::StrongFocus);
@@ -48,7 +50,8 @@ public:
     int titleHeight() const { return style_.has(ICircularSlider::noText) ? 0 : fontMetrics().height() + 2; }
     int rowHeight() const
     {
-        bool buttons = !style_.has(ICircularSlider::noButtons), number = !style_.has(ICircularSlider::noNumber);
+        bool buttons = !style_.has(ICircularSlider::noButtons),
+             number = !style_.has(ICircularSlider::noNumber);
         return buttons || number ? std::max(fontMetrics().height() + 4, 16) : 0;
     }
     QRect dialRect() const
@@ -66,8 +69,10 @@ public:
         // wider than its dial keeps them in sight.
         QRect row = rowRect(), dial = dialRect();
         int side = row.height();
-        int left = std::max(0, dial.left()), right = std::min(width() - 1, std::max(dial.right(), left + 3 * side));
-        return increment ? QRect(right - side + 1, row.top(), side, side) : QRect(left, row.top(), side, side);
+        int left = std::max(0, dial.left()),
+            right = std::min(width() - 1, std::max(dial.right(), left + 3 * side));
+        return increment ? QRect(right - side + 1, row.top(), side, side)
+                         : QRect(left, row.top(), side, side);
     }
 
     long valueFromPoint(const QPoint& p) const
@@ -114,9 +119,9 @@ protected:
             double a = -angleOf((minimum() + maximum()) / 2) * M_PI / 180.0;
             painter.setPen(palette().color(QPalette::WindowText));
             painter.drawLine(QPointF(c.x() + std::cos(a) * r * 0.95, c.y() + std::sin(a) * r * 0.95),
-                             QPointF(c.x() + std::cos(a) * r * 0.75, c.y() + std::sin(a) * r * 0.75));
+                QPointF(c.x() + std::cos(a) * r * 0.75, c.y() + std::sin(a) * r * 0.75));
         }
-        for (bool increment : {false, true}) {
+        for (bool increment : { false, true }) {
             QRect r = buttonRect(increment);
             if (r.isEmpty())
                 continue;
@@ -131,12 +136,13 @@ protected:
         painter.setPen(palette().color(QPalette::WindowText));
         if (!style_.has(ICircularSlider::noNumber)) {
             QRect row = rowRect();
-            painter.drawText(QRect(dialRect().left(), row.top(), std::max(dialRect().width(), 3 * row.height()), row.height()),
-                             Qt::AlignCenter, QString::number(value()));
+            painter.drawText(QRect(dialRect().left(), row.top(),
+                                 std::max(dialRect().width(), 3 * row.height()), row.height()),
+                Qt::AlignCenter, QString::number(value()));
         }
         if (titleHeight())
             painter.drawText(QRect(0, height() - titleHeight(), width(), titleHeight()), Qt::AlignCenter,
-                             QString::fromStdString(knob_->title_));
+                QString::fromStdString(knob_->title_));
     }
 
     void mousePressEvent(QMouseEvent* event) override
@@ -146,7 +152,7 @@ protected:
             return;
         }
         QPoint p = event->position().toPoint();
-        for (bool increment : {false, true})
+        for (bool increment : { false, true })
             if (buttonRect(increment).contains(p)) {
                 pressedButton_ = increment ? 1 : -1;
                 update();
@@ -197,14 +203,28 @@ protected:
         int pageStep = std::max(1, (maximum() - minimum()) / 10);
         switch (event->key()) {
         case Qt::Key_Up:
-        case Qt::Key_Right: step(1); break;
+        case Qt::Key_Right:
+            step(1);
+            break;
         case Qt::Key_Down:
-        case Qt::Key_Left: step(-1); break;
-        case Qt::Key_PageUp: step(pageStep); break;
-        case Qt::Key_PageDown: step(-pageStep); break;
-        case Qt::Key_Home: setTo(minimum()); break;
-        case Qt::Key_End: setTo(maximum()); break;
-        default: event->ignore(); return;
+        case Qt::Key_Left:
+            step(-1);
+            break;
+        case Qt::Key_PageUp:
+            step(pageStep);
+            break;
+        case Qt::Key_PageDown:
+            step(-pageStep);
+            break;
+        case Qt::Key_Home:
+            setTo(minimum());
+            break;
+        case Qt::Key_End:
+            setTo(maximum());
+            break;
+        default:
+            event->ignore();
+            return;
         }
     }
 
@@ -257,9 +277,10 @@ private:
     int pressedButton_ = 0;
 };
 
-ICircularSlider::ICircularSlider(unsigned long id, IWindow* parent, IWindow* owner, const IRectangle& rect,
-                                 const Style& style)
-    : IControl(id, parent, owner), style_(style)
+ICircularSlider::ICircularSlider(
+    unsigned long id, IWindow* parent, IWindow* owner, const IRectangle& rect, const Style& style)
+    : IControl(id, parent, owner)
+    , style_(style)
 {
     auto* knob = new IKnobWidget(parentWidget(parent), this, style);
     knob->setFocusPolicy(style.has(tabStop) ? Qt::StrongFocus : Qt::ClickFocus);
@@ -334,7 +355,8 @@ IPoint ICircularSlider::pointForValue(long value) const
         return IPoint(-1, -1);
     QRect dial = knob->dialRect();
     double a = knob->angleOf(value) * M_PI / 180.0, r = dial.width() * 0.35;
-    return IPoint(std::lround(dial.center().x() + std::cos(a) * r), std::lround(dial.center().y() - std::sin(a) * r));
+    return IPoint(
+        std::lround(dial.center().x() + std::cos(a) * r), std::lround(dial.center().y() - std::sin(a) * r));
 }
 
 IPoint ICircularSlider::buttonPoint(bool increment) const

@@ -16,19 +16,19 @@ public:
     static const INotificationId trackId; // "ICircularSlider::track"
 
     // Turn features of the default knob off or extra features on.
-    static constexpr Style noText = istyle::bit(16);       // no title text
-    static constexpr Style noButtons = istyle::bit(17);    // no decrement/increment buttons
-    static constexpr Style noNumber = istyle::bit(18);     // no value number
-    static constexpr Style pointSelect = istyle::bit(19);  // a click on the dial sets the value there
+    static constexpr Style noText = istyle::bit(16); // no title text
+    static constexpr Style noButtons = istyle::bit(17); // no decrement/increment buttons
+    static constexpr Style noNumber = istyle::bit(18); // no value number
+    static constexpr Style pointSelect = istyle::bit(19); // a click on the dial sets the value there
     static constexpr Style circularThumb = istyle::bit(20); // a circular value indicator
     static constexpr Style midPointTick = istyle::bit(21); // a longer tick at the middle value
     static constexpr Style noTicks = istyle::bit(22);
-    static constexpr Style full360 = istyle::bit(23);      // the arm turns the full circle
+    static constexpr Style full360 = istyle::bit(23); // the arm turns the full circle
     static constexpr Style classDefaultStyle = IWindow::visible;
     static Style defaultStyle() { return classDefaultStyle; }
 
     ICircularSlider(unsigned long id, IWindow* parent, IWindow* owner, const IRectangle& rect = IRectangle(),
-                    const Style& style = defaultStyle());
+        const Style& style = defaultStyle());
     ~ICircularSlider() override;
 
     // The values the arm covers; the value is brought into the new range.

@@ -16,8 +16,14 @@ class IWindow;
 
 class IEventParameter1 {
 public:
-    constexpr IEventParameter1(unsigned long value = 0) : v_(value) {}
-    constexpr IEventParameter1(unsigned short low, unsigned short high) : v_((unsigned long)high << 16 | low) {}
+    constexpr IEventParameter1(unsigned long value = 0)
+        : v_(value)
+    {
+    }
+    constexpr IEventParameter1(unsigned short low, unsigned short high)
+        : v_((unsigned long)high << 16 | low)
+    {
+    }
     constexpr unsigned long asUnsignedLong() const { return v_; }
     constexpr unsigned short number1() const { return static_cast<unsigned short>(v_ & 0xFFFF); }
     constexpr unsigned short number2() const { return static_cast<unsigned short>((v_ >> 16) & 0xFFFF); }
@@ -35,12 +41,19 @@ class IEvent {
 public:
     // Event ids of the window system that the program posts or sends.
     enum : unsigned long {
-        command = 0x0020, help = 0x0022, control = 0x0030, mouseClick = 0x0071, character = 0x007A,
+        command = 0x0020,
+        help = 0x0022,
+        control = 0x0030,
+        mouseClick = 0x0071,
+        character = 0x007A,
         contextMenu = 0x0410
     };
 
     IEvent(IWindow* window, unsigned long eventId, IEventParameter1 p1 = 0, IEventParameter2 p2 = 0)
-        : window_(window), id_(eventId), p1_(p1), p2_(p2)
+        : window_(window)
+        , id_(eventId)
+        , p1_(p1)
+        , p2_(p2)
     {
     }
     virtual ~IEvent() = default;
@@ -49,11 +62,19 @@ public:
     // The window the event started from (the same as window() except for
     // events passed up the owner chain).
     IWindow* dispatchingWindow() const { return dispatching_ ? dispatching_ : window_; }
-    IEvent& setDispatchingWindow(IWindow* window) { dispatching_ = window; return *this; }
+    IEvent& setDispatchingWindow(IWindow* window)
+    {
+        dispatching_ = window;
+        return *this;
+    }
     unsigned long eventId() const { return id_; }
     IEventParameter1 parameter1() const { return p1_; }
     IEventParameter2 parameter2() const { return p2_; }
-    IEvent& setResult(unsigned long result) { result_ = result; return *this; }
+    IEvent& setResult(unsigned long result)
+    {
+        result_ = result;
+        return *this;
+    }
     unsigned long result() const { return result_; }
 
 private:
@@ -69,7 +90,10 @@ private:
 class ICommandEvent : public IEvent {
 public:
     enum Source { unknown = 0, pushButton = 1, menu = 2, accelerator = 3 };
-    ICommandEvent(const IEvent& event) : IEvent(event) {}
+    ICommandEvent(const IEvent& event)
+        : IEvent(event)
+    {
+    }
     unsigned short commandId() const { return parameter1().number1(); }
     Source source() const { return static_cast<Source>(parameter2().number1()); }
 };
@@ -79,7 +103,10 @@ public:
     enum MouseNumber { button1 = 1, button2 = 2, button3 = 3 };
     enum MouseAction { click, doubleClick, down, up };
     IMouseClickEvent(IWindow* window, MouseNumber button, MouseAction action, const IPoint& position)
-        : IEvent(window, IEvent::mouseClick), button_(button), action_(action), position_(position)
+        : IEvent(window, IEvent::mouseClick)
+        , button_(button)
+        , action_(action)
+        , position_(position)
     {
     }
     MouseNumber mouseNumber() const { return button_; }
@@ -96,7 +123,11 @@ private:
 // A pop-up (context) menu request for a window.
 class IMenuEvent : public IEvent {
 public:
-    IMenuEvent(IWindow* window, const IPoint& position) : IEvent(window, IEvent::contextMenu), position_(position) {}
+    IMenuEvent(IWindow* window, const IPoint& position)
+        : IEvent(window, IEvent::contextMenu)
+        , position_(position)
+    {
+    }
     // Where the request happened, in the window's own coordinates.
     IPoint mousePosition() const { return position_; }
 
@@ -111,23 +142,54 @@ class IKeyboardEvent : public IEvent {
 public:
     // Key flags.
     enum : unsigned short {
-        charFlag = 0x0001, virtualKeyFlag = 0x0002, scanCodeFlag = 0x0004, shiftFlag = 0x0008,
-        ctrlFlag = 0x0010, altFlag = 0x0020, keyUpFlag = 0x0040, previousDownFlag = 0x0080,
-        lonekeyFlag = 0x0100, deadKeyFlag = 0x0200, compositeFlag = 0x0400, invalidCompFlag = 0x0800
+        charFlag = 0x0001,
+        virtualKeyFlag = 0x0002,
+        scanCodeFlag = 0x0004,
+        shiftFlag = 0x0008,
+        ctrlFlag = 0x0010,
+        altFlag = 0x0020,
+        keyUpFlag = 0x0040,
+        previousDownFlag = 0x0080,
+        lonekeyFlag = 0x0100,
+        deadKeyFlag = 0x0200,
+        compositeFlag = 0x0400,
+        invalidCompFlag = 0x0800
     };
     // Virtual keys the filters look at.
     enum VirtualKey : unsigned short {
-        vkNone = 0, vkBreak = 0x04, vkBackspace = 0x05, vkTab = 0x06, vkBacktab = 0x07, vkNewline = 0x08,
-        vkShift = 0x09, vkCtrl = 0x0A, vkAlt = 0x0B, vkEsc = 0x0F, vkSpace = 0x10, vkPageUp = 0x11,
-        vkPageDown = 0x12, vkEnd = 0x13, vkHome = 0x14, vkLeft = 0x15, vkUp = 0x16, vkRight = 0x17,
-        vkDown = 0x18, vkInsert = 0x1A, vkDelete = 0x1B, vkEnter = 0x1E, vkF1 = 0x20
+        vkNone = 0,
+        vkBreak = 0x04,
+        vkBackspace = 0x05,
+        vkTab = 0x06,
+        vkBacktab = 0x07,
+        vkNewline = 0x08,
+        vkShift = 0x09,
+        vkCtrl = 0x0A,
+        vkAlt = 0x0B,
+        vkEsc = 0x0F,
+        vkSpace = 0x10,
+        vkPageUp = 0x11,
+        vkPageDown = 0x12,
+        vkEnd = 0x13,
+        vkHome = 0x14,
+        vkLeft = 0x15,
+        vkUp = 0x16,
+        vkRight = 0x17,
+        vkDown = 0x18,
+        vkInsert = 0x1A,
+        vkDelete = 0x1B,
+        vkEnter = 0x1E,
+        vkF1 = 0x20
     };
 
     IKeyboardEvent(IWindow* window, IEventParameter1 p1, IEventParameter2 p2)
         : IEvent(window, IEvent::character, p1, p2)
     {
     }
-    IKeyboardEvent(const IEvent& event) : IEvent(event) {}
+    IKeyboardEvent(const IEvent& event)
+        : IEvent(event)
+    {
+    }
 
     unsigned short flags() const { return parameter1().number1(); }
     unsigned char repeatCount() const { return parameter1().char3(); }
@@ -155,7 +217,11 @@ public:
 // A circular slider's changed value (a completed change, not the drag).
 class IControlEvent : public IEvent {
 public:
-    IControlEvent(IWindow* window, unsigned long controlId) : IEvent(window, IEvent::control), controlId_(controlId) {}
+    IControlEvent(IWindow* window, unsigned long controlId)
+        : IEvent(window, IEvent::control)
+        , controlId_(controlId)
+    {
+    }
     unsigned long controlId() const { return controlId_; }
     IWindow* controlWindow() const { return window(); }
 
@@ -174,7 +240,11 @@ public:
 
     virtual IHandler& handleEventsFor(IWindow* window);
     virtual IHandler& stopHandlingEventsFor(IWindow* window);
-    IHandler& enable(bool on = true) { enabled_ = on; return *this; }
+    IHandler& enable(bool on = true)
+    {
+        enabled_ = on;
+        return *this;
+    }
     IHandler& disable() { return enable(false); }
     bool isEnabled() const { return enabled_; }
 

@@ -1,7 +1,8 @@
 #include "iexception.hpp"
 
 IException::IException(const char* errorText, unsigned long errorId, Severity severity)
-    : errorId_(errorId), severity_(severity)
+    : errorId_(errorId)
+    , severity_(severity)
 {
     texts_.emplace_back(errorText ? errorText : "");
 }

@@ -13,7 +13,9 @@
 class IExceptionLocation {
 public:
     IExceptionLocation(const char* fileName = "", const char* functionName = "", unsigned long lineNumber = 0)
-        : file_(fileName ? fileName : ""), function_(functionName ? functionName : ""), line_(lineNumber)
+        : file_(fileName ? fileName : "")
+        , function_(functionName ? functionName : "")
+        , line_(lineNumber)
     {
     }
 

@@ -10,7 +10,7 @@ std::function<std::optional<IString>(IWindow*, const IFileDialog::Settings&)>& a
     static std::function<std::optional<IString>(IWindow*, const IFileDialog::Settings&)> hook;
     return hook;
 }
-}
+} // namespace
 
 void IFileDialog::setAnswerHook(std::function<std::optional<IString>(IWindow* owner, const Settings&)> hook)
 {

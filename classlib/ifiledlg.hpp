@@ -11,9 +11,21 @@ class IFileDialog {
 public:
     class Settings {
     public:
-        Settings& setTitle(const IString& title) { title_ = title; return *this; }
-        Settings& setFileName(const IString& fileName) { fileName_ = fileName; return *this; }
-        Settings& setOKButtonText(const IString& text) { okText_ = text; return *this; }
+        Settings& setTitle(const IString& title)
+        {
+            title_ = title;
+            return *this;
+        }
+        Settings& setFileName(const IString& fileName)
+        {
+            fileName_ = fileName;
+            return *this;
+        }
+        Settings& setOKButtonText(const IString& text)
+        {
+            okText_ = text;
+            return *this;
+        }
         const IString& title() const { return title_; }
         const IString& fileName() const { return fileName_; }
         const IString& okButtonText() const { return okText_; }

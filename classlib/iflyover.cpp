@@ -11,7 +11,8 @@
 
 // ---- fly-over text window
 
-IFlyText::IFlyText(unsigned long id, IWindow* owner) : IWindow(id, desktopWindow(), owner)
+IFlyText::IFlyText(unsigned long id, IWindow* owner)
+    : IWindow(id, desktopWindow(), owner)
 {
     auto* label = new QLabel(nullptr, Qt::ToolTip);
     label->setTextFormat(Qt::PlainText);
@@ -56,13 +57,14 @@ std::vector<IFlyOverHelpHandler*>& allHandlers()
     static std::vector<IFlyOverHelpHandler*> handlers;
     return handlers;
 }
-}
+} // namespace
 
 // Watches the mouse entering and leaving widgets of the handled frames.
 class IFlyOverWatcher : public QObject {
 public:
     IFlyOverWatcher(IFlyOverHelpHandler* handler, const std::vector<IWindow*>* frames)
-        : handler_(handler), frames_(frames)
+        : handler_(handler)
+        , frames_(frames)
     {
     }
     bool eventFilter(QObject* watched, QEvent* event) override
@@ -99,9 +101,12 @@ private:
     const std::vector<IWindow*>* frames_;
 };
 
-IFlyOverHelpHandler::IFlyOverHelpHandler(IFlyText* flyText, IWindow* longTextControl, unsigned long initialDelay,
-                                         unsigned long delay)
-    : flyText_(flyText), longText_(longTextControl), initialDelay_(initialDelay), delay_(delay)
+IFlyOverHelpHandler::IFlyOverHelpHandler(
+    IFlyText* flyText, IWindow* longTextControl, unsigned long initialDelay, unsigned long delay)
+    : flyText_(flyText)
+    , longText_(longTextControl)
+    , initialDelay_(initialDelay)
+    , delay_(delay)
 {
     allHandlers().push_back(this);
     timer_ = new QTimer;
@@ -155,12 +160,14 @@ IFlyOverHelpHandler& IFlyOverHelpHandler::setLongTextControl(IWindow* control)
 
 IString IFlyOverHelpHandler::flyOverText(const IWindow* window) const
 {
-    return window ? IApplication::current().userResourceLibrary().loadString(window->id() + flyOffset_) : IString();
+    return window ? IApplication::current().userResourceLibrary().loadString(window->id() + flyOffset_)
+                  : IString();
 }
 
 IString IFlyOverHelpHandler::longText(const IWindow* window) const
 {
-    return window ? IApplication::current().userResourceLibrary().loadString(window->id() + longOffset_) : IString();
+    return window ? IApplication::current().userResourceLibrary().loadString(window->id() + longOffset_)
+                  : IString();
 }
 
 IHandler& IFlyOverHelpHandler::handleEventsFor(IWindow* window)

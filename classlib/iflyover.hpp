@@ -25,8 +25,8 @@ public:
 
 class IFlyOverHelpHandler : public IHandler {
 public:
-    IFlyOverHelpHandler(IFlyText* flyText, IWindow* longTextControl = nullptr, unsigned long initialDelay = 1000,
-                        unsigned long delay = 1000);
+    IFlyOverHelpHandler(IFlyText* flyText, IWindow* longTextControl = nullptr,
+        unsigned long initialDelay = 1000, unsigned long delay = 1000);
     ~IFlyOverHelpHandler() override;
 
     IFlyOverHelpHandler& setFlyTextStringTableOffset(long offset);
@@ -38,8 +38,16 @@ public:
     IFlyOverHelpHandler& setLongTextControl(IWindow* control);
     IWindow* longTextControl() const { return longText_; }
     IFlyText* flyTextControl() const { return flyText_; }
-    IFlyOverHelpHandler& setInitialDelayTime(unsigned long ms) { initialDelay_ = ms; return *this; }
-    IFlyOverHelpHandler& setDelayTime(unsigned long ms) { delay_ = ms; return *this; }
+    IFlyOverHelpHandler& setInitialDelayTime(unsigned long ms)
+    {
+        initialDelay_ = ms;
+        return *this;
+    }
+    IFlyOverHelpHandler& setDelayTime(unsigned long ms)
+    {
+        delay_ = ms;
+        return *this;
+    }
     unsigned long initialDelayTime() const { return initialDelay_; }
     unsigned long delayTime() const { return delay_; }
 

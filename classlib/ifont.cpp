@@ -7,7 +7,9 @@
 #include <cctype>
 
 IFont::IFont(const char* faceName, unsigned long pointSize, bool, bool vectorOnly)
-    : name_(faceName), points_(pointSize), vectorOnly_(vectorOnly)
+    : name_(faceName)
+    , points_(pointSize)
+    , vectorOnly_(vectorOnly)
 {
 }
 
@@ -15,7 +17,8 @@ namespace {
 IString lower(const IString& text)
 {
     IString out = text;
-    std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    std::transform(
+        out.begin(), out.end(), out.begin(), [](unsigned char c) { return char(std::tolower(c)); });
     return out;
 }
 
@@ -27,15 +30,15 @@ QString firstInstalled(std::initializer_list<const char*> families)
             return QString::fromLatin1(family);
     return QString::fromLatin1(*families.begin());
 }
-}
+} // namespace
 
 IString IFont::resolvedFamily(const IString& faceName)
 {
     IString face = lower(faceName);
     bool serif = face.find("tms rmn") != IString::npos || face.find("times") != IString::npos;
     if (serif)
-        return firstInstalled({"Liberation Serif", "DejaVu Serif"}).toStdString();
-    return firstInstalled({"Liberation Sans", "DejaVu Sans"}).toStdString();
+        return firstInstalled({ "Liberation Serif", "DejaVu Serif" }).toStdString();
+    return firstInstalled({ "Liberation Sans", "DejaVu Sans" }).toStdString();
 }
 
 QFont IFont::asQFont() const

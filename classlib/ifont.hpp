@@ -10,12 +10,20 @@ class QFont;
 class IFont {
 public:
     IFont(const char* faceName = "Helv", unsigned long pointSize = 10, bool useFixedFont = false,
-          bool useVectorOnly = false);
+        bool useVectorOnly = false);
 
     const IString& name() const { return name_; }
     unsigned long pointSize() const { return points_; }
-    IFont& setName(const char* faceName) { name_ = faceName; return *this; }
-    IFont& setPointSize(unsigned long pointSize) { points_ = pointSize; return *this; }
+    IFont& setName(const char* faceName)
+    {
+        name_ = faceName;
+        return *this;
+    }
+    IFont& setPointSize(unsigned long pointSize)
+    {
+        points_ = pointSize;
+        return *this;
+    }
 
     bool isBold() const { return bold_; }
     bool isItalic() const { return italic_; }
@@ -23,13 +31,37 @@ public:
     bool isStrikeout() const { return strikeout_; }
     bool isOutline() const { return outline_; }
     bool isVectorOnly() const { return vectorOnly_; }
-    IFont& setBold(bool on = true) { bold_ = on; return *this; }
-    IFont& setItalic(bool on = true) { italic_ = on; return *this; }
-    IFont& setUnderscore(bool on = true) { underscore_ = on; return *this; }
-    IFont& setStrikeout(bool on = true) { strikeout_ = on; return *this; }
-    IFont& setOutline(bool on = true) { outline_ = on; return *this; }
+    IFont& setBold(bool on = true)
+    {
+        bold_ = on;
+        return *this;
+    }
+    IFont& setItalic(bool on = true)
+    {
+        italic_ = on;
+        return *this;
+    }
+    IFont& setUnderscore(bool on = true)
+    {
+        underscore_ = on;
+        return *this;
+    }
+    IFont& setStrikeout(bool on = true)
+    {
+        strikeout_ = on;
+        return *this;
+    }
+    IFont& setOutline(bool on = true)
+    {
+        outline_ = on;
+        return *this;
+    }
     // Ask for a scalable outline font of the face only.
-    IFont& useVectorOnly(bool on = true) { vectorOnly_ = on; return *this; }
+    IFont& useVectorOnly(bool on = true)
+    {
+        vectorOnly_ = on;
+        return *this;
+    }
 
     bool operator==(const IFont&) const = default;
 

@@ -49,11 +49,12 @@ bool isTopFrame(const IFrameWindow* frame)
 // The message loop ends when the last frame without an owner is gone.
 void quitIfNoTopFrameLeft()
 {
-    if (IApplication::current().isRunning() &&
-        std::none_of(allFrames().begin(), allFrames().end(), [](IFrameWindow* f) { return isTopFrame(f) && f->isValid(); }))
+    if (IApplication::current().isRunning()
+        && std::none_of(allFrames().begin(), allFrames().end(),
+            [](IFrameWindow* f) { return isTopFrame(f) && f->isValid(); }))
         IApplication::current().exit(0);
 }
-}
+} // namespace
 
 IFrameWindow::Style IFrameWindow::defaultStyle()
 {
@@ -71,14 +72,14 @@ void IFrameWindow::setModalStartHook(std::function<void(IFrameWindow&)> hook)
 }
 
 IFrameWindow::IFrameWindow(unsigned long id, IWindow* parent, IWindow* owner, const IRectangle& rect,
-                           const Style& style, const char* title)
+    const Style& style, const char* title)
     : IWindow(id, parent ? parent : desktopWindow(), owner)
 {
     create(rect, style, title);
 }
 
 IFrameWindow::IFrameWindow(const IResourceId& resId, IWindow* parent, IWindow* owner, const IRectangle& rect,
-                           const Style& style, const char* title)
+    const Style& style, const char* title)
     : IWindow(resId.id(), parent ? parent : desktopWindow(), owner)
 {
     create(rect, style, title);
@@ -218,7 +219,8 @@ IFrameWindow& IFrameWindow::setBorderWidth(long width)
 {
     borderWidth_ = width;
     if (handle())
-        handle()->setContentsMargins(int(borderWidth_), int(borderHeight_), int(borderWidth_), int(borderHeight_));
+        handle()->setContentsMargins(
+            int(borderWidth_), int(borderHeight_), int(borderWidth_), int(borderHeight_));
     return *this;
 }
 
@@ -241,7 +243,7 @@ IWindow& IFrameWindow::moveSizeTo(const IRectangle& rect)
     QSize decoration = window->frameGeometry().size() - window->geometry().size();
     window->move(int(rect.left()), int(top));
     window->resize(int(std::max(1l, rect.width() - decoration.width())),
-                   int(std::max(1l, rect.height() - decoration.height())));
+        int(std::max(1l, rect.height() - decoration.height())));
     return *this;
 }
 
@@ -256,8 +258,8 @@ IWindow& IFrameWindow::setFocus()
 
 bool IFrameWindow::filterEvent(QEvent* event)
 {
-    if (event->type() == QEvent::Show && handle()->isWindow() && requestedRect() &&
-        !handle()->property("kelvoranPlaced").toBool()) {
+    if (event->type() == QEvent::Show && handle()->isWindow() && requestedRect()
+        && !handle()->property("kelvoranPlaced").toBool()) {
         // The borders are known once the window exists: place the whole
         // frame where it was asked to be.
         handle()->setProperty("kelvoranPlaced", true);
@@ -280,7 +282,8 @@ void IFrameWindow::dispatchCommand(ICommandEvent& event)
 
 // ---- information area
 
-IInfoArea::IInfoArea(IFrameWindow* frame, unsigned long id) : IWindow(id, frame, frame)
+IInfoArea::IInfoArea(IFrameWindow* frame, unsigned long id)
+    : IWindow(id, frame, frame)
 {
     auto* label = new QLabel;
     label->setTextFormat(Qt::PlainText);

@@ -43,8 +43,8 @@ public:
 
     // Title bar, system menu, minimize and maximize buttons, sizing border,
     // window-list entry and DBCS status area.
-    static constexpr Style classDefaultStyle =
-        titleBar | systemMenu | minimizeButton | maximizeButton | sizingBorder | windowList | appDBCSStatus;
+    static constexpr Style classDefaultStyle
+        = titleBar | systemMenu | minimizeButton | maximizeButton | sizingBorder | windowList | appDBCSStatus;
     static Style defaultStyle();
     static void setDefaultStyle(const Style& style);
 
@@ -52,10 +52,12 @@ public:
     static constexpr unsigned long closedResult = 2;
 
     IFrameWindow(unsigned long id, IWindow* parent = desktopWindow(), IWindow* owner = nullptr,
-                 const IRectangle& rect = IRectangle(), const Style& style = defaultStyle(), const char* title = nullptr);
+        const IRectangle& rect = IRectangle(), const Style& style = defaultStyle(),
+        const char* title = nullptr);
     // The id is the resource id; the frame's icon comes from that resource.
     IFrameWindow(const IResourceId& resId, IWindow* parent = desktopWindow(), IWindow* owner = nullptr,
-                 const IRectangle& rect = IRectangle(), const Style& style = defaultStyle(), const char* title = nullptr);
+        const IRectangle& rect = IRectangle(), const Style& style = defaultStyle(),
+        const char* title = nullptr);
     ~IFrameWindow() override;
 
     bool isFrameWindow() const override { return true; }

@@ -5,11 +5,23 @@
 
 class ISize {
 public:
-    constexpr ISize(long width = 0, long height = 0) : w_(width), h_(height) {}
+    constexpr ISize(long width = 0, long height = 0)
+        : w_(width)
+        , h_(height)
+    {
+    }
     constexpr long width() const { return w_; }
     constexpr long height() const { return h_; }
-    ISize& setWidth(long w) { w_ = w; return *this; }
-    ISize& setHeight(long h) { h_ = h; return *this; }
+    ISize& setWidth(long w)
+    {
+        w_ = w;
+        return *this;
+    }
+    ISize& setHeight(long h)
+    {
+        h_ = h;
+        return *this;
+    }
     constexpr bool operator==(const ISize&) const = default;
 
 private:
@@ -18,11 +30,23 @@ private:
 
 class IPoint {
 public:
-    constexpr IPoint(long x = 0, long y = 0) : x_(x), y_(y) {}
+    constexpr IPoint(long x = 0, long y = 0)
+        : x_(x)
+        , y_(y)
+    {
+    }
     constexpr long x() const { return x_; }
     constexpr long y() const { return y_; }
-    IPoint& setX(long x) { x_ = x; return *this; }
-    IPoint& setY(long y) { y_ = y; return *this; }
+    IPoint& setX(long x)
+    {
+        x_ = x;
+        return *this;
+    }
+    IPoint& setY(long y)
+    {
+        y_ = y;
+        return *this;
+    }
     constexpr bool operator==(const IPoint&) const = default;
 
 private:
@@ -34,12 +58,27 @@ private:
 class IRectangle {
 public:
     constexpr IRectangle() = default;
-    constexpr IRectangle(long x1, long y1, long x2, long y2) : x1_(x1), y1_(y1), x2_(x2), y2_(y2) {}
-    constexpr IRectangle(const IPoint& origin, const ISize& size)
-        : x1_(origin.x()), y1_(origin.y()), x2_(origin.x() + size.width()), y2_(origin.y() + size.height())
+    constexpr IRectangle(long x1, long y1, long x2, long y2)
+        : x1_(x1)
+        , y1_(y1)
+        , x2_(x2)
+        , y2_(y2)
     {
     }
-    constexpr IRectangle(const IPoint& a, const IPoint& b) : x1_(a.x()), y1_(a.y()), x2_(b.x()), y2_(b.y()) {}
+    constexpr IRectangle(const IPoint& origin, const ISize& size)
+        : x1_(origin.x())
+        , y1_(origin.y())
+        , x2_(origin.x() + size.width())
+        , y2_(origin.y() + size.height())
+    {
+    }
+    constexpr IRectangle(const IPoint& a, const IPoint& b)
+        : x1_(a.x())
+        , y1_(a.y())
+        , x2_(b.x())
+        , y2_(b.y())
+    {
+    }
 
     constexpr long left() const { return x1_; }
     constexpr long bottom() const { return y1_; }
@@ -60,7 +99,11 @@ private:
 // An inclusive range of values.
 class IRange {
 public:
-    constexpr IRange(long low = 0, long high = 0) : low_(low), high_(high) {}
+    constexpr IRange(long low = 0, long high = 0)
+        : low_(low)
+        , high_(high)
+    {
+    }
     constexpr long lowerBound() const { return low_; }
     constexpr long upperBound() const { return high_; }
     constexpr bool includes(long v) const { return v >= low_ && v <= high_; }

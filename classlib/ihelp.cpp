@@ -36,9 +36,13 @@ std::vector<std::string> words(const IString& text)
         out.push_back(word);
     return out;
 }
-}
+} // namespace
 
-IHelpWindow::IHelpWindow(const IResourceId& helpTableId, IFrameWindow* owner) : owner_(owner), table_(helpTableId.id()) {}
+IHelpWindow::IHelpWindow(const IResourceId& helpTableId, IFrameWindow* owner)
+    : owner_(owner)
+    , table_(helpTableId.id())
+{
+}
 
 IHelpWindow::~IHelpWindow()
 {
@@ -101,7 +105,8 @@ IHelpWindow& IHelpWindow::setAssociatedWindow(IWindow* window)
         }
         for (QWidget* w = window->handle()->focusWidget(); w && sub; w = w->parentWidget())
             if (IWindow* focus = IWindow::windowWithHandle(w)) {
-                auto it = std::find_if(sub->begin(), sub->end(), [&](const auto& e) { return e.childId == focus->id(); });
+                auto it = std::find_if(
+                    sub->begin(), sub->end(), [&](const auto& e) { return e.childId == focus->id(); });
                 if (it != sub->end()) {
                     panel = it->panel;
                     break;
@@ -128,7 +133,7 @@ void IHelpWindow::setRequestHook(std::function<void(const Request&)> hook)
 
 IString IHelpWindow::libraryPath() const
 {
-    QStringList places{QDir::currentPath()};
+    QStringList places { QDir::currentPath() };
     if (QCoreApplication::instance())
         places << QCoreApplication::applicationDirPath();
     for (const std::string& name : words(libraries_))
@@ -198,10 +203,11 @@ void IHelpWindow::present(Request request)
         text = QStringLiteral("The help library %1 was not found, so no help can be shown.")
                    .arg(QString::fromStdString(libraries_.empty() ? IString("(none)") : libraries_));
     } else {
-        static const char* const names[] = {"General help", "Help index", "Using help", "Keys help"};
+        static const char* const names[] = { "General help", "Help index", "Using help", "Keys help" };
         QString what = request.panelId ? QStringLiteral("Help panel %1").arg(request.panelId)
                                        : QString::fromLatin1(names[request.type]);
-        text = QStringLiteral("%1 of the help library %2.\n\nThis system cannot display the panels of this help library.")
+        text = QStringLiteral(
+            "%1 of the help library %2.\n\nThis system cannot display the panels of this help library.")
                    .arg(what, QString::fromStdString(path));
     }
     window_->findChild<QLabel*>(QStringLiteral("text"))->setText(text);

@@ -17,7 +17,7 @@ public:
 
     // What a help request asked for (the test driver records each one).
     struct Request {
-        IString libraries;     // the libraries as added, blank separated
+        IString libraries; // the libraries as added, blank separated
         IString title;
         unsigned long helpTableId = 0;
         HelpType type = general;

@@ -35,9 +35,12 @@ QString mnemonicText(const IString& text)
     }
     return out;
 }
-}
+} // namespace
 
-IMenu::IMenu(unsigned long id, IWindow* parent, IWindow* owner) : IWindow(id, parent, owner) {}
+IMenu::IMenu(unsigned long id, IWindow* parent, IWindow* owner)
+    : IWindow(id, parent, owner)
+{
+}
 
 IMenu::~IMenu()
 {
@@ -74,14 +77,14 @@ void addTo(QWidget* top, QMenu* sub, QAction* action)
     else
         top->addAction(action);
 }
-}
+} // namespace
 
 IMenu& IMenu::addText(unsigned long itemId, const IString& text, unsigned long intoSubmenuId)
 {
     auto* action = new QAction(mnemonicText(text), topMenu());
     QObject::connect(action, &QAction::triggered, [this, itemId] { itemChosen(itemId); });
     addTo(topMenu(), submenu(intoSubmenuId), action);
-    items_.push_back(std::make_unique<Item>(Item{itemId, text, action, nullptr, false}));
+    items_.push_back(std::make_unique<Item>(Item { itemId, text, action, nullptr, false }));
     return *this;
 }
 
@@ -91,7 +94,7 @@ IMenu& IMenu::addSeparator(unsigned long intoSubmenuId)
     action->setSeparator(true);
     action->setEnabled(false);
     addTo(topMenu(), submenu(intoSubmenuId), action);
-    items_.push_back(std::make_unique<Item>(Item{0, IString(), action, nullptr, false}));
+    items_.push_back(std::make_unique<Item>(Item { 0, IString(), action, nullptr, false }));
     return *this;
 }
 
@@ -100,7 +103,7 @@ IMenu& IMenu::addSubmenu(unsigned long itemId, const IString& text, unsigned lon
     auto* menu = new QMenu(mnemonicText(text), topMenu());
     QAction* action = menu->menuAction();
     addTo(topMenu(), submenu(intoSubmenuId), action);
-    items_.push_back(std::make_unique<Item>(Item{itemId, text, action, menu, false}));
+    items_.push_back(std::make_unique<Item>(Item { itemId, text, action, menu, false }));
     return *this;
 }
 
@@ -138,8 +141,9 @@ bool IMenu::isItemEnabled(unsigned long itemId) const
 std::vector<unsigned long> IMenu::itemIds(unsigned long submenuId) const
 {
     std::vector<unsigned long> ids;
-    QList<QAction*> actions = submenuId ? (submenu(submenuId) ? submenu(submenuId)->actions() : QList<QAction*>())
-                                        : topMenu()->actions();
+    QList<QAction*> actions = submenuId
+        ? (submenu(submenuId) ? submenu(submenuId)->actions() : QList<QAction*>())
+        : topMenu()->actions();
     for (QAction* action : actions)
         for (const auto& item : items_)
             if (item->action == action)
@@ -203,9 +207,10 @@ void build(IMenu& menu, const std::vector<ResourceMenuItem>& items, unsigned lon
         }
     }
 }
-}
+} // namespace
 
-IMenuBar::IMenuBar(IFrameWindow* frame, unsigned long id) : IMenu(id, frame, frame)
+IMenuBar::IMenuBar(IFrameWindow* frame, unsigned long id)
+    : IMenu(id, frame, frame)
 {
     auto* window = qobject_cast<QMainWindow*>(frame->handle());
     QMenuBar* bar = window ? window->menuBar() : new QMenuBar(frame->handle());
@@ -214,12 +219,14 @@ IMenuBar::IMenuBar(IFrameWindow* frame, unsigned long id) : IMenu(id, frame, fra
     frame->menu_ = this;
 }
 
-IMenuBar::IMenuBar(const IResourceId& menuResId, IFrameWindow* frame) : IMenuBar(frame, menuResId.id())
+IMenuBar::IMenuBar(const IResourceId& menuResId, IFrameWindow* frame)
+    : IMenuBar(frame, menuResId.id())
 {
     const ResourceMenu* menu = menuResId.resourceLibrary().loadMenu(menuResId.id());
     if (!menu)
-        throw IAccessError(("The menu resource " + std::to_string(menuResId.id()) + " does not exist.").c_str(),
-                           menuResId.id());
+        throw IAccessError(
+            ("The menu resource " + std::to_string(menuResId.id()) + " does not exist.").c_str(),
+            menuResId.id());
     build(*this, menu->items, 0);
 }
 
@@ -241,7 +248,8 @@ QWidget* IMenuBar::topMenu() const
 
 // ---- pop-up menu
 
-IPopUpMenu::IPopUpMenu(IWindow* owner, unsigned long id) : IMenu(id, owner, owner)
+IPopUpMenu::IPopUpMenu(IWindow* owner, unsigned long id)
+    : IMenu(id, owner, owner)
 {
     auto* menu = new QMenu(owner ? owner->handle() : nullptr);
     QObject::connect(menu, &QMenu::aboutToHide, [this] {

@@ -13,20 +13,32 @@ std::function<IMessageBox::Response(const IMessageBox::Record&)>& answerHook()
 const char* buttonText(IMessageBox::Response r)
 {
     switch (r) {
-    case IMessageBox::enter: return "Enter";
-    case IMessageBox::ok: return "OK";
-    case IMessageBox::cancel: return "Cancel";
-    case IMessageBox::abort: return "Abort";
-    case IMessageBox::retry: return "Retry";
-    case IMessageBox::ignore: return "Ignore";
-    case IMessageBox::yes: return "Yes";
-    case IMessageBox::no: return "No";
-    default: return "?";
+    case IMessageBox::enter:
+        return "Enter";
+    case IMessageBox::ok:
+        return "OK";
+    case IMessageBox::cancel:
+        return "Cancel";
+    case IMessageBox::abort:
+        return "Abort";
+    case IMessageBox::retry:
+        return "Retry";
+    case IMessageBox::ignore:
+        return "Ignore";
+    case IMessageBox::yes:
+        return "Yes";
+    case IMessageBox::no:
+        return "No";
+    default:
+        return "?";
     }
 }
-}
+} // namespace
 
-IMessageBox::IMessageBox(IWindow* owner) : owner_(owner) {}
+IMessageBox::IMessageBox(IWindow* owner)
+    : owner_(owner)
+{
+}
 
 IMessageBox& IMessageBox::setTitle(const IString& title)
 {
@@ -37,20 +49,20 @@ IMessageBox& IMessageBox::setTitle(const IString& title)
 std::vector<IMessageBox::Response> IMessageBox::buttonsOf(const Style& style)
 {
     if (style.has(okCancelButton))
-        return {ok, cancel};
+        return { ok, cancel };
     if (style.has(retryCancelButton))
-        return {retry, cancel};
+        return { retry, cancel };
     if (style.has(yesNoCancelButton))
-        return {yes, no, cancel};
+        return { yes, no, cancel };
     if (style.has(yesNoButton))
-        return {yes, no};
+        return { yes, no };
     if (style.has(abortRetryIgnoreButton))
-        return {abort, retry, ignore};
+        return { abort, retry, ignore };
     if (style.has(enterButton))
-        return {enter};
+        return { enter };
     if (style.has(cancelButton))
-        return {cancel};
-    return {ok};
+        return { cancel };
+    return { ok };
 }
 
 IMessageBox::Response IMessageBox::defaultButtonOf(const Style& style)
@@ -82,17 +94,18 @@ IMessageBox::Response IMessageBox::show(const char* text, const Style& style)
     box.setWindowTitle(QString::fromStdString(title_));
     box.setText(QString::fromStdString(record.text));
     box.setTextFormat(Qt::PlainText);
-    box.setIcon(style.has(errorIcon)         ? QMessageBox::Critical
-                : style.has(warningIcon)     ? QMessageBox::Warning
-                : style.has(queryIcon)       ? QMessageBox::Question
-                : style.has(informationIcon) ? QMessageBox::Information
-                                             : QMessageBox::NoIcon);
-    box.setWindowModality(style.has(systemModal) || style.has(applicationModal) || !parent ? Qt::ApplicationModal
-                                                                                           : Qt::WindowModal);
+    box.setIcon(style.has(errorIcon)     ? QMessageBox::Critical
+            : style.has(warningIcon)     ? QMessageBox::Warning
+            : style.has(queryIcon)       ? QMessageBox::Question
+            : style.has(informationIcon) ? QMessageBox::Information
+                                         : QMessageBox::NoIcon);
+    box.setWindowModality(style.has(systemModal) || style.has(applicationModal) || !parent
+            ? Qt::ApplicationModal
+            : Qt::WindowModal);
     std::vector<std::pair<QPushButton*, Response>> buttons;
     for (Response r : record.buttons) {
         QPushButton* button = box.addButton(QString::fromLatin1(buttonText(r)),
-                                            r == cancel || r == no ? QMessageBox::RejectRole : QMessageBox::AcceptRole);
+            r == cancel || r == no ? QMessageBox::RejectRole : QMessageBox::AcceptRole);
         buttons.emplace_back(button, r);
         if (r == record.defaultButton)
             box.setDefaultButton(button);

@@ -11,7 +11,17 @@
 class IMessageBox {
 public:
     // Answers, numbered as the program stores them.
-    enum Response { enter = 0, ok = 1, cancel = 2, abort = 3, retry = 4, ignore = 5, yes = 6, no = 7, unknown = 8 };
+    enum Response {
+        enter = 0,
+        ok = 1,
+        cancel = 2,
+        abort = 3,
+        retry = 4,
+        ignore = 5,
+        yes = 6,
+        no = 7,
+        unknown = 8
+    };
 
     using Style = IStyle;
     // Button sets.
@@ -38,7 +48,10 @@ public:
     static constexpr Style systemModal = istyle::bit(25);
     static constexpr Style moveable = istyle::bit(26);
 
-    static constexpr Style defaultStyle() { return okButton | defButton1 | informationIcon | applicationModal | moveable; }
+    static constexpr Style defaultStyle()
+    {
+        return okButton | defButton1 | informationIcon | applicationModal | moveable;
+    }
 
     // What one box showed and how it was answered (for the test driver).
     struct Record {
@@ -57,7 +70,10 @@ public:
 
     // Show the box and wait for the answer.
     Response show(const char* text, const Style& style = defaultStyle());
-    Response show(const IString& text, const Style& style = defaultStyle()) { return show(text.c_str(), style); }
+    Response show(const IString& text, const Style& style = defaultStyle())
+    {
+        return show(text.c_str(), style);
+    }
 
     // The buttons a style shows, left to right, and its default button.
     static std::vector<Response> buttonsOf(const Style& style);

@@ -48,14 +48,15 @@ IStandardNotifier& IStandardNotifier::addObserver(IObserver& observer, const IEv
     for (const Entry& e : observers_)
         if (e.observer == &observer)
             return *this;
-    observers_.push_back({&observer, userData});
+    observers_.push_back({ &observer, userData });
     observer.observed_.push_back(this);
     return *this;
 }
 
 IStandardNotifier& IStandardNotifier::removeObserver(IObserver& observer)
 {
-    auto it = std::find_if(observers_.begin(), observers_.end(), [&](const Entry& e) { return e.observer == &observer; });
+    auto it = std::find_if(
+        observers_.begin(), observers_.end(), [&](const Entry& e) { return e.observer == &observer; });
     if (it == observers_.end())
         return *this;
     observers_.erase(it);
@@ -76,7 +77,7 @@ IStandardNotifier& IStandardNotifier::notifyObservers(const INotificationEvent& 
     alive_ = &alive;
     for (const Entry& entry : targets) {
         auto still = std::find_if(observers_.begin(), observers_.end(),
-                                  [&](const Entry& e) { return e.observer == entry.observer; });
+            [&](const Entry& e) { return e.observer == entry.observer; });
         if (still == observers_.end())
             continue;
         INotificationEvent copy = event;

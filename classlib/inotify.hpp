@@ -18,8 +18,14 @@ class IStandardNotifier;
 // Data that travels with a notification: a number or an object pointer.
 class IEventData {
 public:
-    IEventData(unsigned long value = 0) : value_(value) {}
-    IEventData(void* object) : object_(object) {}
+    IEventData(unsigned long value = 0)
+        : value_(value)
+    {
+    }
+    IEventData(void* object)
+        : object_(object)
+    {
+    }
     unsigned long asUnsignedLong() const { return value_; }
     void* asObject() const { return object_; }
     unsigned short lowNumber() const { return static_cast<unsigned short>(value_ & 0xFFFF); }
@@ -33,8 +39,12 @@ private:
 class INotificationEvent {
 public:
     INotificationEvent(INotificationId id, IStandardNotifier& notifier, bool notifyAttribute = true,
-                       const IEventData& eventData = IEventData(), const IEventData& observerData = IEventData())
-        : id_(id), notifier_(&notifier), attribute_(notifyAttribute), data_(eventData), observerData_(observerData)
+        const IEventData& eventData = IEventData(), const IEventData& observerData = IEventData())
+        : id_(id)
+        , notifier_(&notifier)
+        , attribute_(notifyAttribute)
+        , data_(eventData)
+        , observerData_(observerData)
     {
     }
 
@@ -43,7 +53,11 @@ public:
     bool hasNotifyAttribute() const { return attribute_; }
     const IEventData& eventData() const { return data_; }
     const IEventData& observerData() const { return observerData_; }
-    INotificationEvent& setObserverData(const IEventData& data) { observerData_ = data; return *this; }
+    INotificationEvent& setObserverData(const IEventData& data)
+    {
+        observerData_ = data;
+        return *this;
+    }
 
 private:
     INotificationId id_;
@@ -66,7 +80,8 @@ public:
 
     // Start and stop receiving the notifications of a notifier. Observing
     // one notifier twice delivers each notification once.
-    virtual IObserver& handleNotificationsFor(IStandardNotifier& notifier, const IEventData& userData = IEventData());
+    virtual IObserver& handleNotificationsFor(
+        IStandardNotifier& notifier, const IEventData& userData = IEventData());
     virtual IObserver& stopHandlingNotificationsFor(IStandardNotifier& notifier);
 
     // Called by the notifier, on the thread that notifies, for each event.

@@ -16,7 +16,8 @@
 
 namespace {
 
-[[noreturn]] void raise(const std::string& text, unsigned long errorId, const char* function, unsigned long line)
+[[noreturn]] void raise(
+    const std::string& text, unsigned long errorId, const char* function, unsigned long line)
 {
     IAccessError error(text.c_str(), errorId);
     error.addLocation(IExceptionLocation(__FILE__, function, line));
@@ -49,7 +50,7 @@ std::string inQuotes(std::string_view name)
 struct Document {
     bool exists = false;
     bool tooLarge = false;
-    int readError = 0;  // errno of a file that exists but cannot be read
+    int readError = 0; // errno of a file that exists but cannot be read
     std::vector<std::string> lines;
 
     // A line as it is read: without the '\r' of a "\r\n" line end. Lines are kept
@@ -63,14 +64,22 @@ struct Document {
         }
         return view;
     }
-    static bool isSection(std::string_view line) { return line.size() >= 2 && line.front() == '[' && line.back() == ']'; }
-    static std::string sectionName(std::string_view line) { return std::string(line.substr(1, line.size() - 2)); }
-    static bool isKey(std::string_view line) { return line.find('=') != std::string_view::npos && line.front() != '['; }
+    static bool isSection(std::string_view line)
+    {
+        return line.size() >= 2 && line.front() == '[' && line.back() == ']';
+    }
+    static std::string sectionName(std::string_view line)
+    {
+        return std::string(line.substr(1, line.size() - 2));
+    }
+    static bool isKey(std::string_view line)
+    {
+        return line.find('=') != std::string_view::npos && line.front() != '[';
+    }
 
     // Calls visit(index, application, key, value) for each key line, in order;
     // stops when visit returns true and gives that index.
-    template <typename Visit>
-    std::optional<size_t> forEachKey(Visit visit) const
+    template <typename Visit> std::optional<size_t> forEachKey(Visit visit) const
     {
         std::optional<std::string> application;
         for (size_t i = 0; i < lines.size(); ++i) {
@@ -156,7 +165,7 @@ Document load(const std::string& path)
 // the profile. Gives 0 or the errno of the failing step.
 int replaceFile(const std::string& path, const std::string& text)
 {
-    struct stat old {};
+    struct stat old { };
     bool hadFile = ::stat(path.c_str(), &old) == 0;
     std::string temporary;
     int fd = -1;
@@ -245,8 +254,8 @@ std::string IProfile::elementWithKey(const std::string& keyName, const std::stri
     std::optional<size_t> line = document.find(keyName, applicationName);
     if (!line) {
         KELVORAN_PROFILE_RAISE("The profile " + path_ + " holds no key " + inQuotes(keyName) + " of "
-                                   + inQuotes(applicationName) + ".",
-                               0);
+                + inQuotes(applicationName) + ".",
+            0);
     }
     return document.value(*line);
 }
@@ -257,8 +266,8 @@ long IProfile::integerWithKey(const std::string& keyName, const std::string& app
     std::optional<long> value = parseInteger(text);
     if (!value) {
         KELVORAN_PROFILE_RAISE("The value " + inQuotes(text) + " of key " + inQuotes(keyName) + " of "
-                                   + inQuotes(applicationName) + " in the profile " + path_ + " is not a number.",
-                               0);
+                + inQuotes(applicationName) + " in the profile " + path_ + " is not a number.",
+            0);
     }
     return *value;
 }
@@ -266,36 +275,45 @@ long IProfile::integerWithKey(const std::string& keyName, const std::string& app
 void IProfile::throwOutOfRange(const std::string& keyName, const std::string& applicationName)
 {
     KELVORAN_PROFILE_RAISE("The number for key " + inQuotes(keyName) + " of " + inQuotes(applicationName)
-                               + " lies outside the range a profile integer holds.",
-                           0);
+            + " lies outside the range a profile integer holds.",
+        0);
 }
 
-IProfile& IProfile::addOrReplaceInteger(const std::string& keyName, long element, const std::string& applicationName)
+IProfile& IProfile::addOrReplaceInteger(
+    const std::string& keyName, long element, const std::string& applicationName)
 {
     return addOrReplaceElementWithKey(keyName, std::to_string(element), applicationName);
 }
 
-IProfile& IProfile::addOrReplaceElementWithKey(const std::string& keyName, const std::string& element,
-                                               const std::string& applicationName)
+IProfile& IProfile::addOrReplaceElementWithKey(
+    const std::string& keyName, const std::string& element, const std::string& applicationName)
 {
-    auto hasLineBreak = [](const std::string& text) { return text.find_first_of("\r\n") != std::string::npos; };
-    if (applicationName.empty() || hasLineBreak(applicationName) || applicationName.find(']') != std::string::npos) {
-        KELVORAN_PROFILE_RAISE("The application name " + inQuotes(applicationName) + " cannot be stored in a profile.", 0);
+    auto hasLineBreak
+        = [](const std::string& text) { return text.find_first_of("\r\n") != std::string::npos; };
+    if (applicationName.empty() || hasLineBreak(applicationName)
+        || applicationName.find(']') != std::string::npos) {
+        KELVORAN_PROFILE_RAISE(
+            "The application name " + inQuotes(applicationName) + " cannot be stored in a profile.", 0);
     }
-    if (keyName.empty() || hasLineBreak(keyName) || keyName.find('=') != std::string::npos || keyName.front() == '[') {
+    if (keyName.empty() || hasLineBreak(keyName) || keyName.find('=') != std::string::npos
+        || keyName.front() == '[') {
         KELVORAN_PROFILE_RAISE("The key name " + inQuotes(keyName) + " cannot be stored in a profile.", 0);
     }
     if (hasLineBreak(element)) {
-        KELVORAN_PROFILE_RAISE("The value for key " + inQuotes(keyName) + " holds a line break, which a profile cannot store.", 0);
+        KELVORAN_PROFILE_RAISE(
+            "The value for key " + inQuotes(keyName) + " holds a line break, which a profile cannot store.",
+            0);
     }
 
     Document document = load(path_);
     if (document.tooLarge) {
-        KELVORAN_PROFILE_RAISE("The profile " + path_ + " is larger than a profile can be and is left as it is.", EFBIG);
+        KELVORAN_PROFILE_RAISE(
+            "The profile " + path_ + " is larger than a profile can be and is left as it is.", EFBIG);
     }
     if (document.readError != 0) {
-        KELVORAN_PROFILE_RAISE("The profile " + path_ + " cannot be read: " + std::strerror(document.readError),
-                               static_cast<unsigned long>(document.readError));
+        KELVORAN_PROFILE_RAISE(
+            "The profile " + path_ + " cannot be read: " + std::strerror(document.readError),
+            static_cast<unsigned long>(document.readError));
     }
 
     std::string newLine = keyName + "=" + element;
@@ -335,7 +353,7 @@ IProfile& IProfile::addOrReplaceElementWithKey(const std::string& keyName, const
     }
     if (int failure = replaceFile(path_, text)) {
         KELVORAN_PROFILE_RAISE("The profile " + path_ + " could not be written: " + std::strerror(failure),
-                               static_cast<unsigned long>(failure));
+            static_cast<unsigned long>(failure));
     }
     return *this;
 }

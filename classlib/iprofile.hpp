@@ -64,17 +64,17 @@ public:
     // break, an '=' in a key name, a ']' in an application name, a key name
     // beginning with '['), when an integer lies outside the 32-bit range, or
     // when the file cannot be written.
-    IProfile& addOrReplaceElementWithKey(const std::string& keyName, const std::string& element,
-                                         const std::string& applicationName);
-    IProfile& addOrReplaceElementWithKey(const std::string& keyName, const char* element,
-                                         const std::string& applicationName)
+    IProfile& addOrReplaceElementWithKey(
+        const std::string& keyName, const std::string& element, const std::string& applicationName);
+    IProfile& addOrReplaceElementWithKey(
+        const std::string& keyName, const char* element, const std::string& applicationName)
     {
         return addOrReplaceElementWithKey(keyName, std::string(element ? element : ""), applicationName);
     }
     // Any integer type (int, long, unsigned long, ...) picks this one.
     template <std::integral Integer>
-    IProfile& addOrReplaceElementWithKey(const std::string& keyName, Integer element,
-                                         const std::string& applicationName)
+    IProfile& addOrReplaceElementWithKey(
+        const std::string& keyName, Integer element, const std::string& applicationName)
     {
         if (!std::in_range<std::int32_t>(element)) {
             throwOutOfRange(keyName, applicationName);
@@ -89,7 +89,8 @@ public:
     const std::string& fileName() const { return path_; }
 
 private:
-    IProfile& addOrReplaceInteger(const std::string& keyName, long element, const std::string& applicationName);
+    IProfile& addOrReplaceInteger(
+        const std::string& keyName, long element, const std::string& applicationName);
     [[noreturn]] static void throwOutOfRange(const std::string& keyName, const std::string& applicationName);
 
     std::string path_;

@@ -5,7 +5,10 @@
 
 #include <QPixmap>
 
-IResourceLibrary::IResourceLibrary() : source_(&ResourceLibrary::program()) {}
+IResourceLibrary::IResourceLibrary()
+    : source_(&ResourceLibrary::program())
+{
+}
 
 IString IResourceLibrary::loadString(unsigned long id) const
 {
@@ -50,4 +53,8 @@ const std::vector<ResourceHelpSubTableEntry>* IResourceLibrary::helpSubTable(uns
     return source_->helpSubTable(id);
 }
 
-IResourceId::IResourceId(unsigned long id) : id_(id), library_(&IApplication::current().userResourceLibrary()) {}
+IResourceId::IResourceId(unsigned long id)
+    : id_(id)
+    , library_(&IApplication::current().userResourceLibrary())
+{
+}

@@ -19,7 +19,10 @@ public:
     // The program's own resources.
     IResourceLibrary();
     // Resources from another source (tests); the source must outlive it.
-    explicit IResourceLibrary(const ResourceLibrary& source) : source_(&source) {}
+    explicit IResourceLibrary(const ResourceLibrary& source)
+        : source_(&source)
+    {
+    }
 
     // The text of string n, or empty when there is none.
     IString loadString(unsigned long id) const;
@@ -43,7 +46,11 @@ class IResourceId {
 public:
     // An id in the application's user resource library.
     IResourceId(unsigned long id);
-    IResourceId(unsigned long id, const IResourceLibrary& library) : id_(id), library_(&library) {}
+    IResourceId(unsigned long id, const IResourceLibrary& library)
+        : id_(id)
+        , library_(&library)
+    {
+    }
     unsigned long id() const { return id_; }
     const IResourceLibrary& resourceLibrary() const { return *library_; }
     operator unsigned long() const { return id_; }

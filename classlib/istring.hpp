@@ -8,13 +8,31 @@ class IString : public std::string {
 public:
     using std::string::string;
     IString() = default;
-    IString(const std::string& text) : std::string(text) {}
-    IString(std::string&& text) : std::string(std::move(text)) {}
-    IString(const char* text) : std::string(text ? text : "") {}
+    IString(const std::string& text)
+        : std::string(text)
+    {
+    }
+    IString(std::string&& text)
+        : std::string(std::move(text))
+    {
+    }
+    IString(const char* text)
+        : std::string(text ? text : "")
+    {
+    }
     // Decimal text of a number.
-    explicit IString(int number) : std::string(std::to_string(number)) {}
-    explicit IString(long number) : std::string(std::to_string(number)) {}
-    explicit IString(unsigned long number) : std::string(std::to_string(number)) {}
+    explicit IString(int number)
+        : std::string(std::to_string(number))
+    {
+    }
+    explicit IString(long number)
+        : std::string(std::to_string(number))
+    {
+    }
+    explicit IString(unsigned long number)
+        : std::string(std::to_string(number))
+    {
+    }
 
     // The leading decimal number of the text (after blanks, with an optional
     // sign); 0 when the text does not start with one. Never throws.

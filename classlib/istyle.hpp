@@ -9,13 +9,24 @@
 class IStyle {
 public:
     constexpr IStyle() = default;
-    constexpr explicit IStyle(std::uint64_t bits) : bits_(bits) {}
+    constexpr explicit IStyle(std::uint64_t bits)
+        : bits_(bits)
+    {
+    }
     constexpr std::uint64_t asUnsignedLong() const { return bits_; }
     constexpr IStyle operator|(const IStyle& o) const { return IStyle(bits_ | o.bits_); }
     constexpr IStyle operator&(const IStyle& o) const { return IStyle(bits_ & o.bits_); }
     constexpr IStyle operator~() const { return IStyle(~bits_); }
-    IStyle& operator|=(const IStyle& o) { bits_ |= o.bits_; return *this; }
-    IStyle& operator&=(const IStyle& o) { bits_ &= o.bits_; return *this; }
+    IStyle& operator|=(const IStyle& o)
+    {
+        bits_ |= o.bits_;
+        return *this;
+    }
+    IStyle& operator&=(const IStyle& o)
+    {
+        bits_ &= o.bits_;
+        return *this;
+    }
     constexpr bool operator==(const IStyle&) const = default;
     // True when every flag of the other style is set here.
     constexpr bool has(const IStyle& o) const { return o.bits_ != 0 && (bits_ & o.bits_) == o.bits_; }
@@ -25,5 +36,8 @@ private:
 };
 
 namespace istyle {
-constexpr IStyle bit(int n) { return IStyle(std::uint64_t(1) << n); }
+constexpr IStyle bit(int n)
+{
+    return IStyle(std::uint64_t(1) << n);
 }
+} // namespace istyle

@@ -3,12 +3,9 @@
 #include "winsys.hpp"
 
 #include <QAbstractSpinBox>
-#include <QCheckBox>
-#include <QRadioButton>
-#include <QStyle>
-#include <QStyleOptionButton>
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QContextMenuEvent>
 #include <QElapsedTimer>
@@ -18,6 +15,9 @@
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QPixmap>
+#include <QRadioButton>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QThread>
 #include <QWidget>
 #include <stdexcept>
@@ -30,7 +30,8 @@ QWidget* widgetOf(const IWindow* window)
     return window->handle();
 }
 
-void sendMouse(QWidget* widget, QEvent::Type type, const QPoint& at, Qt::MouseButton button, Qt::MouseButtons buttons)
+void sendMouse(
+    QWidget* widget, QEvent::Type type, const QPoint& at, Qt::MouseButton button, Qt::MouseButtons buttons)
 {
     // Deliver to the innermost widget at the point, as the window system does.
     QWidget* target = widget->childAt(at);
@@ -43,7 +44,8 @@ void sendMouse(QWidget* widget, QEvent::Type type, const QPoint& at, Qt::MouseBu
 }
 
 // Deliver to exactly this widget (a knob, a list's viewport).
-void sendMouseTo(QWidget* widget, QEvent::Type type, const QPoint& at, Qt::MouseButton button, Qt::MouseButtons buttons)
+void sendMouseTo(
+    QWidget* widget, QEvent::Type type, const QPoint& at, Qt::MouseButton button, Qt::MouseButtons buttons)
 {
     QMouseEvent event(type, QPointF(at), widget->mapToGlobal(QPointF(at)), button, buttons, Qt::NoModifier);
     QApplication::sendEvent(widget, &event);
@@ -77,7 +79,7 @@ int keyOfCharacter(QChar c)
         return Qt::Key_Return;
     return c.unicode();
 }
-}
+} // namespace
 
 ITestDriver::ITestDriver()
 {
@@ -110,7 +112,7 @@ ITestDriver::ITestDriver()
             answer = fileAnswers_.front();
             fileAnswers_.pop_front();
         }
-        dialogs_.push_back({owner, settings.title(), settings.fileName(), answer});
+        dialogs_.push_back({ owner, settings.title(), settings.fileName(), answer });
         return answer;
     });
     IHelpWindow::setRequestHook([this](const IHelpWindow::Request& request) { help_.push_back(request); });
@@ -121,7 +123,7 @@ std::vector<ITestDriver::Beep> ITestDriver::beeps()
 {
     std::vector<Beep> out;
     for (const DosBeepCall& call : recordedBeeps())
-        out.push_back({call.frequency, call.duration});
+        out.push_back({ call.frequency, call.duration });
     return out;
 }
 
@@ -176,7 +178,7 @@ QPoint clickPoint(QWidget* w)
     }
     return w->rect().center();
 }
-}
+} // namespace
 
 void ITestDriver::click(IWindow* window)
 {
@@ -255,7 +257,7 @@ void ITestDriver::turnKnob(ICircularSlider* knob, short value)
         pressAndRelease(w, to);
         return;
     }
-    dragKnob(knob, {value});
+    dragKnob(knob, { value });
     releaseKnob(knob);
 }
 
@@ -263,7 +265,8 @@ void ITestDriver::dragKnob(ICircularSlider* knob, const std::vector<short>& valu
 {
     QWidget* w = widgetOf(knob);
     IPoint start = knob->pointForValue(knob->value());
-    sendMouseTo(w, QEvent::MouseButtonPress, QPoint(int(start.x()), int(start.y())), Qt::LeftButton, Qt::LeftButton);
+    sendMouseTo(
+        w, QEvent::MouseButtonPress, QPoint(int(start.x()), int(start.y())), Qt::LeftButton, Qt::LeftButton);
     for (short value : values) {
         IPoint p = knob->pointForValue(value);
         sendMouseTo(w, QEvent::MouseMove, QPoint(int(p.x()), int(p.y())), Qt::NoButton, Qt::LeftButton);
@@ -307,7 +310,8 @@ void ITestDriver::selectRow(IComboBox* combo, unsigned long index)
         sendKey(box, Qt::Key_Down, Qt::NoModifier, QString());
     while (box->currentIndex() >= 0 && static_cast<unsigned long>(box->currentIndex()) != index) {
         int before = box->currentIndex();
-        sendKey(box, static_cast<unsigned long>(before) < index ? Qt::Key_Down : Qt::Key_Up, Qt::NoModifier, QString());
+        sendKey(box, static_cast<unsigned long>(before) < index ? Qt::Key_Down : Qt::Key_Up, Qt::NoModifier,
+            QString());
         if (box->currentIndex() == before)
             throw std::runtime_error("The combination box did not move its selection.");
     }
@@ -411,14 +415,14 @@ long ITestDriver::valueOf(const IWindow* window)
 IMultiCellCanvas::Cell ITestDriver::cellOf(const IWindow* window)
 {
     auto* canvas = window ? dynamic_cast<const IMultiCellCanvas*>(window->parent()) : nullptr;
-    return canvas ? canvas->cellOf(window) : IMultiCellCanvas::Cell{};
+    return canvas ? canvas->cellOf(window) : IMultiCellCanvas::Cell {};
 }
 
 ITestDriver::Box ITestDriver::boxOf(const IWindow* window)
 {
     QWidget* w = widgetOf(window);
     QPoint at = w->isWindow() ? QPoint(0, 0) : w->mapTo(w->window(), QPoint(0, 0));
-    return Box{at.x(), at.y(), w->width(), w->height()};
+    return Box { at.x(), at.y(), w->width(), w->height() };
 }
 
 bool ITestDriver::grab(const IWindow* window, const std::string& pngPath)

@@ -14,8 +14,8 @@
 #include "icanvas.hpp"
 #include "icontrols.hpp"
 #include "icslider.hpp"
-#include "iframe.hpp"
 #include "ifiledlg.hpp"
+#include "iframe.hpp"
 #include "ihelp.hpp"
 #include "imenu.hpp"
 #include "imsgbox.hpp"
@@ -37,8 +37,7 @@ public:
     // The window with the id under parent (searching its whole subtree,
     // the frames it owns included); none when there is none.
     static IWindow* find(IWindow* parent, unsigned long id);
-    template <class T>
-    static T* findAs(IWindow* parent, unsigned long id)
+    template <class T> static T* findAs(IWindow* parent, unsigned long id)
     {
         return dynamic_cast<T*>(find(parent, id));
     }
@@ -88,7 +87,7 @@ public:
 
     // ---- message boxes
     void answerMessageBoxes(std::initializer_list<IMessageBox::Response> answers);
-    void answerMessageBox(IMessageBox::Response answer) { answerMessageBoxes({answer}); }
+    void answerMessageBox(IMessageBox::Response answer) { answerMessageBoxes({ answer }); }
     const std::vector<IMessageBox::Record>& messageBoxes() const { return boxes_; }
     unsigned long unscriptedMessageBoxes() const { return unscriptedBoxes_; }
 

@@ -17,7 +17,7 @@
 namespace {
 
 constexpr unsigned long maximumLevel = 31;
-constexpr int highestRealTimePriority = 90;  // leaves the top for the kernel's own threads
+constexpr int highestRealTimePriority = 90; // leaves the top for the kernel's own threads
 
 [[noreturn]] void raise(const char* text, const char* function, unsigned long line)
 {
@@ -28,7 +28,7 @@ constexpr int highestRealTimePriority = 90;  // leaves the top for the kernel's 
 
 bool trySchedule(pthread_t handle, int policy, int priority)
 {
-    sched_param param{};
+    sched_param param {};
     param.sched_priority = priority;
     return pthread_setschedparam(handle, policy, &param) == 0;
 }
@@ -64,9 +64,10 @@ void applyPriority(pthread_t handle, pid_t tid, IApplication::PriorityClass cls,
         const int wanted = low + static_cast<int>(level) * (high - low) / static_cast<int>(maximumLevel);
         if (trySchedule(handle, SCHED_FIFO, wanted))
             break;
-        rlimit limit{};
+        rlimit limit {};
         if (getrlimit(RLIMIT_RTPRIO, &limit) == 0 && limit.rlim_cur >= static_cast<rlim_t>(low)) {
-            const int allowed = static_cast<int>(std::min<rlim_t>(limit.rlim_cur, static_cast<rlim_t>(wanted)));
+            const int allowed
+                = static_cast<int>(std::min<rlim_t>(limit.rlim_cur, static_cast<rlim_t>(wanted)));
             if (trySchedule(handle, SCHED_FIFO, allowed))
                 break;
         }
@@ -83,8 +84,8 @@ void applyPriority(pthread_t handle, pid_t tid, IApplication::PriorityClass cls,
 struct IThread::State {
     std::mutex lock;
     std::condition_variable changed;
-    bool started = false;   // start was called
-    bool running = false;   // the function has not yet returned
+    bool started = false; // start was called
+    bool running = false; // the function has not yet returned
     std::thread thread;
     pid_t tid = 0;
     IApplication::PriorityClass priorityClass = IApplication::regular;
@@ -107,7 +108,7 @@ void runThread(std::shared_ptr<IThread::State> state, std::unique_ptr<IThreadFn>
         function->run();
     } catch (const std::exception& error) {
         std::fprintf(stderr, "kelvoran: thread %ld ended by an exception: %s\n", static_cast<long>(gettid()),
-                     error.what());
+            error.what());
     } catch (...) {
         std::fprintf(stderr, "kelvoran: thread %ld ended by an exception\n", static_cast<long>(gettid()));
     }
@@ -120,7 +121,10 @@ void runThread(std::shared_ptr<IThread::State> state, std::unique_ptr<IThreadFn>
 
 } // namespace
 
-IThread::IThread() : state_(std::make_shared<State>()) {}
+IThread::IThread()
+    : state_(std::make_shared<State>())
+{
+}
 
 IThread::~IThread()
 {
@@ -184,17 +188,18 @@ IThread& IThread::resume()
 IThread& IThread::setPriority(IApplication::PriorityClass priorityClass, unsigned long priorityLevel)
 {
     if (priorityClass < IApplication::noChange || priorityClass > IApplication::timeCritical)
-        raise("The priority class is not 1 to 3.", "IThread::setPriority(IApplication::PriorityClass,unsigned long)",
-              __LINE__);
+        raise("The priority class is not 1 to 3.",
+            "IThread::setPriority(IApplication::PriorityClass,unsigned long)", __LINE__);
     if (priorityLevel > maximumLevel)
-        raise("The priority level is not 0 to 31.", "IThread::setPriority(IApplication::PriorityClass,unsigned long)",
-              __LINE__);
+        raise("The priority level is not 0 to 31.",
+            "IThread::setPriority(IApplication::PriorityClass,unsigned long)", __LINE__);
     std::lock_guard guard(state_->lock);
     if (priorityClass != IApplication::noChange)
         state_->priorityClass = priorityClass;
     state_->priorityLevel = priorityLevel;
     if (state_->running)
-        applyPriority(state_->thread.native_handle(), state_->tid, state_->priorityClass, state_->priorityLevel);
+        applyPriority(
+            state_->thread.native_handle(), state_->tid, state_->priorityClass, state_->priorityLevel);
     return *this;
 }
 

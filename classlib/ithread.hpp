@@ -39,10 +39,13 @@ public:
 };
 
 // Runs a member function without arguments on an object.
-template <class T>
-class IThreadMemberFn : public IThreadFn {
+template <class T> class IThreadMemberFn : public IThreadFn {
 public:
-    IThreadMemberFn(T& object, void (T::*function)()) : object_(object), function_(function) {}
+    IThreadMemberFn(T& object, void (T::*function)())
+        : object_(object)
+        , function_(function)
+    {
+    }
     void run() override { (object_.*function_)(); }
 
 private:

@@ -22,22 +22,25 @@ std::vector<IToolBarButton*>& allButtons()
     static std::vector<IToolBarButton*> buttons;
     return buttons;
 }
-}
+} // namespace
 
-IToolBar::IToolBar(unsigned long id, IFrameWindow* owner, Location location, bool groupWithPreceding, const Style& style)
-    : IWindow(id, owner, owner), location_(location)
+IToolBar::IToolBar(
+    unsigned long id, IFrameWindow* owner, Location location, bool groupWithPreceding, const Style& style)
+    : IWindow(id, owner, owner)
+    , location_(location)
 {
     auto* bar = new QToolBar(owner ? owner->handle() : nullptr);
     bar->setMovable(false);
     bar->setFloatable(location == floating);
-    bar->setToolButtonStyle(style.has(buttonTextVisible) && style.has(buttonBitmapVisible) ? Qt::ToolButtonTextUnderIcon
-                            : style.has(buttonTextVisible)                                  ? Qt::ToolButtonTextOnly
-                                                                                            : Qt::ToolButtonIconOnly);
+    bar->setToolButtonStyle(style.has(buttonTextVisible) && style.has(buttonBitmapVisible)
+            ? Qt::ToolButtonTextUnderIcon
+            : style.has(buttonTextVisible) ? Qt::ToolButtonTextOnly
+                                           : Qt::ToolButtonIconOnly);
     if (auto* window = owner ? qobject_cast<QMainWindow*>(owner->handle()) : nullptr) {
-        Qt::ToolBarArea area = location == belowClient    ? Qt::BottomToolBarArea
-                               : location == leftOfClient  ? Qt::LeftToolBarArea
-                               : location == rightOfClient ? Qt::RightToolBarArea
-                                                           : Qt::TopToolBarArea;
+        Qt::ToolBarArea area = location == belowClient ? Qt::BottomToolBarArea
+            : location == leftOfClient                 ? Qt::LeftToolBarArea
+            : location == rightOfClient                ? Qt::RightToolBarArea
+                                                       : Qt::TopToolBarArea;
         if (!groupWithPreceding && !owner->toolBars().empty())
             window->addToolBarBreak(area);
         window->addToolBar(area, bar);
@@ -67,8 +70,8 @@ IToolBar& IToolBar::addAsLast(IWindow* window, bool newGroup)
     return *this;
 }
 
-IToolBarButton::IToolBarButton(unsigned long id, IWindow* parent, IWindow* owner, const IRectangle& rect,
-                               const Style& style)
+IToolBarButton::IToolBarButton(
+    unsigned long id, IWindow* parent, IWindow* owner, const IRectangle& rect, const Style& style)
     : IPushButton(id, parent, owner, new QToolButton(parentWidget(parent)), style)
 {
     auto* button = static_cast<QToolButton*>(handle());
@@ -103,7 +106,7 @@ IToolBarButton& IToolBarButton::setView(View view)
     view_ = view;
     if (auto* button = qobject_cast<QToolButton*>(handle()))
         button->setToolButtonStyle(view == bitmapView ? Qt::ToolButtonIconOnly
-                                   : view == textView ? Qt::ToolButtonTextOnly
+                : view == textView                    ? Qt::ToolButtonTextOnly
                                                       : Qt::ToolButtonTextUnderIcon);
     return *this;
 }

@@ -17,7 +17,7 @@ public:
     static Style defaultStyle() { return classDefaultStyle; }
 
     IToolBar(unsigned long id, IFrameWindow* owner, Location location = aboveClient,
-             bool groupWithPreceding = false, const Style& style = defaultStyle());
+        bool groupWithPreceding = false, const Style& style = defaultStyle());
     ~IToolBar() override;
 
     // Put a window (a tool-bar button) last; newGroup starts a new group
@@ -37,7 +37,7 @@ public:
     static Style defaultStyle() { return IPushButton::defaultStyle(); }
 
     IToolBarButton(unsigned long id, IWindow* parent, IWindow* owner, const IRectangle& rect = IRectangle(),
-                   const Style& style = defaultStyle());
+        const Style& style = defaultStyle());
     ~IToolBarButton() override;
 
     // The size every tool-bar button draws its bitmap at; a change applies

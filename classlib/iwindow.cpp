@@ -44,7 +44,12 @@ public:
         static const int type = QEvent::registerEventType();
         return static_cast<QEvent::Type>(type);
     }
-    CommandQEvent(unsigned long p1, unsigned long p2) : QEvent(kind()), p1(p1), p2(p2) {}
+    CommandQEvent(unsigned long p1, unsigned long p2)
+        : QEvent(kind())
+        , p1(p1)
+        , p2(p2)
+    {
+    }
     unsigned long p1, p2;
 };
 
@@ -52,27 +57,48 @@ public:
 IKeyboardEvent::VirtualKey virtualKeyOf(int key)
 {
     switch (key) {
-    case Qt::Key_Backspace: return IKeyboardEvent::vkBackspace;
-    case Qt::Key_Tab: return IKeyboardEvent::vkTab;
-    case Qt::Key_Backtab: return IKeyboardEvent::vkBacktab;
-    case Qt::Key_Return: return IKeyboardEvent::vkNewline;
-    case Qt::Key_Enter: return IKeyboardEvent::vkEnter;
-    case Qt::Key_Escape: return IKeyboardEvent::vkEsc;
-    case Qt::Key_Space: return IKeyboardEvent::vkSpace;
-    case Qt::Key_PageUp: return IKeyboardEvent::vkPageUp;
-    case Qt::Key_PageDown: return IKeyboardEvent::vkPageDown;
-    case Qt::Key_End: return IKeyboardEvent::vkEnd;
-    case Qt::Key_Home: return IKeyboardEvent::vkHome;
-    case Qt::Key_Left: return IKeyboardEvent::vkLeft;
-    case Qt::Key_Up: return IKeyboardEvent::vkUp;
-    case Qt::Key_Right: return IKeyboardEvent::vkRight;
-    case Qt::Key_Down: return IKeyboardEvent::vkDown;
-    case Qt::Key_Insert: return IKeyboardEvent::vkInsert;
-    case Qt::Key_Delete: return IKeyboardEvent::vkDelete;
-    case Qt::Key_Shift: return IKeyboardEvent::vkShift;
-    case Qt::Key_Control: return IKeyboardEvent::vkCtrl;
-    case Qt::Key_Alt: return IKeyboardEvent::vkAlt;
-    case Qt::Key_Pause: return IKeyboardEvent::vkBreak;
+    case Qt::Key_Backspace:
+        return IKeyboardEvent::vkBackspace;
+    case Qt::Key_Tab:
+        return IKeyboardEvent::vkTab;
+    case Qt::Key_Backtab:
+        return IKeyboardEvent::vkBacktab;
+    case Qt::Key_Return:
+        return IKeyboardEvent::vkNewline;
+    case Qt::Key_Enter:
+        return IKeyboardEvent::vkEnter;
+    case Qt::Key_Escape:
+        return IKeyboardEvent::vkEsc;
+    case Qt::Key_Space:
+        return IKeyboardEvent::vkSpace;
+    case Qt::Key_PageUp:
+        return IKeyboardEvent::vkPageUp;
+    case Qt::Key_PageDown:
+        return IKeyboardEvent::vkPageDown;
+    case Qt::Key_End:
+        return IKeyboardEvent::vkEnd;
+    case Qt::Key_Home:
+        return IKeyboardEvent::vkHome;
+    case Qt::Key_Left:
+        return IKeyboardEvent::vkLeft;
+    case Qt::Key_Up:
+        return IKeyboardEvent::vkUp;
+    case Qt::Key_Right:
+        return IKeyboardEvent::vkRight;
+    case Qt::Key_Down:
+        return IKeyboardEvent::vkDown;
+    case Qt::Key_Insert:
+        return IKeyboardEvent::vkInsert;
+    case Qt::Key_Delete:
+        return IKeyboardEvent::vkDelete;
+    case Qt::Key_Shift:
+        return IKeyboardEvent::vkShift;
+    case Qt::Key_Control:
+        return IKeyboardEvent::vkCtrl;
+    case Qt::Key_Alt:
+        return IKeyboardEvent::vkAlt;
+    case Qt::Key_Pause:
+        return IKeyboardEvent::vkBreak;
     default:
         if (key >= Qt::Key_F1 && key <= Qt::Key_F24)
             return IKeyboardEvent::VirtualKey(IKeyboardEvent::vkF1 + (key - Qt::Key_F1));
@@ -83,15 +109,23 @@ IKeyboardEvent::VirtualKey virtualKeyOf(int key)
 int toolkitKeyOf(IKeyboardEvent::VirtualKey vk, unsigned short character)
 {
     static const std::pair<int, IKeyboardEvent::VirtualKey> keys[] = {
-        {Qt::Key_Backspace, IKeyboardEvent::vkBackspace}, {Qt::Key_Tab, IKeyboardEvent::vkTab},
-        {Qt::Key_Backtab, IKeyboardEvent::vkBacktab},     {Qt::Key_Return, IKeyboardEvent::vkNewline},
-        {Qt::Key_Enter, IKeyboardEvent::vkEnter},         {Qt::Key_Escape, IKeyboardEvent::vkEsc},
-        {Qt::Key_Space, IKeyboardEvent::vkSpace},         {Qt::Key_PageUp, IKeyboardEvent::vkPageUp},
-        {Qt::Key_PageDown, IKeyboardEvent::vkPageDown},   {Qt::Key_End, IKeyboardEvent::vkEnd},
-        {Qt::Key_Home, IKeyboardEvent::vkHome},           {Qt::Key_Left, IKeyboardEvent::vkLeft},
-        {Qt::Key_Up, IKeyboardEvent::vkUp},               {Qt::Key_Right, IKeyboardEvent::vkRight},
-        {Qt::Key_Down, IKeyboardEvent::vkDown},           {Qt::Key_Insert, IKeyboardEvent::vkInsert},
-        {Qt::Key_Delete, IKeyboardEvent::vkDelete},
+        { Qt::Key_Backspace, IKeyboardEvent::vkBackspace },
+        { Qt::Key_Tab, IKeyboardEvent::vkTab },
+        { Qt::Key_Backtab, IKeyboardEvent::vkBacktab },
+        { Qt::Key_Return, IKeyboardEvent::vkNewline },
+        { Qt::Key_Enter, IKeyboardEvent::vkEnter },
+        { Qt::Key_Escape, IKeyboardEvent::vkEsc },
+        { Qt::Key_Space, IKeyboardEvent::vkSpace },
+        { Qt::Key_PageUp, IKeyboardEvent::vkPageUp },
+        { Qt::Key_PageDown, IKeyboardEvent::vkPageDown },
+        { Qt::Key_End, IKeyboardEvent::vkEnd },
+        { Qt::Key_Home, IKeyboardEvent::vkHome },
+        { Qt::Key_Left, IKeyboardEvent::vkLeft },
+        { Qt::Key_Up, IKeyboardEvent::vkUp },
+        { Qt::Key_Right, IKeyboardEvent::vkRight },
+        { Qt::Key_Down, IKeyboardEvent::vkDown },
+        { Qt::Key_Insert, IKeyboardEvent::vkInsert },
+        { Qt::Key_Delete, IKeyboardEvent::vkDelete },
     };
     for (auto& [key, v] : keys)
         if (v == vk && vk != IKeyboardEvent::vkNone)
@@ -111,9 +145,9 @@ IKeyboardEvent keyboardEventOf(IWindow* window, const QKeyEvent* ke)
     if (!text.isEmpty() && text.at(0).unicode() >= 0x20 && text.at(0).unicode() != 0x7F) {
         flags |= IKeyboardEvent::charFlag;
         character = text.at(0).unicode();
-    } else if (!text.isEmpty() && (ke->key() == Qt::Key_Backspace || ke->key() == Qt::Key_Tab ||
-                                   ke->key() == Qt::Key_Return || ke->key() == Qt::Key_Enter ||
-                                   ke->key() == Qt::Key_Escape)) {
+    } else if (!text.isEmpty()
+        && (ke->key() == Qt::Key_Backspace || ke->key() == Qt::Key_Tab || ke->key() == Qt::Key_Return
+            || ke->key() == Qt::Key_Enter || ke->key() == Qt::Key_Escape)) {
         flags |= IKeyboardEvent::charFlag;
         character = text.at(0).unicode();
     }
@@ -140,13 +174,16 @@ IPoint lowerLeftPoint(const QWidget* widget, const QPoint& p)
 {
     return IPoint(p.x(), widget->height() - 1 - p.y());
 }
-}
+} // namespace
 
 // The one event filter that routes toolkit events of every window's
 // widget to its window object.
 class IWindowBridge : public QObject {
 public:
-    explicit IWindowBridge(IWindow* window) : window_(window) {}
+    explicit IWindowBridge(IWindow* window)
+        : window_(window)
+    {
+    }
     bool eventFilter(QObject* watched, QEvent* event) override
     {
         if (watched != window_->widget_)
@@ -158,7 +195,10 @@ private:
     IWindow* window_;
 };
 
-IWindow::IWindow(unsigned long id, IWindow* parent, IWindow* owner) : id_(id), parent_(parent), owner_(owner)
+IWindow::IWindow(unsigned long id, IWindow* parent, IWindow* owner)
+    : id_(id)
+    , parent_(parent)
+    , owner_(owner)
 {
     static unsigned long long counter = 0;
     serial_ = ++counter;
@@ -191,7 +231,10 @@ IWindow* IWindow::desktopWindow()
 {
     class Desktop : public IWindow {
     public:
-        Desktop() : IWindow(0, nullptr, nullptr) {}
+        Desktop()
+            : IWindow(0, nullptr, nullptr)
+        {
+        }
         IRectangle desktopRect() const
         {
             QScreen* screen = QGuiApplication::primaryScreen();
@@ -225,7 +268,8 @@ std::vector<IWindow*> IWindow::children() const
     for (auto& [w, win] : registry())
         if (win->parent_ == this)
             out.push_back(win);
-    std::sort(out.begin(), out.end(), [](const IWindow* a, const IWindow* b) { return a->serial_ < b->serial_; });
+    std::sort(
+        out.begin(), out.end(), [](const IWindow* a, const IWindow* b) { return a->serial_ < b->serial_; });
     return out;
 }
 
@@ -357,13 +401,13 @@ void paint(QWidget* widget, std::initializer_list<QPalette::ColorRole> roles, co
         pal.setColor(role, color.asQColor());
     widget->setPalette(pal);
 }
-}
+} // namespace
 
 IWindow& IWindow::setForegroundColor(const IColor& color)
 {
     foreground_ = color;
     if (widget_)
-        paint(widget_, {QPalette::WindowText, QPalette::Text, QPalette::ButtonText}, color);
+        paint(widget_, { QPalette::WindowText, QPalette::Text, QPalette::ButtonText }, color);
     return *this;
 }
 
@@ -371,7 +415,7 @@ IWindow& IWindow::setBackgroundColor(const IColor& color)
 {
     background_ = color;
     if (widget_) {
-        paint(widget_, {QPalette::Window, QPalette::Base, QPalette::Button}, color);
+        paint(widget_, { QPalette::Window, QPalette::Base, QPalette::Button }, color);
         widget_->setAutoFillBackground(true);
     }
     return *this;
@@ -381,14 +425,16 @@ IColor IWindow::foregroundColor() const
 {
     if (foreground_)
         return *foreground_;
-    return widget_ ? IColor::fromQColor(widget_->palette().color(QPalette::WindowText)) : IColor(IColor::black);
+    return widget_ ? IColor::fromQColor(widget_->palette().color(QPalette::WindowText))
+                   : IColor(IColor::black);
 }
 
 IColor IWindow::backgroundColor() const
 {
     if (background_)
         return *background_;
-    return widget_ ? IColor::fromQColor(widget_->palette().color(QPalette::Window)) : IColor(IColor::paleGray);
+    return widget_ ? IColor::fromQColor(widget_->palette().color(QPalette::Window))
+                   : IColor(IColor::paleGray);
 }
 
 IWindow& IWindow::setFont(const IFont& font)
@@ -446,8 +492,8 @@ IWindow& IWindow::moveSizeTo(const IRectangle& rect)
     if (QWidget* p = widget_->parentWidget())
         parentHeight = p->height();
     long top = parentHeight - rect.top();
-    widget_->setGeometry(static_cast<int>(rect.left()), static_cast<int>(top), static_cast<int>(std::max(0l, rect.width())),
-                         static_cast<int>(std::max(0l, rect.height())));
+    widget_->setGeometry(static_cast<int>(rect.left()), static_cast<int>(top),
+        static_cast<int>(std::max(0l, rect.width())), static_cast<int>(std::max(0l, rect.height())));
     return *this;
 }
 
@@ -487,9 +533,9 @@ const IWindow& IWindow::postEvent(unsigned long eventId, IEventParameter1 p1, IE
         IKeyboardEvent ke(const_cast<IWindow*>(this), p1, p2);
         auto type = ke.isUpTransition() ? QEvent::KeyRelease : QEvent::KeyPress;
         QString text = ke.character() ? QString(QChar(ke.character())) : QString();
-        QCoreApplication::postEvent(widget_, new QKeyEvent(type, toolkitKeyOf(ke.virtualKey(), ke.character()),
-                                                           Qt::NoModifier, ke.scanCode(), 0, 0, text, false,
-                                                           ke.repeatCount()));
+        QCoreApplication::postEvent(widget_,
+            new QKeyEvent(type, toolkitKeyOf(ke.virtualKey(), ke.character()), Qt::NoModifier, ke.scanCode(),
+                0, 0, text, false, ke.repeatCount()));
     }
     return *this;
 }
@@ -514,8 +560,8 @@ bool IWindow::sendEvent(unsigned long eventId, IEventParameter1 p1, IEventParame
         if (ke.isAltDown())
             mods |= Qt::AltModifier;
         QString text = ke.character() ? QString(QChar(ke.character())) : QString();
-        QKeyEvent event(type, toolkitKeyOf(ke.virtualKey(), ke.character()), mods, ke.scanCode(), 0, 0, text, false,
-                        std::max<unsigned char>(1, ke.repeatCount()));
+        QKeyEvent event(type, toolkitKeyOf(ke.virtualKey(), ke.character()), mods, ke.scanCode(), 0, 0, text,
+            false, std::max<unsigned char>(1, ke.repeatCount()));
         return QCoreApplication::sendEvent(widget_, &event);
     }
     IEvent event(this, eventId, p1, p2);
@@ -534,7 +580,8 @@ bool IWindow::dispatchToHandlers(IEvent& event)
     // Copy: a handler may detach itself (or others) while it runs.
     std::vector<IHandler*> list = handlers_;
     for (IHandler* handler : list) {
-        if (std::find(handlers_.begin(), handlers_.end(), handler) == handlers_.end() || !handler->isEnabled())
+        if (std::find(handlers_.begin(), handlers_.end(), handler) == handlers_.end()
+            || !handler->isEnabled())
             continue;
         if (handler->dispatchHandlerEvent(event))
             return true;
@@ -559,9 +606,9 @@ void IWindow::dispatchCommand(ICommandEvent& event)
     }
 }
 
-void IWindow::childLayoutChanged(IWindow*) {}
+void IWindow::childLayoutChanged(IWindow*) { }
 
-void IWindow::childRemoved(IWindow*) {}
+void IWindow::childRemoved(IWindow*) { }
 
 void IWindow::requestLayout()
 {
@@ -583,17 +630,17 @@ bool IWindow::filterEvent(QEvent* event)
         if (handlers_.empty())
             return false;
         auto* me = static_cast<QMouseEvent*>(event);
-        IMouseClickEvent::MouseNumber button = me->button() == Qt::RightButton   ? IMouseClickEvent::button2
-                                               : me->button() == Qt::MiddleButton ? IMouseClickEvent::button3
-                                                                                  : IMouseClickEvent::button1;
+        IMouseClickEvent::MouseNumber button = me->button() == Qt::RightButton ? IMouseClickEvent::button2
+            : me->button() == Qt::MiddleButton                                 ? IMouseClickEvent::button3
+                                                                               : IMouseClickEvent::button1;
         IPoint at = lowerLeftPoint(widget_, me->position().toPoint());
         QPointer<QWidget> guard = widget_;
         if (event->type() == QEvent::MouseButtonDblClick) {
             IMouseClickEvent click(this, button, IMouseClickEvent::doubleClick, at);
             return dispatchToHandlers(click) && guard;
         }
-        IMouseClickEvent::MouseAction action =
-            event->type() == QEvent::MouseButtonPress ? IMouseClickEvent::down : IMouseClickEvent::up;
+        IMouseClickEvent::MouseAction action
+            = event->type() == QEvent::MouseButtonPress ? IMouseClickEvent::down : IMouseClickEvent::up;
         IMouseClickEvent press(this, button, action, at);
         bool taken = dispatchToHandlers(press);
         if (guard && !taken && action == IMouseClickEvent::up) {

@@ -35,7 +35,7 @@ constexpr unsigned long FID_CLIENT = 0x8008;
 class IWindow : public IStandardNotifier {
 public:
     using Style = IStyle;
-    static constexpr Style noStyle{};
+    static constexpr Style noStyle {};
     static constexpr Style visible = istyle::bit(0);
     static constexpr Style disabled = istyle::bit(1);
     static constexpr Style clipChildren = istyle::bit(2);
@@ -77,13 +77,25 @@ public:
     virtual bool isFrameWindow() const { return false; }
 
     unsigned long id() const { return id_; }
-    IWindow& setId(unsigned long id) { id_ = id; return *this; }
+    IWindow& setId(unsigned long id)
+    {
+        id_ = id;
+        return *this;
+    }
     IWindow* parent() const { return parent_; }
     IWindow* owner() const { return owner_; }
-    IWindow& setOwner(IWindow* owner) { owner_ = owner; return *this; }
+    IWindow& setOwner(IWindow* owner)
+    {
+        owner_ = owner;
+        return *this;
+    }
 
     // Mark the object to delete itself when its window is destroyed.
-    IWindow& setAutoDeleteObject(bool autoDelete = true) { autoDelete_ = autoDelete; return *this; }
+    IWindow& setAutoDeleteObject(bool autoDelete = true)
+    {
+        autoDelete_ = autoDelete;
+        return *this;
+    }
     bool isAutoDeleteObject() const { return autoDelete_; }
 
     virtual IWindow& show(bool showWindow = true);
@@ -135,7 +147,10 @@ public:
     // chain. Sending handles the event at once.
     const IWindow& postEvent(unsigned long eventId, IEventParameter1 p1 = 0, IEventParameter2 p2 = 0) const;
     bool sendEvent(unsigned long eventId, IEventParameter1 p1 = 0, IEventParameter2 p2 = 0);
-    bool sendEvent(const IEvent& event) { return sendEvent(event.eventId(), event.parameter1(), event.parameter2()); }
+    bool sendEvent(const IEvent& event)
+    {
+        return sendEvent(event.eventId(), event.parameter1(), event.parameter2());
+    }
 
     IWindow& refresh();
 

@@ -11,15 +11,16 @@ IControlFile::IControlFile(const char* dataFileName, const char* indexFile, int 
     indexFileName = indexFile;
     indexes[0] = new IIndexFile(indexFileName.c_str(), numberKeySize, 1);
     indexNames[0] = "A";
-    indexes[1] = new IIndexFile(indexFileName.c_str(), titleKeySize, 1, indexes[0]->fileHandle(), 1,
-                                indexes[0]->wasCreated());
+    indexes[1] = new IIndexFile(
+        indexFileName.c_str(), titleKeySize, 1, indexes[0]->fileHandle(), 1, indexes[0]->wasCreated());
     indexNames[1] = "B";
     keyBuffer.assign(titleKeySize, 0);
     indexCount = 2;
     completeOpening(mode);
 }
 
-IControlFile::IControlFile(int mode) : IControlFile("MIDIBYTE.BYT", "MIDIBYTE.BYI", mode)
+IControlFile::IControlFile(int mode)
+    : IControlFile("MIDIBYTE.BYT", "MIDIBYTE.BYI", mode)
 {
 }
 
@@ -68,6 +69,4 @@ void IControlFile::fieldsToRecord(unsigned char* data)
     lebytes::put32(data + 105, sliderValue);
 }
 
-void IControlFile::initHeader()
-{
-}
+void IControlFile::initHeader() { }

@@ -33,9 +33,7 @@ void IFileIO::setEngineErrorHook(EngineErrorHook hook)
     engineErrorHook = hook;
 }
 
-void IFileIO::retryDelay()
-{
-}
+void IFileIO::retryDelay() { }
 
 int IFileIO::open(const char* name, int flags, int permission)
 {
@@ -46,8 +44,7 @@ int IFileIO::open(const char* name, int flags, int permission)
 
 // One positioned transfer, repeated after retryDelay while the system
 // refuses it for the moment, up to maxAttempts.
-template <typename Transfer>
-long IFileIO::transferAt(int handle, std::int64_t offset, Transfer transfer)
+template <typename Transfer> long IFileIO::transferAt(int handle, std::int64_t offset, Transfer transfer)
 {
     if (handle < 0 || offset < 0) {
         return -1;

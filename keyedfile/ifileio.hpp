@@ -50,8 +50,7 @@ public:
     static constexpr int maxAttempts = 8;
 
 private:
-    template <typename Transfer>
-    static long transferAt(int handle, std::int64_t offset, Transfer transfer);
+    template <typename Transfer> static long transferAt(int handle, std::int64_t offset, Transfer transfer);
 
     std::int32_t heldStart_ = 0;
     std::int32_t heldLength_ = 0;

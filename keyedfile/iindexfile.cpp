@@ -14,7 +14,10 @@ constexpr int maxSearchAttempts = 64;
 
 // A copy of the key at the cursor, kept while the node in memory changes.
 struct KeyCopy {
-    explicit KeyCopy(const unsigned char* key, int size) : bytes(key, key + size) {}
+    explicit KeyCopy(const unsigned char* key, int size)
+        : bytes(key, key + size)
+    {
+    }
     const unsigned char* data() const { return bytes.data(); }
     std::vector<unsigned char> bytes;
 };
@@ -33,8 +36,8 @@ IIndexFile::IIndexFile(const char* indexFileName, int size, int compareAll)
     first();
 }
 
-IIndexFile::IIndexFile(const char* indexFileName, int size, int compareAll, int firstHandle, int indexNumber,
-                       bool firstCreated)
+IIndexFile::IIndexFile(
+    const char* indexFileName, int size, int compareAll, int firstHandle, int indexNumber, bool firstCreated)
     : IRecordFile(indexFileName, IIndexNode::nodeDataSize, borrowHandle, firstHandle)
     , keySize(size)
     , fullCompare(compareAll)

@@ -46,7 +46,7 @@ public:
     // A further index borrows the first index's handle; when the first index
     // created the file, this one writes its own descriptor and root.
     IIndexFile(const char* indexFileName, int keySize, int fullCompare, int firstHandle, int indexNumber,
-               bool firstCreated);
+        bool firstCreated);
     ~IIndexFile() override;
 
     std::int32_t find(const unsigned char* key);

@@ -94,11 +94,12 @@ int IIndexNode::insert(std::int32_t value, const unsigned char* key)
     }
     auto moved = static_cast<std::size_t>(count - place);
     std::memmove(&values[static_cast<std::size_t>(place) + 1], &values[static_cast<std::size_t>(place)],
-                 moved * sizeof(std::int32_t));
+        moved * sizeof(std::int32_t));
     std::memmove(keys.data() + (static_cast<std::size_t>(place) + 1) * keySize,
-                 keys.data() + static_cast<std::size_t>(place) * keySize, moved * keySize);
+        keys.data() + static_cast<std::size_t>(place) * keySize, moved * keySize);
     values[static_cast<std::size_t>(place)] = value;
-    std::memcpy(keys.data() + static_cast<std::size_t>(place) * keySize, key, static_cast<std::size_t>(keySize));
+    std::memcpy(
+        keys.data() + static_cast<std::size_t>(place) * keySize, key, static_cast<std::size_t>(keySize));
     ++count;
     return count == capacity ? nodeFull : 0;
 }
@@ -113,9 +114,9 @@ int IIndexNode::removeAt(int index)
     }
     auto moved = static_cast<std::size_t>(count - index - 1);
     std::memmove(&values[static_cast<std::size_t>(index)], &values[static_cast<std::size_t>(index) + 1],
-                 moved * sizeof(std::int32_t));
+        moved * sizeof(std::int32_t));
     std::memmove(keys.data() + static_cast<std::size_t>(index) * keySize,
-                 keys.data() + (static_cast<std::size_t>(index) + 1) * keySize, moved * keySize);
+        keys.data() + (static_cast<std::size_t>(index) + 1) * keySize, moved * keySize);
     bool wasLast = count <= 1;
     --count;
     if (cursor >= index) {
@@ -218,7 +219,8 @@ int IIndexNode::unpack(const unsigned char* record)
     writeCount = lebytes::get32(record + 12);
     for (int i = 0; i < count; ++i, entry += entrySize) {
         values[static_cast<std::size_t>(i)] = lebytes::get32(entry);
-        std::memcpy(keys.data() + static_cast<std::size_t>(i) * keySize, entry + 4, static_cast<std::size_t>(keySize));
+        std::memcpy(keys.data() + static_cast<std::size_t>(i) * keySize, entry + 4,
+            static_cast<std::size_t>(keySize));
     }
     cursor = -1;
     return 0;

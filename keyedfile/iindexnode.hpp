@@ -54,7 +54,10 @@ public:
     // capacity, an unknown kind, keys out of order); the node is then unchanged.
     int unpack(const unsigned char* record);
 
-    const unsigned char* keyAt(int index) const { return keys.data() + static_cast<std::size_t>(index) * keySize; }
+    const unsigned char* keyAt(int index) const
+    {
+        return keys.data() + static_cast<std::size_t>(index) * keySize;
+    }
     bool cursorOnEntry() const { return cursor >= 0 && cursor < count; }
     bool isLeaf() const { return kind == -1; }
 

@@ -27,25 +27,15 @@ IKeyedFile::~IKeyedFile()
     }
 }
 
-void IKeyedFile::makeKey(int, std::int32_t)
-{
-}
+void IKeyedFile::makeKey(int, std::int32_t) { }
 
-void IKeyedFile::clearFields()
-{
-}
+void IKeyedFile::clearFields() { }
 
-void IKeyedFile::showRebuildProgress(const char*, const char*)
-{
-}
+void IKeyedFile::showRebuildProgress(const char*, const char*) { }
 
-void IKeyedFile::showRebuildStep(int)
-{
-}
+void IKeyedFile::showRebuildStep(int) { }
 
-void IKeyedFile::endRebuildProgress()
-{
-}
+void IKeyedFile::endRebuildProgress() { }
 
 IIndexFile* IKeyedFile::selected() const
 {

@@ -24,7 +24,8 @@ IPageFile::IPageFile(const char* dataFileName, const char* indexFile, int mode)
     completeOpening(mode);
 }
 
-IPageFile::IPageFile(int mode) : IPageFile("MIDIPAGE.PGE", "MIDIPAGE.PGI", mode)
+IPageFile::IPageFile(int mode)
+    : IPageFile("MIDIPAGE.PGE", "MIDIPAGE.PGI", mode)
 {
 }
 
@@ -65,6 +66,4 @@ void IPageFile::fieldsToRecord(unsigned char* data)
     lebytes::put32(data + 63, controllerValue);
 }
 
-void IPageFile::initHeader()
-{
-}
+void IPageFile::initHeader() { }

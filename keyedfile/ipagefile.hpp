@@ -21,16 +21,14 @@
 
 // Text of a fixed-width field as far as its NUL, or the whole field when a
 // damaged file left no NUL in it.
-template <std::size_t N>
-std::string fieldText(const char (&field)[N])
+template <std::size_t N> std::string fieldText(const char (&field)[N])
 {
     return std::string(field, strnlen(field, N));
 }
 
 // Copies a text into a fixed-width field, cut to leave room for the NUL, and
 // clears the rest of the field.
-template <std::size_t N>
-void setFieldText(char (&field)[N], const std::string& text)
+template <std::size_t N> void setFieldText(char (&field)[N], const std::string& text)
 {
     std::memset(field, 0, N);
     std::memcpy(field, text.data(), text.size() < N ? text.size() : N - 1);

@@ -33,13 +33,9 @@ int IRecordFile::recordToFields(const unsigned char*)
     return 0;
 }
 
-void IRecordFile::fieldsToRecord(unsigned char*)
-{
-}
+void IRecordFile::fieldsToRecord(unsigned char*) { }
 
-void IRecordFile::initHeader()
-{
-}
+void IRecordFile::initHeader() { }
 
 int IRecordFile::open()
 {
@@ -115,7 +111,7 @@ void IRecordFile::close()
 
 std::int64_t IRecordFile::recordsInFile() const
 {
-    struct stat info {};
+    struct stat info { };
     if (handle == -1 || ::fstat(handle, &info) != 0 || info.st_size <= headerSize) {
         return 0;
     }

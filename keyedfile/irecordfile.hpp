@@ -91,7 +91,10 @@ protected:
     {
         return headerSize + recordNumber * recordSize;
     }
-    std::int64_t recordOffset(std::int64_t recordNumber) const { return recordOffset(recordNumber, recordSize); }
+    std::int64_t recordOffset(std::int64_t recordNumber) const
+    {
+        return recordOffset(recordNumber, recordSize);
+    }
 
     std::string fileName;
     int handle = -1;

@@ -16,9 +16,9 @@ inline std::int16_t get16(const unsigned char* p)
 
 inline std::int32_t get32(const unsigned char* p)
 {
-    return static_cast<std::int32_t>(static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8)
-                                     | (static_cast<std::uint32_t>(p[2]) << 16)
-                                     | (static_cast<std::uint32_t>(p[3]) << 24));
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(p[0])
+        | (static_cast<std::uint32_t>(p[1]) << 8) | (static_cast<std::uint32_t>(p[2]) << 16)
+        | (static_cast<std::uint32_t>(p[3]) << 24));
 }
 
 inline void put16(unsigned char* p, std::int16_t value)

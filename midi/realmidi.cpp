@@ -69,19 +69,19 @@
 namespace {
 
 constexpr std::size_t nameLength = 32;
-constexpr ULONG drainTimeout = 2000;  // ms a stop waits for the last batch to be taken
+constexpr ULONG drainTimeout = 2000; // ms a stop waits for the last batch to be taken
 constexpr auto receiveStopBound = std::chrono::milliseconds(500);
 
 std::tm localTimeOfDay()
 {
     std::time_t now = std::time(nullptr);
-    std::tm local{};
+    std::tm local {};
     localtime_r(&now, &local);
     return local;
 }
 
-std::atomic<std::tm (*)()> timeOfDaySource{nullptr};
-std::atomic<void (*)(const IException&)> failureObserver{nullptr};
+std::atomic<std::tm (*)()> timeOfDaySource { nullptr };
+std::atomic<void (*)(const IException&)> failureObserver { nullptr };
 
 ULONG secondsSinceMidnight()
 {
@@ -105,8 +105,9 @@ void reportThreadFailure(const IException& failure)
 void showStopFailure(const IException& failure)
 {
     IMessageBox box(IWindow::desktopWindow());
-    box.show(failure.text(), IMessageBox::okButton | IMessageBox::defButton1 | IMessageBox::errorIcon |
-                                 IMessageBox::applicationModal | IMessageBox::moveable);
+    box.show(failure.text(),
+        IMessageBox::okButton | IMessageBox::defButton1 | IMessageBox::errorIcon
+            | IMessageBox::applicationModal | IMessageBox::moveable);
 }
 
 std::string_view rowName(const char* name, std::size_t size)
@@ -131,14 +132,16 @@ void setThreadFailureObserver(void (*observer)(const IException&))
 } // namespace realmidi_testing
 
 // The one place where a failing service code becomes the exception.
-void IRealTimeMidi::check(ULONG code, const char* text, const char* function, unsigned long line, bool recoverable)
+void IRealTimeMidi::check(
+    ULONG code, const char* text, const char* function, unsigned long line, bool recoverable)
 {
     store(code);
     if (code == 0)
         return;
     const char* words = midiServiceErrorText(code);
     std::string message = std::string(text) + ": " + (words ? words : "No error text is available.");
-    IAccessError error(message.c_str(), code, recoverable ? IException::recoverable : IException::unrecoverable);
+    IAccessError error(
+        message.c_str(), code, recoverable ? IException::recoverable : IException::unrecoverable);
     error.addLocation(IExceptionLocation("realmidi", function, line));
     throw error;
 }
@@ -146,7 +149,8 @@ void IRealTimeMidi::check(ULONG code, const char* text, const char* function, un
 // ---- construction and destruction ----------------------------------------
 
 IRealTimeMidi::IRealTimeMidi(MINSTANCE application, MINSTANCE hardware)
-    : sendBufferPointer_(sendBuffer_), sysExBufferPointer_(&sysExBuffer_)
+    : sendBufferPointer_(sendBuffer_)
+    , sysExBufferPointer_(&sysExBuffer_)
 {
     if (application != 0 && hardware != 0) {
         applicationInstance_ = application;
@@ -156,23 +160,23 @@ IRealTimeMidi::IRealTimeMidi(MINSTANCE application, MINSTANCE hardware)
         loadInstances();
     }
     ULONG ignored = 0;
-    MidiSetupRecord setup{};
+    MidiSetupRecord setup {};
     setup.length = 28;
     setup.maxSysExLength = &ignored;
     setup.currentTime = &currentTimePointer_;
-    check(MIDISetup(&setup, 0), "MIDISetup", "IRealTimeMidi::IRealTimeMidi(MINSTANCE,MINSTANCE)", __LINE__, true);
+    check(MIDISetup(&setup, 0), "MIDISetup", "IRealTimeMidi::IRealTimeMidi(MINSTANCE,MINSTANCE)", __LINE__,
+        true);
 }
 
 // Reads one table: its number of rows (a failure raises), then the rows
 // (their code is only kept).
 template <class Row>
 ULONG IRealTimeMidi::loadTable(std::vector<Row>& table, ULONG& number, ULONG (*queryNumber)(ULONG*, ULONG),
-                               ULONG (*queryList)(ULONG, Row*, ULONG), const char* text, const char* function,
-                               unsigned long line)
+    ULONG (*queryList)(ULONG, Row*, ULONG), const char* text, const char* function, unsigned long line)
 {
     number = 0;
     check(queryNumber(&number, 0), text, function, line);
-    table.assign(number, Row{});
+    table.assign(number, Row {});
     for (Row& row : table)
         row.length = sizeof(Row);
     if (number > 0)
@@ -182,19 +186,19 @@ ULONG IRealTimeMidi::loadTable(std::vector<Row>& table, ULONG& number, ULONG (*q
 
 ULONG IRealTimeMidi::loadClasses()
 {
-    return loadTable(classTable_, numberOfClasses_, MIDIQueryNumClasses, MIDIQueryClassList, "MIDIQueryNumClasses",
-                     "IRealTimeMidi::loadClasses()", __LINE__);
+    return loadTable(classTable_, numberOfClasses_, MIDIQueryNumClasses, MIDIQueryClassList,
+        "MIDIQueryNumClasses", "IRealTimeMidi::loadClasses()", __LINE__);
 }
 
 ULONG IRealTimeMidi::loadInstances()
 {
     return loadTable(instanceTable_, numberOfInstances_, MIDIQueryNumInstances, MIDIQueryInstanceList,
-                     "MIDIQueryNumInstances", "IRealTimeMidi::loadInstances()", __LINE__);
+        "MIDIQueryNumInstances", "IRealTimeMidi::loadInstances()", __LINE__);
 }
 
 IRealTimeMidi::~IRealTimeMidi()
 {
-    for (HandOff* handOff : {&sysExHandOff_, &sendHandOff_}) {
+    for (HandOff* handOff : { &sysExHandOff_, &sendHandOff_ }) {
         bool ended = true;
         try {
             stopSender(*handOff);
@@ -221,8 +225,8 @@ IRealTimeMidi::~IRealTimeMidi()
         passOver([this] { stopReceiveThread(); });
     if (applicationInstance_ != 0)
         passOver([this] {
-            check(MIDIDeleteInstance(applicationInstance_, 0), "MIDIDeleteInstance", "IRealTimeMidi::~IRealTimeMidi()",
-                  __LINE__);
+            check(MIDIDeleteInstance(applicationInstance_, 0), "MIDIDeleteInstance",
+                "IRealTimeMidi::~IRealTimeMidi()", __LINE__);
         });
     if (receiveThread_) {
         // The bounded stop ran out: with the application instance gone the
@@ -238,8 +242,8 @@ IRealTimeMidi::~IRealTimeMidi()
         passOver([this] { disableInstance(stopInstance_, 1); });
         passOver([this] { disableInstance(stopInstance_, 2); });
         passOver([this] {
-            check(MIDIDeleteInstance(stopInstance_, 0), "MIDIDeleteInstance", "IRealTimeMidi::~IRealTimeMidi()",
-                  __LINE__);
+            check(MIDIDeleteInstance(stopInstance_, 0), "MIDIDeleteInstance",
+                "IRealTimeMidi::~IRealTimeMidi()", __LINE__);
         });
     }
 }
@@ -352,8 +356,8 @@ int IRealTimeMidi::initializeApplicationInstance()
     std::snprintf(seconds, sizeof seconds, "%lu", static_cast<unsigned long>(secondsSinceMidnight()));
     std::snprintf(name, sizeof name, "Stop Instance %-18.18s", seconds);
     MINSTANCE created = 0;
-    check(MIDICreateInstance(applicationClass->classNumber, &created, name, 0), "MIDICreateInstance - Stop Instance",
-          "IRealTimeMidi::initializeApplicationInstance()", __LINE__);
+    check(MIDICreateInstance(applicationClass->classNumber, &created, name, 0),
+        "MIDICreateInstance - Stop Instance", "IRealTimeMidi::initializeApplicationInstance()", __LINE__);
     stopInstance_ = created;
 
     // The clock may have moved on since the stop instance was named.
@@ -361,7 +365,8 @@ int IRealTimeMidi::initializeApplicationInstance()
     std::snprintf(name, sizeof name, "Application Instance %-11.11s", seconds);
     created = 0;
     check(MIDICreateInstance(applicationClass->classNumber, &created, name, 0),
-          "MIDICreateInstance - Application Instance", "IRealTimeMidi::initializeApplicationInstance()", __LINE__);
+        "MIDICreateInstance - Application Instance", "IRealTimeMidi::initializeApplicationInstance()",
+        __LINE__);
     applicationInstance_ = created;
     return 0;
 }
@@ -391,9 +396,9 @@ ULONG IRealTimeMidi::enableInstance(MINSTANCE instance, ULONG flags)
     store(code);
     if (code != 0) {
         std::snprintf(failureText_, sizeof failureText_,
-                      instance == applicationInstance_ ? "MIDIEnableInstance Application: %d"
-                                                       : "MIDIEnableInstance Hardware: %d",
-                      static_cast<int>(code));
+            instance == applicationInstance_ ? "MIDIEnableInstance Application: %d"
+                                             : "MIDIEnableInstance Hardware: %d",
+            static_cast<int>(code));
         check(code, failureText_, "IRealTimeMidi::enableInstance(MINSTANCE,ULONG)", __LINE__);
     }
     return code;
@@ -402,28 +407,28 @@ ULONG IRealTimeMidi::enableInstance(MINSTANCE instance, ULONG flags)
 ULONG IRealTimeMidi::disableInstance(MINSTANCE instance, ULONG flags)
 {
     check(MIDIDisableInstance(instance, flags), "MIDIDisableInstance",
-          "IRealTimeMidi::disableInstance(MINSTANCE,ULONG)", __LINE__);
+        "IRealTimeMidi::disableInstance(MINSTANCE,ULONG)", __LINE__);
     return 0;
 }
 
 ULONG IRealTimeMidi::linkInstances(MINSTANCE source, MINSTANCE target)
 {
     check(MIDIAddLink(source, target, linkWord_, 0), "MIDIAddLink",
-          "IRealTimeMidi::linkInstances(MINSTANCE,MINSTANCE)", __LINE__);
+        "IRealTimeMidi::linkInstances(MINSTANCE,MINSTANCE)", __LINE__);
     return 0;
 }
 
 ULONG IRealTimeMidi::unlinkInstances(MINSTANCE source, MINSTANCE target)
 {
     check(MIDIRemoveLink(source, target, linkWord_, 0), "MIDIRemoveLink",
-          "IRealTimeMidi::unlinkInstances(MINSTANCE,MINSTANCE)", __LINE__);
+        "IRealTimeMidi::unlinkInstances(MINSTANCE,MINSTANCE)", __LINE__);
     return 0;
 }
 
 ULONG IRealTimeMidi::queryLinks(MINSTANCE instance, PMIDILINKINFO& information, ULONG count)
 {
     check(MIDIQueryInstanceLinks(instance, information, count, 0), "MIDIQueryInstanceLinks",
-          "IRealTimeMidi::queryLinks(MINSTANCE,PMIDILINKINFO&,ULONG)", __LINE__);
+        "IRealTimeMidi::queryLinks(MINSTANCE,PMIDILINKINFO&,ULONG)", __LINE__);
     return 0;
 }
 
@@ -446,10 +451,10 @@ ULONG IRealTimeMidi::version(char* buffer, int which)
     if (!buffer)
         return 0;
     const ULONG half = which == 0 ? (word & 0xFFFF) : (word >> 16);
-    static const char* const stages[] = {"Develop", "Beta", "Alpha", "GA"};
+    static const char* const stages[] = { "Develop", "Beta", "Alpha", "GA" };
     std::snprintf(buffer, 32, "%u.%d.%u %s %d", static_cast<unsigned>(half & 0x3),
-                  static_cast<int>((half >> 2) & 0xF), static_cast<unsigned>((half >> 6) & 0xF),
-                  stages[(half >> 10) & 0x3], static_cast<int>((half >> 12) & 0xF));
+        static_cast<int>((half >> 2) & 0xF), static_cast<unsigned>((half >> 6) & 0xF),
+        stages[(half >> 10) & 0x3], static_cast<int>((half >> 12) & 0xF));
     return 0;
 }
 
@@ -464,7 +469,7 @@ ULONG IRealTimeMidi::setupQuery()
 {
     ULONG word = 0;
     ULONG* timePointer = nullptr;
-    MidiSetupRecord setup{};
+    MidiSetupRecord setup {};
     setup.length = 28;
     setup.maxSysExLength = &word;
     setup.currentTime = &timePointer;
@@ -557,7 +562,8 @@ ULONG IRealTimeMidi::sendSysExMessage(ULONG length)
     if (length > sysExBufferSize && sysExBufferPointer_ == &sysExBuffer_) {
         if (sysExHandOff_.started)
             DosReleaseMutexSem(sysExHandOff_.mutex);
-        check(kMidiErrInvalidParameter, "MIDISendSysexMessage", "IRealTimeMidi::sendSysExMessage(ULONG)", __LINE__);
+        check(kMidiErrInvalidParameter, "MIDISendSysexMessage", "IRealTimeMidi::sendSysExMessage(ULONG)",
+            __LINE__);
     }
     if (sysExHandOff_.started) {
         sysExLength_ = length;
@@ -565,12 +571,11 @@ ULONG IRealTimeMidi::sendSysExMessage(ULONG length)
         return 0;
     }
     check(MIDISendSysexMessage(sysExBufferPointer_, length, 0), "MIDISendSysexMessage",
-          "IRealTimeMidi::sendSysExMessage(ULONG)", __LINE__);
+        "IRealTimeMidi::sendSysExMessage(ULONG)", __LINE__);
     return 0;
 }
 
-template <class Send>
-bool IRealTimeMidi::serveOneBatch(HandOff& handOff, Send send)
+template <class Send> bool IRealTimeMidi::serveOneBatch(HandOff& handOff, Send send)
 {
     if (DosWaitEventSem(handOff.event, SEM_INDEFINITE_WAIT) == ERROR_INTERRUPT)
         return false;
@@ -594,18 +599,16 @@ void IRealTimeMidi::sendRealThreadComm()
 {
     while (serveOneBatch(sendHandOff_, [this] {
         check(MIDISendMessages(sendBufferPointer_, messageCount_, 0), "MIDISendMessages",
-              "IRealTimeMidi::sendRealThreadComm()", __LINE__);
-    })) {
-    }
+            "IRealTimeMidi::sendRealThreadComm()", __LINE__);
+    })) { }
 }
 
 void IRealTimeMidi::sendSysExThreadComm()
 {
     while (serveOneBatch(sysExHandOff_, [this] {
         check(MIDISendSysexMessage(sysExBufferPointer_, sysExLength_, 0), "MIDISendSysexMessage",
-              "IRealTimeMidi::sendSysExThreadComm()", __LINE__);
-    })) {
-    }
+            "IRealTimeMidi::sendSysExThreadComm()", __LINE__);
+    })) { }
 }
 
 void IRealTimeMidi::startSender(HandOff& handOff, void (IRealTimeMidi::*body)())
@@ -656,7 +659,7 @@ void IRealTimeMidi::stopSender(HandOff& handOff)
     if (!handOff.thread || !handOff.started)
         return;
     DosWaitEventSem(handOff.freeEvent, drainTimeout);
-    handOff.started = false;  // writers from now on take the direct path
+    handOff.started = false; // writers from now on take the direct path
     handOff.thread->stop();
     IThread::current().waitFor(*handOff.thread);
 }
@@ -676,7 +679,7 @@ void IRealTimeMidi::closeHandOff(HandOff& handOff)
 
 void IRealTimeMidi::stopSendThreads()
 {
-    for (HandOff* handOff : {&sysExHandOff_, &sendHandOff_}) {
+    for (HandOff* handOff : { &sysExHandOff_, &sendHandOff_ }) {
         if (!handOff->thread)
             continue;
         stopSender(*handOff);
@@ -700,7 +703,7 @@ void IRealTimeMidi::startReceiveThread()
     receivedQueue_ = new std::deque<MidiMessageRecord>;
     DosCreateMutexSem(nullptr, &queueMutex_, 0, 0);
     receiveThread_->start(new IThreadMemberFn<IRealTimeMidi>(*this, &IRealTimeMidi::receiveThreadComm),
-                          IThread::defaultAutoInitGUI());
+        IThread::defaultAutoInitGUI());
 }
 
 // The retrieve blocks until a message arrives, so it runs without the queue
@@ -712,8 +715,8 @@ void IRealTimeMidi::receiveThreadComm()
         while (receiveStop_.load() == 0) {
             std::memset(receiveThreadArea_, 0, sizeof receiveThreadArea_);
             ULONG size = sizeof receiveThreadArea_;
-            check(MIDIRetrieveMessages(applicationInstance_, receiveThreadArea_, &size, 0), "MIDIRetrieveMessages",
-                  "IRealTimeMidi::receiveThreadComm()", __LINE__);
+            check(MIDIRetrieveMessages(applicationInstance_, receiveThreadArea_, &size, 0),
+                "MIDIRetrieveMessages", "IRealTimeMidi::receiveThreadComm()", __LINE__);
             if (DosRequestMutexSem(queueMutex_, SEM_INDEFINITE_WAIT) == ERROR_INTERRUPT)
                 break;
             receivedQueue_->push_back(receiveThreadArea_[0]);
@@ -766,8 +769,8 @@ ULONG IRealTimeMidi::retrieveMessages()
     }
     std::memset(receiveArea_, 0, sizeof receiveArea_);
     receiveSize_ = sizeof receiveArea_;
-    check(MIDIRetrieveMessages(applicationInstance_, receiveArea_, &receiveSize_, 0), "MIDIRetrieveMessageInstance",
-          "IRealTimeMidi::retrieveMessages()", __LINE__);
+    check(MIDIRetrieveMessages(applicationInstance_, receiveArea_, &receiveSize_, 0),
+        "MIDIRetrieveMessageInstance", "IRealTimeMidi::retrieveMessages()", __LINE__);
     return 0;
 }
 

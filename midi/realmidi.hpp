@@ -65,12 +65,12 @@ public:
     ULONG loadInstances();
     // Exact, case-sensitive name: 0, or 7008 (hardware instance unchanged).
     int findHardwareInstance(const char* name);
-    int selectHardwareInstance(MINSTANCE instance);  // 0, or 7009
-    int chooseHardwareInstance();                    // 0, or -1
+    int selectHardwareInstance(MINSTANCE instance); // 0, or 7009
+    int chooseHardwareInstance(); // 0, or -1
     // Clears size bytes, then appends the name of row i (from 0) while
     // (i + 1) x 32 < size. Number of names, or -1 with no rows (buffer untouched).
     int instanceNames(char* buffer, int size);
-    int instanceNumbers(ULONG* numbers, int count);  // number copied, or -1
+    int instanceNumbers(ULONG* numbers, int count); // number copied, or -1
     bool instanceHasFlag1(MINSTANCE instance) const;
     bool instanceHasFlag2(MINSTANCE instance) const;
     // Creates the stop and the application instance in the first class whose
@@ -154,20 +154,20 @@ public:
 private:
     // One direction of the hand-off (see realmidi.cpp).
     struct HandOff {
-        HEV event = nullptr;      // a batch was handed over
-        HEV freeEvent = nullptr;  // posted while the buffer holds no batch the sender has not taken
-        HMTX mutex = nullptr;     // guards the buffer, its hand-off word and `pending`
-        bool pending = false;     // a batch is handed over and not yet taken
+        HEV event = nullptr; // a batch was handed over
+        HEV freeEvent = nullptr; // posted while the buffer holds no batch the sender has not taken
+        HMTX mutex = nullptr; // guards the buffer, its hand-off word and `pending`
+        bool pending = false; // a batch is handed over and not yet taken
         IThread* thread = nullptr;
-        bool started = false;     // the thread runs; read and written on the main thread
+        bool started = false; // the thread runs; read and written on the main thread
     };
 
-    void check(ULONG code, const char* text, const char* function, unsigned long line, bool recoverable = false);
+    void check(
+        ULONG code, const char* text, const char* function, unsigned long line, bool recoverable = false);
     void store(ULONG code) { lastReturnCode_.store(code, std::memory_order_relaxed); }
     template <class Row>
     ULONG loadTable(std::vector<Row>& table, ULONG& number, ULONG (*queryNumber)(ULONG*, ULONG),
-                    ULONG (*queryList)(ULONG, Row*, ULONG), const char* text, const char* function,
-                    unsigned long line);
+        ULONG (*queryList)(ULONG, Row*, ULONG), const char* text, const char* function, unsigned long line);
     const MidiInstanceRecord* instanceRow(MINSTANCE instance) const;
     IString instanceName(MINSTANCE instance);
     void startSender(HandOff& handOff, void (IRealTimeMidi::*body)());
@@ -176,10 +176,9 @@ private:
     void stopSender(HandOff& handOff);
     void closeHandOff(HandOff& handOff);
     // One turn of a sender thread; false when the thread is asked to end.
-    template <class Send>
-    bool serveOneBatch(HandOff& handOff, Send send);
+    template <class Send> bool serveOneBatch(HandOff& handOff, Send send);
 
-    std::atomic<ULONG> lastReturnCode_{0};
+    std::atomic<ULONG> lastReturnCode_ { 0 };
     std::vector<MidiClassRecord> classTable_;
     std::vector<MidiInstanceRecord> instanceTable_;
     MINSTANCE hardwareInstance_ = 0;
@@ -204,8 +203,8 @@ private:
     MidiMessageRecord receiveThreadArea_[receiveAreaRecords] = {};
     MidiMessageRecord sendBuffer_[sendBufferRecords] = {};
     SysExRecord sysExBuffer_ = {};
-    std::atomic<ULONG> receiveStop_{0};
-    std::atomic<ULONG> receiveFinished_{0};
+    std::atomic<ULONG> receiveStop_ { 0 };
+    std::atomic<ULONG> receiveFinished_ { 0 };
 };
 
 static_assert(sizeof(SysExRecord) == IRealTimeMidi::sysExBufferSize);

@@ -57,10 +57,18 @@ std::optional<std::vector<Word>> splitWords(std::string_view line, std::string& 
                     }
                     char e = line[i++];
                     switch (e) {
-                    case '"': word.text += '"'; break;
-                    case '\\': word.text += '\\'; break;
-                    case 'n': word.text += '\n'; break;
-                    case 't': word.text += '\t'; break;
+                    case '"':
+                        word.text += '"';
+                        break;
+                    case '\\':
+                        word.text += '\\';
+                        break;
+                    case 'n':
+                        word.text += '\n';
+                        break;
+                    case 't':
+                        word.text += '\t';
+                        break;
                     default:
                         problem = std::string("unknown escape \\") + e + " in a text";
                         return std::nullopt;
@@ -125,13 +133,14 @@ std::optional<unsigned long> pictureId(const QString& fileName)
 
 template <typename Map, typename Value>
 void ResourceLibrary::define(Map& map, std::map<unsigned long, Origin>& origins, const char* kind,
-                             unsigned long id, Value&& value, const Origin& origin)
+    unsigned long id, Value&& value, const Origin& origin)
 {
     auto known = origins.find(id);
     if (known != origins.end()) {
         const Origin& first = known->second;
-        error(origin, std::string(kind) + " " + std::to_string(id) + " is already defined at " + first.source
-                          + (first.line > 0 ? ":" + std::to_string(first.line) : std::string()));
+        error(origin,
+            std::string(kind) + " " + std::to_string(id) + " is already defined at " + first.source
+                + (first.line > 0 ? ":" + std::to_string(first.line) : std::string()));
         return;
     }
     origins.emplace(id, origin);
@@ -151,7 +160,7 @@ void ResourceLibrary::addSource(std::string_view sourceName, std::string_view te
     Origin blockOrigin;
     unsigned long blockId = 0;
     ResourceMenu menu;
-    std::vector<std::vector<ResourceMenuItem>*> menuStack;  // innermost item list last
+    std::vector<std::vector<ResourceMenuItem>*> menuStack; // innermost item list last
     std::vector<ResourceHelpTableEntry> helpRows;
     std::vector<ResourceHelpSubTableEntry> subRows;
 
@@ -167,7 +176,8 @@ void ResourceLibrary::addSource(std::string_view sourceName, std::string_view te
             helpRows.clear();
             break;
         case Block::helpSubTable:
-            define(helpSubTables_, helpSubTableOrigins_, "help sub-table", blockId, std::move(subRows), blockOrigin);
+            define(helpSubTables_, helpSubTableOrigins_, "help sub-table", blockId, std::move(subRows),
+                blockOrigin);
             subRows.clear();
             break;
         case Block::none:
@@ -177,7 +187,7 @@ void ResourceLibrary::addSource(std::string_view sourceName, std::string_view te
         menuStack.clear();
     };
 
-    Origin origin{std::string(sourceName), 0};
+    Origin origin { std::string(sourceName), 0 };
     size_t start = 0;
     while (start <= text.size()) {
         size_t stop = text.find('\n', start);
@@ -298,7 +308,7 @@ void ResourceLibrary::addSource(std::string_view sourceName, std::string_view te
                 error(origin, "expected: <window id> <sub-table id> <extended help panel> or end");
                 continue;
             }
-            helpRows.push_back({*window, *sub, *panel});
+            helpRows.push_back({ *window, *sub, *panel });
             continue;
         }
 
@@ -311,8 +321,8 @@ void ResourceLibrary::addSource(std::string_view sourceName, std::string_view te
             if (dots == std::string::npos) {
                 first = last = parseId(words[0]);
             } else {
-                first = parseId(Word{words[0].text.substr(0, dots), false});
-                last = parseId(Word{words[0].text.substr(dots + 2), false});
+                first = parseId(Word { words[0].text.substr(0, dots), false });
+                last = parseId(Word { words[0].text.substr(dots + 2), false });
             }
         }
         if (!panel || !first || !last || *first > *last) {
@@ -320,7 +330,7 @@ void ResourceLibrary::addSource(std::string_view sourceName, std::string_view te
             continue;
         }
         for (unsigned long child = *first; child <= *last; ++child) {
-            subRows.push_back({child, *panel});
+            subRows.push_back({ child, *panel });
         }
     }
 
@@ -330,10 +340,10 @@ void ResourceLibrary::addSource(std::string_view sourceName, std::string_view te
     }
 }
 
-void ResourceLibrary::addPicture(std::map<unsigned long, QString>& map, std::map<unsigned long, Origin>& origins,
-                                 const char* kind, unsigned long id, const QString& path)
+void ResourceLibrary::addPicture(std::map<unsigned long, QString>& map,
+    std::map<unsigned long, Origin>& origins, const char* kind, unsigned long id, const QString& path)
 {
-    define(map, origins, kind, id, path, Origin{path.toStdString(), 0});
+    define(map, origins, kind, id, path, Origin { path.toStdString(), 0 });
 }
 
 void ResourceLibrary::addBitmap(unsigned long id, const QString& path)
@@ -350,21 +360,23 @@ ResourceLibrary ResourceLibrary::fromFolder(const QString& folder)
 {
     ResourceLibrary library;
     QDir root(folder);
-    const QStringList sources = root.entryList({QStringLiteral("*.rc")}, QDir::Files, QDir::Name);
+    const QStringList sources = root.entryList({ QStringLiteral("*.rc") }, QDir::Files, QDir::Name);
     for (const QString& name : sources) {
         QString path = root.filePath(name);
         QFile file(path);
         if (!file.open(QIODevice::ReadOnly)) {
-            library.error(Origin{path.toStdString(), 0}, "cannot be read");
+            library.error(Origin { path.toStdString(), 0 }, "cannot be read");
             continue;
         }
         QByteArray bytes = file.readAll();
-        library.addSource(path.toStdString(), std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())));
+        library.addSource(
+            path.toStdString(), std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())));
     }
-    const std::pair<const char*, void (ResourceLibrary::*)(unsigned long, const QString&)> pictureFolders[] = {
-        {"bitmaps", &ResourceLibrary::addBitmap},
-        {"icons", &ResourceLibrary::addIcon},
-    };
+    const std::pair<const char*, void (ResourceLibrary::*)(unsigned long, const QString&)> pictureFolders[]
+        = {
+              { "bitmaps", &ResourceLibrary::addBitmap },
+              { "icons", &ResourceLibrary::addIcon },
+          };
     for (const auto& [subfolder, add] : pictureFolders) {
         QDir pictures(root.filePath(QString::fromLatin1(subfolder)));
         const QStringList names = pictures.entryList(QDir::Files, QDir::Name);
@@ -372,11 +384,12 @@ ResourceLibrary ResourceLibrary::fromFolder(const QString& folder)
             QString path = pictures.filePath(name);
             std::optional<unsigned long> id = pictureId(name);
             if (!id) {
-                library.error(Origin{path.toStdString(), 0}, "a picture's name must be <id>.png or <id>-<words>.png");
+                library.error(Origin { path.toStdString(), 0 },
+                    "a picture's name must be <id>.png or <id>-<words>.png");
                 continue;
             }
             if (!QImageReader(path).canRead()) {
-                library.error(Origin{path.toStdString(), 0}, "is not a picture that can be read");
+                library.error(Origin { path.toStdString(), 0 }, "is not a picture that can be read");
                 continue;
             }
             (library.*add)(*id, path);
@@ -396,8 +409,7 @@ const ResourceLibrary& ResourceLibrary::program()
 
 namespace {
 
-template <typename Map>
-auto findIn(const Map& map, unsigned long id) -> decltype(&map.begin()->second)
+template <typename Map> auto findIn(const Map& map, unsigned long id) -> decltype(&map.begin()->second)
 {
     auto found = map.find(id);
     return found == map.end() ? nullptr : &found->second;

@@ -90,12 +90,12 @@ struct ResourceMenuItem {
     enum Kind { command, submenu, separator };
 
     Kind kind = command;
-    unsigned long id = 0;         // 0 for a separator
-    std::string text;             // UTF-8, '~' before the mnemonic letter
-    bool systemCommand = false;   // attribute "syscommand"
-    bool helpItem = false;        // attribute "help"
-    bool disabled = false;        // attribute "disabled"; always true for a separator
-    std::vector<ResourceMenuItem> items;  // entries of a submenu, in order
+    unsigned long id = 0; // 0 for a separator
+    std::string text; // UTF-8, '~' before the mnemonic letter
+    bool systemCommand = false; // attribute "syscommand"
+    bool helpItem = false; // attribute "help"
+    bool disabled = false; // attribute "disabled"; always true for a separator
+    std::vector<ResourceMenuItem> items; // entries of a submenu, in order
 };
 
 struct ResourceMenu {
@@ -156,9 +156,9 @@ private:
     };
     template <typename Map, typename Value>
     void define(Map& map, std::map<unsigned long, Origin>& origins, const char* kind, unsigned long id,
-                Value&& value, const Origin& origin);
+        Value&& value, const Origin& origin);
     void addPicture(std::map<unsigned long, QString>& map, std::map<unsigned long, Origin>& origins,
-                    const char* kind, unsigned long id, const QString& path);
+        const char* kind, unsigned long id, const QString& path);
     void error(const Origin& origin, const std::string& message);
 
     std::map<unsigned long, std::string> strings_;

@@ -16,16 +16,22 @@ constexpr ULONG rootDrive = 1;
 APIRET fromErrno(int error)
 {
     switch (error) {
-    case ENOENT: return ERROR_FILE_NOT_FOUND;
-    case ENOTDIR: return ERROR_PATH_NOT_FOUND;
+    case ENOENT:
+        return ERROR_FILE_NOT_FOUND;
+    case ENOTDIR:
+        return ERROR_PATH_NOT_FOUND;
     case EACCES:
     case EPERM:
     case EROFS:
-    case EISDIR: return ERROR_ACCESS_DENIED;
+    case EISDIR:
+        return ERROR_ACCESS_DENIED;
     case EBUSY:
-    case ETXTBSY: return ERROR_SHARING_VIOLATION;
-    case ENAMETOOLONG: return ERROR_FILENAME_EXCED_RANGE;
-    default: return ERROR_GEN_FAILURE;
+    case ETXTBSY:
+        return ERROR_SHARING_VIOLATION;
+    case ENAMETOOLONG:
+        return ERROR_FILENAME_EXCED_RANGE;
+    default:
+        return ERROR_GEN_FAILURE;
     }
 }
 
@@ -40,7 +46,7 @@ APIRET DosDelete(const char* fileName)
         return ERROR_FILE_NOT_FOUND;
     }
     // A missing folder on the path is "path not found", a missing file "file not found".
-    struct stat status {};
+    struct stat status { };
     if (::lstat(fileName, &status) != 0) {
         if (errno != ENOENT) {
             return fromErrno(errno);
@@ -48,7 +54,7 @@ APIRET DosDelete(const char* fileName)
         const char* slash = std::strrchr(fileName, '/');
         if (slash != nullptr && slash != fileName) {
             std::string folder(fileName, static_cast<std::size_t>(slash - fileName));
-            struct stat folderStatus {};
+            struct stat folderStatus { };
             if (::stat(folder.c_str(), &folderStatus) != 0 || !S_ISDIR(folderStatus.st_mode)) {
                 return ERROR_PATH_NOT_FOUND;
             }

@@ -9,9 +9,9 @@
 
 namespace {
 
-constexpr ULONG eventMagic = 0x45564E54;  // "EVNT"
-constexpr ULONG mutexMagic = 0x4D555458;  // "MUTX"
-constexpr ULONG maximumCount = 0xFFFF;    // posts per event, nested requests per mutex
+constexpr ULONG eventMagic = 0x45564E54; // "EVNT"
+constexpr ULONG mutexMagic = 0x4D555458; // "MUTX"
+constexpr ULONG maximumCount = 0xFFFF; // posts per event, nested requests per mutex
 
 } // namespace
 
@@ -36,8 +36,8 @@ struct MutexSemaphore {
 // What a stop request needs to wake its thread: the lock and condition of
 // the semaphore the thread is waiting on, if any.
 struct SemaphoreStopRequest::State {
-    std::atomic<bool> requested{false};
-    std::mutex lock;  // guards the two pointers
+    std::atomic<bool> requested { false };
+    std::mutex lock; // guards the two pointers
     std::mutex* waitLock = nullptr;
     std::condition_variable* waitChanged = nullptr;
 };
@@ -90,8 +90,14 @@ APIRET waitOn(Semaphore* sem, ULONG timeout, Ready ready, Take take)
     return rc;
 }
 
-bool validEvent(HEV event) { return event && event->magic == eventMagic; }
-bool validMutex(HMTX mutex) { return mutex && mutex->magic == mutexMagic; }
+bool validEvent(HEV event)
+{
+    return event && event->magic == eventMagic;
+}
+bool validMutex(HMTX mutex)
+{
+    return mutex && mutex->magic == mutexMagic;
+}
 
 bool validCreate(PSZ name, const void* handle, ULONG attributes)
 {
@@ -100,7 +106,10 @@ bool validCreate(PSZ name, const void* handle, ULONG attributes)
 
 } // namespace
 
-SemaphoreStopRequest::SemaphoreStopRequest() : state_(std::make_unique<State>()) {}
+SemaphoreStopRequest::SemaphoreStopRequest()
+    : state_(std::make_unique<State>())
+{
+}
 
 SemaphoreStopRequest::~SemaphoreStopRequest() = default;
 
@@ -179,7 +188,8 @@ APIRET DosWaitEventSem(HEV event, ULONG timeout)
 {
     if (!validEvent(event))
         return ERROR_INVALID_HANDLE;
-    return waitOn(event, timeout, [event] { return event->posted; }, [] { return APIRET(0); });
+    return waitOn(
+        event, timeout, [event] { return event->posted; }, [] { return APIRET(0); });
 }
 
 APIRET DosResetEventSem(HEV event, PULONG postCount)
@@ -230,8 +240,7 @@ APIRET DosRequestMutexSem(HMTX mutex, ULONG timeout)
         return ERROR_INVALID_HANDLE;
     const std::thread::id self = std::this_thread::get_id();
     return waitOn(
-        mutex, timeout,
-        [mutex, self] { return mutex->requests == 0 || mutex->owner == self; },
+        mutex, timeout, [mutex, self] { return mutex->requests == 0 || mutex->owner == self; },
         [mutex, self] {
             if (mutex->requests == maximumCount)
                 return ERROR_TOO_MANY_SEM_REQUESTS;

@@ -10,13 +10,12 @@
 
 namespace {
 
+std::atomic<bool> desktopOverridden { false };
+std::atomic<LONG> overriddenWidth { 0 };
+std::atomic<LONG> overriddenHeight { 0 };
 
-std::atomic<bool> desktopOverridden{false};
-std::atomic<LONG> overriddenWidth{0};
-std::atomic<LONG> overriddenHeight{0};
-
-std::atomic<ULONG> versionMajor{defaultVersionMajor};
-std::atomic<ULONG> versionMinor{defaultVersionMinor};
+std::atomic<ULONG> versionMajor { defaultVersionMajor };
+std::atomic<ULONG> versionMinor { defaultVersionMinor };
 
 struct BeepState {
     std::mutex mutex;
@@ -68,7 +67,7 @@ APIRET DosQuerySysInfo(ULONG first, ULONG last, void* buffer, std::size_t buffer
     if (buffer == nullptr || first < QSV_VERSION_MAJOR || last > QSV_VERSION_MINOR || first > last) {
         return ERROR_INVALID_PARAMETER;
     }
-    const ULONG values[] = {versionMajor.load(), versionMinor.load()};
+    const ULONG values[] = { versionMajor.load(), versionMinor.load() };
     std::size_t count = last - first + 1;
     if (bufferSize < count * sizeof(ULONG)) {
         return ERROR_BUFFER_OVERFLOW;
@@ -94,7 +93,7 @@ APIRET DosBeep(ULONG frequency, ULONG duration)
     std::function<void(ULONG, ULONG)> sound;
     {
         std::lock_guard<std::mutex> lock(state.mutex);
-        state.calls.push_back({frequency, duration});
+        state.calls.push_back({ frequency, duration });
         sound = state.sound;
     }
     if (frequency < 37 || frequency > 32767) {

@@ -15,8 +15,8 @@ using HWND = unsigned long;
 inline constexpr HWND HWND_DESKTOP = 1;
 
 // System values of WinQuerySysValue.
-inline constexpr LONG SV_CXSCREEN = 20;  // desktop width in pixels
-inline constexpr LONG SV_CYSCREEN = 21;  // desktop height in pixels
+inline constexpr LONG SV_CXSCREEN = 20; // desktop width in pixels
+inline constexpr LONG SV_CYSCREEN = 21; // desktop height in pixels
 
 // The desktop value asked for, from the primary screen; 0 for another window,
 // another value, or when there is no screen (no GUI application object yet).

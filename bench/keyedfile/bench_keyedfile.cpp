@@ -46,7 +46,8 @@ void setNumber(IControlFile& file, int k)
 {
     file.clearFields();
     if (k <= 999) {
-        std::snprintf(file.controlNumber, sizeof file.controlNumber, "%.03u", static_cast<unsigned>(k) % 1000U);
+        std::snprintf(
+            file.controlNumber, sizeof file.controlNumber, "%.03u", static_cast<unsigned>(k) % 1000U);
     } else {
         file.controlNumber[0] = static_cast<char>(1 + k / (255 * 255));
         file.controlNumber[1] = static_cast<char>(1 + (k / 255) % 255);
@@ -71,7 +72,7 @@ void fillControl(IControlFile& file, int k)
 {
     setNumber(file, k);
     std::snprintf(file.controlTitle, sizeof file.controlTitle, "Control %d", k);
-    const char* places[] = {"F0", "41", "10", "##", "F7"};
+    const char* places[] = { "F0", "41", "10", "##", "F7" };
     for (int i = 0; i < 5; ++i) {
         std::snprintf(file.sysExPlace(i), 3, "%s", places[i]);
     }
@@ -83,7 +84,7 @@ void fillControl(IControlFile& file, int k)
 
 void removeFiles(const std::string& base)
 {
-    for (const char* suffix : {".BYT", ".BYI", ".PGE", ".PGI", ".db", ".db-journal"}) {
+    for (const char* suffix : { ".BYT", ".BYI", ".PGE", ".PGI", ".db", ".db-journal" }) {
         std::filesystem::remove(path(base + suffix));
     }
 }
@@ -122,7 +123,7 @@ std::vector<int> randomOrder(int records, unsigned seed)
 benchmark::Counter perOperation(benchmark::State& state, int operations)
 {
     return benchmark::Counter(static_cast<double>(operations) * static_cast<double>(state.iterations()),
-                              benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 // ---- SQLite peer -------------------------------------------------------
@@ -166,7 +167,10 @@ private:
 // One prepared statement, reset after every use.
 class Statement {
 public:
-    Statement(Database& db, const char* sql) : statement_(db.prepare(sql)) {}
+    Statement(Database& db, const char* sql)
+        : statement_(db.prepare(sql))
+    {
+    }
     ~Statement() { sqlite3_finalize(statement_); }
     Statement(const Statement&) = delete;
     Statement& operator=(const Statement&) = delete;
@@ -186,7 +190,8 @@ const unsigned char controlBlob[109] = {};
 
 void createSchema(Database& db)
 {
-    db.exec("CREATE TABLE IF NOT EXISTS page(title TEXT PRIMARY KEY, octave INT, volume INT, row INT, value INT)");
+    db.exec("CREATE TABLE IF NOT EXISTS page(title TEXT PRIMARY KEY, octave INT, volume INT, row INT, value "
+            "INT)");
     db.exec("CREATE TABLE IF NOT EXISTS controls(number BLOB NOT NULL, title TEXT NOT NULL, record BLOB)");
     db.exec("CREATE UNIQUE INDEX IF NOT EXISTS a ON controls(number)");
     db.exec("CREATE UNIQUE INDEX IF NOT EXISTS b ON controls(title)");
@@ -266,7 +271,8 @@ void Engine_WalkByIndex(benchmark::State& state)
     IControlFile file(path("c999.BYT").c_str(), path("c999.BYI").c_str(), 1);
     for (auto _ : state) {
         int seen = 0;
-        for (int r = file.perform(IKeyedFile::opFirst, 0, 1); r == 0; r = file.perform(IKeyedFile::opNext, 0, 1)) {
+        for (int r = file.perform(IKeyedFile::opFirst, 0, 1); r == 0;
+             r = file.perform(IKeyedFile::opNext, 0, 1)) {
             ++seen;
         }
         if (seen != 999) {

@@ -28,14 +28,14 @@
 
 namespace {
 
-std::atomic<long> allocations{0};
+std::atomic<long> allocations { 0 };
 
 using Clock = std::chrono::steady_clock;
 
 constexpr std::size_t samples = 20000;
 
-std::atomic<long long> startStamp{0};
-std::atomic<long> delivered{0};
+std::atomic<long long> startStamp { 0 };
+std::atomic<long> delivered { 0 };
 std::vector<long long>* latencies = nullptr;
 
 long long now()
@@ -50,7 +50,7 @@ struct PingPong {
     long posted = 0;
     bool stop = false;
     std::vector<long long> values = std::vector<long long>(samples);
-    std::atomic<long> received{0};
+    std::atomic<long> received { 0 };
 
     void receive()
     {
@@ -62,8 +62,8 @@ struct PingPong {
                 return;
             seen = posted;
             guard.unlock();
-            values[static_cast<std::size_t>(received.load(std::memory_order_relaxed))] =
-                now() - startStamp.load(std::memory_order_acquire);
+            values[static_cast<std::size_t>(received.load(std::memory_order_relaxed))]
+                = now() - startStamp.load(std::memory_order_acquire);
             received.fetch_add(1, std::memory_order_release);
         }
     }
@@ -83,11 +83,9 @@ struct PingPong {
 // action finds the sender idle.
 void settle(const std::atomic<long>& counter, long count)
 {
-    while (counter.load(std::memory_order_acquire) < count) {
-    }
+    while (counter.load(std::memory_order_acquire) < count) { }
     const auto settled = Clock::now() + std::chrono::microseconds(30);
-    while (Clock::now() < settled) {
-    }
+    while (Clock::now() < settled) { }
 }
 
 // The two are measured in turns, message by message, so that the load of
@@ -168,12 +166,18 @@ void handOffBesidePingPong(benchmark::State& state)
     state.counters["pingpong_p99_ns"] = percentile(peer.values, 99);
     state.counters["median_ratio"] = handOffMedian / pingPongMedian;
     state.counters["writer_median_ns"] = percentile(writer, 50);
-    state.counters["allocations_per_message"] = static_cast<double>(allocationsDuring) / static_cast<double>(samples);
+    state.counters["allocations_per_message"]
+        = static_cast<double>(allocationsDuring) / static_cast<double>(samples);
 }
 
 } // namespace
 
-BENCHMARK(handOffBesidePingPong)->Iterations(1)->Repetitions(5)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(handOffBesidePingPong)
+    ->Iterations(1)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 BENCHMARK_MAIN();
 
 // ---- counting allocator ----------------------------------------------------------
@@ -198,7 +202,10 @@ void operator delete(void* p, std::size_t) noexcept
 
 // ---- stand-in service: the send stamps the latency -----------------------------
 
-const char* midiServiceErrorText(ULONG) { return nullptr; }
+const char* midiServiceErrorText(ULONG)
+{
+    return nullptr;
+}
 
 ULONG MIDISendMessages(MidiMessageRecord*, ULONG, ULONG)
 {
@@ -218,22 +225,79 @@ ULONG MIDISetup(MidiSetupRecord* setup, ULONG)
     *setup->currentTime = &timeWord;
     return 0;
 }
-ULONG MIDIQueryNumClasses(ULONG* count, ULONG) { return *count = 0; }
-ULONG MIDIQueryNumInstances(ULONG* count, ULONG) { return *count = 0; }
-ULONG MIDIQueryClassList(ULONG, MidiClassRecord*, ULONG) { return 0; }
-ULONG MIDIQueryInstanceList(ULONG, MidiInstanceRecord*, ULONG) { return 0; }
-ULONG MIDIQueryInstanceName(MINSTANCE, char*, ULONG) { return 0; }
-ULONG MIDICreateInstance(ULONG, MINSTANCE*, const char*, ULONG) { return 0; }
-ULONG MIDIDeleteInstance(MINSTANCE, ULONG) { return 0; }
-ULONG MIDIEnableInstance(MINSTANCE, ULONG) { return 0; }
-ULONG MIDIDisableInstance(MINSTANCE, ULONG) { return 0; }
-ULONG MIDIAddLink(MINSTANCE, MINSTANCE, ULONG, ULONG) { return 0; }
-ULONG MIDIRemoveLink(MINSTANCE, MINSTANCE, ULONG, ULONG) { return 0; }
-ULONG MIDIQueryInstanceLinks(MINSTANCE, PMIDILINKINFO, ULONG, ULONG) { return 0; }
-ULONG MIDITimer(ULONG, ULONG) { return 0; }
-ULONG MIDISendSysexMessage(SysExRecord*, ULONG, ULONG) { return 0; }
-ULONG MIDIRetrieveMessages(MINSTANCE, void*, ULONG*, ULONG) { return 0; }
-ULONG MIDIQueryVersion(ULONG* version) { return *version = 0; }
-ULONG MIDIQueryCurrentTime(ULONG*, ULONG) { return 0; }
-ULONG MIDIQueryTimerRunning(ULONG*, ULONG) { return 0; }
-ULONG MIDIFlushInstance(MINSTANCE, ULONG) { return 0; }
+ULONG MIDIQueryNumClasses(ULONG* count, ULONG)
+{
+    return *count = 0;
+}
+ULONG MIDIQueryNumInstances(ULONG* count, ULONG)
+{
+    return *count = 0;
+}
+ULONG MIDIQueryClassList(ULONG, MidiClassRecord*, ULONG)
+{
+    return 0;
+}
+ULONG MIDIQueryInstanceList(ULONG, MidiInstanceRecord*, ULONG)
+{
+    return 0;
+}
+ULONG MIDIQueryInstanceName(MINSTANCE, char*, ULONG)
+{
+    return 0;
+}
+ULONG MIDICreateInstance(ULONG, MINSTANCE*, const char*, ULONG)
+{
+    return 0;
+}
+ULONG MIDIDeleteInstance(MINSTANCE, ULONG)
+{
+    return 0;
+}
+ULONG MIDIEnableInstance(MINSTANCE, ULONG)
+{
+    return 0;
+}
+ULONG MIDIDisableInstance(MINSTANCE, ULONG)
+{
+    return 0;
+}
+ULONG MIDIAddLink(MINSTANCE, MINSTANCE, ULONG, ULONG)
+{
+    return 0;
+}
+ULONG MIDIRemoveLink(MINSTANCE, MINSTANCE, ULONG, ULONG)
+{
+    return 0;
+}
+ULONG MIDIQueryInstanceLinks(MINSTANCE, PMIDILINKINFO, ULONG, ULONG)
+{
+    return 0;
+}
+ULONG MIDITimer(ULONG, ULONG)
+{
+    return 0;
+}
+ULONG MIDISendSysexMessage(SysExRecord*, ULONG, ULONG)
+{
+    return 0;
+}
+ULONG MIDIRetrieveMessages(MINSTANCE, void*, ULONG*, ULONG)
+{
+    return 0;
+}
+ULONG MIDIQueryVersion(ULONG* version)
+{
+    return *version = 0;
+}
+ULONG MIDIQueryCurrentTime(ULONG*, ULONG)
+{
+    return 0;
+}
+ULONG MIDIQueryTimerRunning(ULONG*, ULONG)
+{
+    return 0;
+}
+ULONG MIDIFlushInstance(MINSTANCE, ULONG)
+{
+    return 0;
+}

@@ -56,7 +56,7 @@ Summary conditionVariableHandOff()
     std::condition_variable cv;
     std::uint64_t posted = 0;
     Clock::time_point sentAt;
-    std::atomic<std::uint64_t> seen{0};
+    std::atomic<std::uint64_t> seen { 0 };
     std::vector<double> samples;
     samples.reserve(kRounds);
     std::thread receiver([&] {
@@ -75,8 +75,7 @@ Summary conditionVariableHandOff()
             posted = i;
         }
         cv.notify_one();
-        while (seen.load(std::memory_order_acquire) < i) {
-        }
+        while (seen.load(std::memory_order_acquire) < i) { }
     }
     receiver.join();
     return summarize(samples);
@@ -97,14 +96,14 @@ Wiring wireLoopback()
     Wiring w;
     MIDICreateInstance(kMidiApplicationClass, &w.app, "bench app", 0);
     MIDICreateInstance(kMidiApplicationClass, &w.probe, "bench probe", 0);
-    MIDIAddLink(w.app, rows.back().instance, 0, 0);  // the loopback is listed last
+    MIDIAddLink(w.app, rows.back().instance, 0, 0); // the loopback is listed last
     MIDIAddLink(rows.back().instance, w.probe, 0, 0);
     return w;
 }
 
 MidiMessageRecord note(MINSTANCE source, ULONG time, std::uint8_t n)
 {
-    MidiMessageRecord r{};
+    MidiMessageRecord r {};
     r.source = source;
     r.time = time;
     r.status = 0x90;
@@ -116,8 +115,8 @@ MidiMessageRecord note(MINSTANCE source, ULONG time, std::uint8_t n)
 Summary serviceHandOff()
 {
     const Wiring w = wireLoopback();
-    std::atomic<std::uint64_t> seen{0};
-    std::atomic<std::int64_t> sentAt{0};
+    std::atomic<std::uint64_t> seen { 0 };
+    std::atomic<std::int64_t> sentAt { 0 };
     std::vector<double> samples;
     samples.reserve(kRounds);
     std::thread receiver([&] {
@@ -134,8 +133,7 @@ Summary serviceHandOff()
         MidiMessageRecord r = note(w.app, 0, static_cast<std::uint8_t>(i));
         sentAt.store(Clock::now().time_since_epoch().count(), std::memory_order_release);
         MIDISendMessages(&r, 1, 0);
-        while (seen.load(std::memory_order_acquire) < i) {
-        }
+        while (seen.load(std::memory_order_acquire) < i) { }
     }
     receiver.join();
     return summarize(samples);
@@ -208,7 +206,7 @@ Summary lateness(int messages, Summary& stamped)
 double throughput(std::uint64_t messages)
 {
     const Wiring w = wireLoopback();
-    std::atomic<std::uint64_t> received{0};
+    std::atomic<std::uint64_t> received { 0 };
     const auto start = Clock::now();
     std::thread receiver([&] {
         MidiMessageRecord buffer[256];
@@ -229,7 +227,7 @@ double throughput(std::uint64_t messages)
     return static_cast<double>(messages) / std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-}  // namespace
+} // namespace
 
 int main()
 {
@@ -243,16 +241,18 @@ int main()
     const double cable = 1042.0;
 
     std::printf("1 condition-variable hand-off    median %8.1f us  p99 %8.1f us\n", floor.median, floor.p99);
-    std::printf("2 send -> retrieve via loopback  median %8.1f us  p99 %8.1f us  median ratio %.2fx (goal <= 3x)\n",
-                service.median, service.p99, service.median / floor.median);
-    std::printf("3 timed sleep lateness (floor)   median %8.1f us  p99 %8.1f us  max %8.1f us\n", sleepFloor.median,
-                sleepFloor.p99, sleepFloor.max);
-    std::printf("  held message lateness          median %8.1f us  p99 %8.1f us  max %8.1f us (goal p99 < 1000 us)\n",
-                late.median, late.p99, late.max);
-    std::printf("  the same, stamped when it left  median %6.0f ms  p99 %6.0f ms  max %6.0f ms\n", stamped.median,
-                stamped.p99, stamped.max);
-    std::printf("4 loopback throughput            %10.0f messages/s = %.0fx a MIDI cable (goal >= 100x)\n", rate,
-                rate / cable);
+    std::printf(
+        "2 send -> retrieve via loopback  median %8.1f us  p99 %8.1f us  median ratio %.2fx (goal <= 3x)\n",
+        service.median, service.p99, service.median / floor.median);
+    std::printf("3 timed sleep lateness (floor)   median %8.1f us  p99 %8.1f us  max %8.1f us\n",
+        sleepFloor.median, sleepFloor.p99, sleepFloor.max);
+    std::printf(
+        "  held message lateness          median %8.1f us  p99 %8.1f us  max %8.1f us (goal p99 < 1000 us)\n",
+        late.median, late.p99, late.max);
+    std::printf("  the same, stamped when it left  median %6.0f ms  p99 %6.0f ms  max %6.0f ms\n",
+        stamped.median, stamped.p99, stamped.max);
+    std::printf("4 loopback throughput            %10.0f messages/s = %.0fx a MIDI cable (goal >= 100x)\n",
+        rate, rate / cable);
     const bool ok = service.median <= 3 * floor.median && late.p99 < 1000 && rate >= 100 * cable;
     std::printf("%s\n", ok ? "all goals met" : "GOAL MISSED");
     return ok ? 0 : 1;

@@ -4,8 +4,8 @@
 #include "pagefiles.hpp"
 
 #include <cstdlib>
-#include <filesystem>
 #include <fcntl.h>
+#include <filesystem>
 #include <string>
 #include <unistd.h>
 

@@ -12,11 +12,11 @@ namespace {
 std::vector<std::uint8_t> readFile(const std::string& name)
 {
     std::ifstream in(name, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    return { std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>() };
 }
 
 void writeSeed(const std::string& folder, const std::string& seedName, int controls, int removed,
-               const std::vector<std::uint8_t>& script)
+    const std::vector<std::uint8_t>& script)
 {
     const std::string base = folder + "/tmp-" + seedName;
     {
@@ -62,9 +62,9 @@ int main(int argc, char** argv)
     }
     const std::string folder = argv[1];
     writeSeed(folder, "empty", 0, 0, {});
-    writeSeed(folder, "small", 5, 1, {0, 7, 1, 3, 2, 4, 8, 0});
-    writeSeed(folder, "split", 30, 4, {0, 33, 3, 5, 4, 1, 6, 0, 8, 0});
-    writeSeed(folder, "deep", 60, 20, {2, 10, 2, 11, 0, 12, 5, 3, 7, 0, 8, 1});
-    writeSeed(folder, "wide", 150, 40, {2, 130, 0, 140, 3, 9, 4, 3, 6, 0, 8, 2});
+    writeSeed(folder, "small", 5, 1, { 0, 7, 1, 3, 2, 4, 8, 0 });
+    writeSeed(folder, "split", 30, 4, { 0, 33, 3, 5, 4, 1, 6, 0, 8, 0 });
+    writeSeed(folder, "deep", 60, 20, { 2, 10, 2, 11, 0, 12, 5, 3, 7, 0, 8, 1 });
+    writeSeed(folder, "wide", 150, 40, { 2, 130, 0, 140, 3, 9, 4, 3, 6, 0, 8, 2 });
     return 0;
 }

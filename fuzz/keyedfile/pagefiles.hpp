@@ -17,7 +17,7 @@
 
 namespace pagefuzz {
 
-inline const char* const fileSuffixes[4] = {".PGE", ".PGI", ".BYT", ".BYI"};
+inline const char* const fileSuffixes[4] = { ".PGE", ".PGI", ".BYT", ".BYI" };
 
 inline void setControl(IControlFile& controls, int number, int title)
 {
@@ -39,7 +39,8 @@ inline void setControl(IControlFile& controls, int number, int title)
 inline int walkAll(IPageFile& page, IControlFile& controls)
 {
     int seen = 0;
-    for (int r = page.perform(IKeyedFile::opFirst, 0, 1); r == 0; r = page.perform(IKeyedFile::opNext, 0, 1)) {
+    for (int r = page.perform(IKeyedFile::opFirst, 0, 1); r == 0;
+         r = page.perform(IKeyedFile::opNext, 0, 1)) {
         ++seen;
     }
     for (int index = 0; index < 2; ++index) {

@@ -22,12 +22,12 @@ struct Key {
 };
 
 constexpr Key keys[] = {
-    {"Path", "Data Path"},
-    {"Send Thread Parameters", "Send Thread Class"},
-    {"Send Thread Parameters", "Send Thread Level"},
-    {"Receive Thread Parameters", "Receive Thread Class"},
-    {"Receive Thread Parameters", "Receive Thread Level"},
-    {"Connections", "Hardware Instance"},
+    { "Path", "Data Path" },
+    { "Send Thread Parameters", "Send Thread Class" },
+    { "Send Thread Parameters", "Send Thread Level" },
+    { "Receive Thread Parameters", "Receive Thread Class" },
+    { "Receive Thread Parameters", "Receive Thread Level" },
+    { "Connections", "Hardware Instance" },
 };
 
 std::optional<std::string> read(const IProfile& profile, const Key& k)

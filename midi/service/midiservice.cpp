@@ -45,7 +45,7 @@ struct Instance;
 struct Link {
     std::shared_ptr<Instance> target;
     ULONG word = 0;
-    int count = 0;  // links made twice must be removed twice
+    int count = 0; // links made twice must be removed twice
 };
 
 struct Reader {
@@ -55,24 +55,24 @@ struct Reader {
 struct Instance {
     MINSTANCE handle = 0;
     Kind kind = Kind::Application;
-    std::string name;  // 32 characters
-    std::vector<Link> links;  // instances linked from this one
+    std::string name; // 32 characters
+    std::vector<Link> links; // instances linked from this one
     bool deleted = false;
 
     // Application instances.
     bool canSend = true;
     bool canReceive = true;
     std::deque<MidiMessageRecord> queue;
-    std::uint64_t firstSeq = 0;  // sequence number of queue.front()
+    std::uint64_t firstSeq = 0; // sequence number of queue.front()
     std::map<std::thread::id, Reader> readers;
     std::condition_variable arrived;
     int waiting = 0;
 
     // Port instances.
     PortDescription port;
-    bool sendOpen = false;     // direction towards the port
-    std::mutex writeMutex;     // guards `out`: writes happen outside the table lock
-    bool receiveOpen = false;  // direction from the port
+    bool sendOpen = false; // direction towards the port
+    std::mutex writeMutex; // guards `out`: writes happen outside the table lock
+    bool receiveOpen = false; // direction from the port
     std::unique_ptr<OutputPort> out;
     std::unique_ptr<InputPort> in;
 
@@ -86,14 +86,17 @@ struct Instance {
         }
         return (port.outPort.empty() ? 0 : kMidiAttrToPort) | (port.inPort.empty() ? 0 : kMidiAttrFromPort);
     }
-    ULONG classNumber() const { return kind == Kind::Application ? kMidiApplicationClass : kMidiHardwareClass; }
+    ULONG classNumber() const
+    {
+        return kind == Kind::Application ? kMidiApplicationClass : kMidiHardwareClass;
+    }
     std::uint64_t nextSeq() const { return firstSeq + queue.size(); }
 };
 
 // A message on its way: a channel or system message (the four byte places of
 // a record) or the bytes of a SysEx message from F0 to F7.
 struct Message {
-    std::uint8_t record[4] = {0, 0, 0, 0};
+    std::uint8_t record[4] = { 0, 0, 0, 0 };
     const std::uint8_t* sysex = nullptr;
     std::size_t sysexLength = 0;
 };
@@ -119,7 +122,7 @@ public:
 private:
     struct Write {
         std::shared_ptr<Instance> port;
-        std::uint8_t inlineBytes[3] = {0, 0, 0};
+        std::uint8_t inlineBytes[3] = { 0, 0, 0 };
         const std::uint8_t* bytes = nullptr;
         std::size_t length = 0;
     };
@@ -136,7 +139,7 @@ struct HeldMessage {
     ULONG time = 0;
     std::uint64_t order = 0;
     MINSTANCE source = 0;
-    std::uint8_t record[4] = {0, 0, 0, 0};
+    std::uint8_t record[4] = { 0, 0, 0, 0 };
     std::vector<std::uint8_t> sysex;
     bool operator>(const HeldMessage& other) const
     {
@@ -154,7 +157,7 @@ void Deliveries::wake(const std::shared_ptr<Instance>& inst)
     if (wakeCount_ < wakes_.size()) {
         wakes_[wakeCount_++] = inst;
     } else {
-        inst->arrived.notify_all();  // still under the lock: correct, only slower
+        inst->arrived.notify_all(); // still under the lock: correct, only slower
     }
 }
 
@@ -235,7 +238,8 @@ thread_local ReaderRegistration tlsReaders;
 
 class Service {
 public:
-    Service() : ports_(midiservice::makeRtMidiPortLayer())
+    Service()
+        : ports_(midiservice::makeRtMidiPortLayer())
     {
         scanPorts();
     }
@@ -264,7 +268,7 @@ public:
         if (times == 0) {
             faults_.erase(function);
         } else {
-            faults_[function] = {code, times};
+            faults_[function] = { code, times };
         }
         anyFault_.store(!faults_.empty(), std::memory_order_release);
     }
@@ -281,15 +285,14 @@ public:
     void fillClasses(ULONG count, MidiClassRecord* rows)
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        const char* names[] = {kMidiApplicationClassName, kMidiHardwareClassName};
-        const ULONG numbers[] = {kMidiApplicationClass, kMidiHardwareClass};
+        const char* names[] = { kMidiApplicationClassName, kMidiHardwareClassName };
+        const ULONG numbers[] = { kMidiApplicationClass, kMidiHardwareClass };
         for (ULONG i = 0; i < std::min<ULONG>(count, 2); ++i) {
             MidiClassRecord& row = rows[i];
             row.classNumber = numbers[i];
             std::memset(row.name, 0, sizeof row.name);
             std::strncpy(row.name, names[i], sizeof row.name - 1);
-            row.instanceCount = static_cast<ULONG>(std::count_if(
-                instances_.begin(), instances_.end(),
+            row.instanceCount = static_cast<ULONG>(std::count_if(instances_.begin(), instances_.end(),
                 [&](const auto& entry) { return entry.second->classNumber() == numbers[i]; }));
             row.attributes = 0;
         }
@@ -388,7 +391,7 @@ public:
                         inst->canReceive = on;
                     }
                 }
-                return 0;  // the loopback has no port to open
+                return 0; // the loopback has no port to open
             }
         }
         return on ? openPort(inst, flags) : closePort(inst, flags);
@@ -408,7 +411,7 @@ public:
                 return 0;
             }
         }
-        from->links.push_back(Link{instances_[target], word, 1});
+        from->links.push_back(Link { instances_[target], word, 1 });
         return 0;
     }
 
@@ -440,7 +443,7 @@ public:
         }
         std::vector<MidiLinkInfo> rows;
         for (const Link& link : inst->links) {
-            rows.push_back({handle, link.target->handle, link.word});
+            rows.push_back({ handle, link.target->handle, link.word });
         }
         for (const auto& entry : instances_) {
             if (entry.first == handle) {
@@ -448,12 +451,12 @@ public:
             }
             for (const Link& link : entry.second->links) {
                 if (link.target.get() == inst) {
-                    rows.push_back({entry.first, handle, link.word});
+                    rows.push_back({ entry.first, handle, link.word });
                 }
             }
         }
         for (ULONG i = 0; i < count; ++i) {
-            info[i] = i < rows.size() ? rows[i] : MidiLinkInfo{0, 0, 0};
+            info[i] = i < rows.size() ? rows[i] : MidiLinkInfo { 0, 0, 0 };
         }
         return 0;
     }
@@ -483,7 +486,10 @@ public:
         return kMidiErrInvalidParameter;
     }
 
-    ULONG currentTime() const { return std::atomic_ref<const ULONG>(timeWord_).load(std::memory_order_relaxed); }
+    ULONG currentTime() const
+    {
+        return std::atomic_ref<const ULONG>(timeWord_).load(std::memory_order_relaxed);
+    }
 
     ULONG timerRunning()
     {
@@ -500,7 +506,7 @@ public:
     // ---- sending ------------------------------------------------------
     ULONG sendMessages(const MidiMessageRecord* records, ULONG count)
     {
-        Deliveries deliveries;  // declared first: done after the lock is released
+        Deliveries deliveries; // declared first: done after the lock is released
         std::lock_guard<std::mutex> lock(mutex_);
         ULONG held = 0;
         for (ULONG i = 0; i < count; ++i) {
@@ -584,16 +590,16 @@ public:
         const std::shared_ptr<Instance> inst = instances_[handle];
         Reader& reader = readerFor(*inst);
         ++inst->waiting;
-        inst->arrived.wait(lock, [&] {
-            return inst->deleted || std::max(reader.cursor, inst->firstSeq) < inst->nextSeq();
-        });
+        inst->arrived.wait(
+            lock, [&] { return inst->deleted || std::max(reader.cursor, inst->firstSeq) < inst->nextSeq(); });
         --inst->waiting;
         if (inst->deleted) {
             return kMidiErrInvalidInstance;
         }
         reader.cursor = std::max(reader.cursor, inst->firstSeq);
         const std::uint64_t waiting = inst->nextSeq() - reader.cursor;
-        const ULONG n = static_cast<ULONG>(std::min<std::uint64_t>(*size / sizeof(MidiMessageRecord), waiting));
+        const ULONG n
+            = static_cast<ULONG>(std::min<std::uint64_t>(*size / sizeof(MidiMessageRecord), waiting));
         auto from = inst->queue.begin() + static_cast<std::ptrdiff_t>(reader.cursor - inst->firstSeq);
         std::copy(from, from + n, buffer);
         reader.cursor += n;
@@ -701,7 +707,8 @@ private:
         Reader& reader = inst.readers[self];
         reader.cursor = inst.firstSeq;
         auto& mine = tlsReaders.instances;
-        mine.erase(std::remove_if(mine.begin(), mine.end(), [](const auto& w) { return w.expired(); }), mine.end());
+        mine.erase(
+            std::remove_if(mine.begin(), mine.end(), [](const auto& w) { return w.expired(); }), mine.end());
         mine.push_back(instances_[inst.handle]);
         return reader;
     }
@@ -731,14 +738,14 @@ private:
         inst.queue.push_back(r);
     }
 
-    void deliverToApplication(const std::shared_ptr<Instance>& target, MINSTANCE from, const Message& m,
-                              Deliveries& deliveries)
+    void deliverToApplication(
+        const std::shared_ptr<Instance>& target, MINSTANCE from, const Message& m, Deliveries& deliveries)
     {
         Instance& inst = *target;
         if (!inst.canReceive) {
             return;
         }
-        MidiMessageRecord r{};
+        MidiMessageRecord r {};
         r.source = from;
         r.time = currentTime();
         if (m.sysex == nullptr) {
@@ -746,7 +753,7 @@ private:
             push(inst, r);
         } else {
             for (std::size_t i = 0; i < m.sysexLength; i += 4) {
-                std::uint8_t four[4] = {0, 0, 0, 0};
+                std::uint8_t four[4] = { 0, 0, 0, 0 };
                 std::memcpy(four, m.sysex + i, std::min<std::size_t>(4, m.sysexLength - i));
                 std::memcpy(&r.status, four, 4);
                 push(inst, r);
@@ -809,7 +816,7 @@ private:
                 const HeldMessage& h = sent.back();
                 Instance* source = find(h.source);
                 if (source == nullptr) {
-                    continue;  // deleted while its message waited
+                    continue; // deleted while its message waited
                 }
                 Message m;
                 std::memcpy(m.record, h.record, 4);
@@ -821,9 +828,9 @@ private:
             }
             if (deliveries.any()) {
                 lock.unlock();
-                deliveries.finish();  // `sent` keeps the SysEx bytes alive until here
+                deliveries.finish(); // `sent` keeps the SysEx bytes alive until here
                 lock.lock();
-                continue;  // time has moved on while the lock was free
+                continue; // time has moved on while the lock was free
             }
             auto next = origin_ + std::chrono::milliseconds(elapsed + 1);
             if (held_.empty() || origin_ + std::chrono::milliseconds(held_.top().time) > next) {
@@ -852,8 +859,8 @@ private:
         for (auto& entry : instances_) {
             auto& links = entry.second->links;
             links.erase(std::remove_if(links.begin(), links.end(),
-                                       [&](const Link& l) { return l.target.get() == &inst; }),
-                        links.end());
+                            [&](const Link& l) { return l.target.get() == &inst; }),
+                links.end());
         }
         inst.links.clear();
     }
@@ -886,7 +893,7 @@ private:
                 portInput(handle, bytes, length);
             });
             if (!in) {
-                return kMidiErrHardware;  // `out`, if just opened, closes again
+                return kMidiErrHardware; // `out`, if just opened, closes again
             }
         }
         const bool opensOut = out != nullptr;
@@ -921,7 +928,7 @@ private:
                 inst->receiveOpen = false;
             }
         }
-        return 0;  // the ports close here, outside the table lock
+        return 0; // the ports close here, outside the table lock
     }
 
     void scanPorts()
@@ -990,12 +997,12 @@ private:
     std::mutex portMutex_;
     std::unique_ptr<PortLayer> ports_;
     std::map<MINSTANCE, std::shared_ptr<Instance>> instances_;
-    std::vector<std::shared_ptr<Instance>> hardware_;  // in list order
+    std::vector<std::shared_ptr<Instance>> hardware_; // in list order
     MINSTANCE nextHandle_ = kFirstHandle;
 
     alignas(4) ULONG timeWord_ = 0;
     bool running_ = false;
-    Clock::time_point origin_{};
+    Clock::time_point origin_ {};
     std::priority_queue<HeldMessage, std::vector<HeldMessage>, std::greater<>> held_;
     std::uint64_t heldOrder_ = 0;
     std::condition_variable clockWake_;
@@ -1003,7 +1010,7 @@ private:
 
     std::mutex faultMutex_;
     std::map<std::string, std::pair<ULONG, int>> faults_;
-    std::atomic<bool> anyFault_{false};
+    std::atomic<bool> anyFault_ { false };
 };
 
 // The service lives for the whole process and is never destroyed: threads
@@ -1024,32 +1031,48 @@ ReaderRegistration::~ReaderRegistration()
     }
 }
 
-#define MIDI_FAULT_POINT(name)                         \
-    if (const ULONG injected = service().fault(name)) { \
-        return injected;                               \
+#define MIDI_FAULT_POINT(name)                                                                               \
+    if (const ULONG injected = service().fault(name)) {                                                      \
+        return injected;                                                                                     \
     }
 
-}  // namespace
+} // namespace
 
 const char* midiServiceErrorText(ULONG code)
 {
     switch (code) {
-    case kMidiErrDuplicateName: return "Another MIDI instance already has this name";
-    case kMidiErrHardware: return "The MIDI port could not be opened";
-    case kMidiErrInternal: return "The MIDI service failed internally";
-    case kMidiErrInvalidInstance: return "There is no MIDI instance with this handle";
-    case kMidiErrInvalidParameter: return "A MIDI service call was given a missing or invalid value";
-    case kMidiErrInstanceDisabled: return "The MIDI instance is not enabled for sending";
-    case kMidiErrInvalidClass: return "The MIDI instance class does not allow this";
-    case kMidiErrLinkExists: return "The MIDI instances are linked already";
-    case kMidiErrNoSuchLink: return "The MIDI instances are not linked";
-    case kMidiErrBadSysEx: return "The SysEx message does not begin with F0 and end with F7";
-    case kMidiErrNoDefaultHardware: return "There is no MIDI port system";
-    case kMidiErrBufferTooSmall: return "The buffer is too small for one MIDI message";
-    case kMidiErrResourceNotAvailable: return "The MIDI service has no room for more";
-    case kMidiErrCanOnlySend: return "The MIDI port can only send messages";
-    case kMidiErrCanOnlyReceive: return "The MIDI port can only receive messages";
-    default: return nullptr;
+    case kMidiErrDuplicateName:
+        return "Another MIDI instance already has this name";
+    case kMidiErrHardware:
+        return "The MIDI port could not be opened";
+    case kMidiErrInternal:
+        return "The MIDI service failed internally";
+    case kMidiErrInvalidInstance:
+        return "There is no MIDI instance with this handle";
+    case kMidiErrInvalidParameter:
+        return "A MIDI service call was given a missing or invalid value";
+    case kMidiErrInstanceDisabled:
+        return "The MIDI instance is not enabled for sending";
+    case kMidiErrInvalidClass:
+        return "The MIDI instance class does not allow this";
+    case kMidiErrLinkExists:
+        return "The MIDI instances are linked already";
+    case kMidiErrNoSuchLink:
+        return "The MIDI instances are not linked";
+    case kMidiErrBadSysEx:
+        return "The SysEx message does not begin with F0 and end with F7";
+    case kMidiErrNoDefaultHardware:
+        return "There is no MIDI port system";
+    case kMidiErrBufferTooSmall:
+        return "The buffer is too small for one MIDI message";
+    case kMidiErrResourceNotAvailable:
+        return "The MIDI service has no room for more";
+    case kMidiErrCanOnlySend:
+        return "The MIDI port can only send messages";
+    case kMidiErrCanOnlyReceive:
+        return "The MIDI port can only receive messages";
+    default:
+        return nullptr;
     }
 }
 
@@ -1262,4 +1285,4 @@ std::chrono::steady_clock::time_point timerOrigin()
     return service().timerOrigin();
 }
 
-}  // namespace midiservice_testing
+} // namespace midiservice_testing

@@ -65,33 +65,33 @@ using MINSTANCE = std::uint32_t;
 
 // ---- Return codes --------------------------------------------------------
 inline constexpr ULONG kMidiOk = 0;
-inline constexpr ULONG kMidiErrDuplicateName = 7001;     // an instance has that name
-inline constexpr ULONG kMidiErrHardware = 7002;          // a port could not be opened
-inline constexpr ULONG kMidiErrInternal = 7003;          // the service failed itself
-inline constexpr ULONG kMidiErrInvalidInstance = 7004;   // unknown or deleted handle
-inline constexpr ULONG kMidiErrInvalidParameter = 7005;  // null pointer, bad flag, bad length
-inline constexpr ULONG kMidiErrInstanceDisabled = 7006;  // the source may not send
-inline constexpr ULONG kMidiErrInvalidClass = 7007;      // no such class / wrong class for the call
-inline constexpr ULONG kMidiErrLinkExists = 7010;        // (not returned: a link made twice is counted)
-inline constexpr ULONG kMidiErrNoSuchLink = 7011;        // the link is not there
-inline constexpr ULONG kMidiErrBadSysEx = 7012;          // no F0 first or no F7 within the length
+inline constexpr ULONG kMidiErrDuplicateName = 7001; // an instance has that name
+inline constexpr ULONG kMidiErrHardware = 7002; // a port could not be opened
+inline constexpr ULONG kMidiErrInternal = 7003; // the service failed itself
+inline constexpr ULONG kMidiErrInvalidInstance = 7004; // unknown or deleted handle
+inline constexpr ULONG kMidiErrInvalidParameter = 7005; // null pointer, bad flag, bad length
+inline constexpr ULONG kMidiErrInstanceDisabled = 7006; // the source may not send
+inline constexpr ULONG kMidiErrInvalidClass = 7007; // no such class / wrong class for the call
+inline constexpr ULONG kMidiErrLinkExists = 7010; // (not returned: a link made twice is counted)
+inline constexpr ULONG kMidiErrNoSuchLink = 7011; // the link is not there
+inline constexpr ULONG kMidiErrBadSysEx = 7012; // no F0 first or no F7 within the length
 inline constexpr ULONG kMidiErrNoDefaultHardware = 7013; // (reserved: no port system at all)
-inline constexpr ULONG kMidiErrBufferTooSmall = 7014;    // retrieve buffer below one record
+inline constexpr ULONG kMidiErrBufferTooSmall = 7014; // retrieve buffer below one record
 inline constexpr ULONG kMidiErrResourceNotAvailable = 7016; // held messages or instances exhausted
-inline constexpr ULONG kMidiErrCanOnlySend = 7017;       // (reserved)
-inline constexpr ULONG kMidiErrCanOnlyReceive = 7018;    // (reserved)
+inline constexpr ULONG kMidiErrCanOnlySend = 7017; // (reserved)
+inline constexpr ULONG kMidiErrCanOnlyReceive = 7018; // (reserved)
 
 // The service's own words for its failure codes; nullptr for any other code.
 const char* midiServiceErrorText(ULONG code);
 
 // ---- Limits and names ----------------------------------------------------
-inline constexpr std::size_t kMidiNameLength = 32;   // instance and class names
+inline constexpr std::size_t kMidiNameLength = 32; // instance and class names
 inline constexpr std::size_t kMidiNameBufferSize = 33; // name + NUL, for the name query
 inline constexpr ULONG kMidiMaxMessagesPerSend = 256;
 inline constexpr ULONG kMidiSysExHeadSize = 12;
 inline constexpr ULONG kMidiMaxSysExLength = 12 + 65536; // head + bytes
-inline constexpr ULONG kMidiQueueCapacity = 4096;    // records kept per application instance
-inline constexpr ULONG kMidiHeldCapacity = 65536;    // messages held for a later time
+inline constexpr ULONG kMidiQueueCapacity = 4096; // records kept per application instance
+inline constexpr ULONG kMidiHeldCapacity = 65536; // messages held for a later time
 
 inline constexpr ULONG kMidiApplicationClass = 1;
 inline constexpr ULONG kMidiHardwareClass = 2;
@@ -103,8 +103,8 @@ inline constexpr const char* kMidiLoopbackInstanceName = "MIDI Velkora Loopback 
 inline constexpr const char* kMidiVirtualInstanceName = "MIDI Velkora                    ";
 
 // Attribute bits of a hardware instance.
-inline constexpr ULONG kMidiAttrToPort = 0x1;    // takes messages to the port
-inline constexpr ULONG kMidiAttrFromPort = 0x2;  // gives messages from the port
+inline constexpr ULONG kMidiAttrToPort = 0x1; // takes messages to the port
+inline constexpr ULONG kMidiAttrFromPort = 0x2; // gives messages from the port
 
 // Enable / disable flags and timer actions.
 inline constexpr ULONG kMidiEnableSend = 1;
@@ -118,10 +118,10 @@ inline constexpr ULONG kMidiTimerStop = 2;
 // word, four words 0. Its length word is sizeof(MidiSetupRecord); 28, the size
 // of the record with 32-bit pointers, is accepted as well.
 struct MidiSetupRecord {
-  ULONG length;
-  ULONG* maxSysExLength;
-  ULONG** currentTime;
-  ULONG reserved[4];
+    ULONG length;
+    ULONG* maxSysExLength;
+    ULONG** currentTime;
+    ULONG reserved[4];
 };
 
 // OFFSET SIZE FIELD
@@ -131,11 +131,11 @@ struct MidiSetupRecord {
 //     40    4 instances of the class that exist now
 //     44    4 attributes (0)
 struct MidiClassRecord {
-  ULONG length;
-  ULONG classNumber;
-  char name[32];
-  ULONG instanceCount;
-  ULONG attributes;
+    ULONG length;
+    ULONG classNumber;
+    char name[32];
+    ULONG instanceCount;
+    ULONG attributes;
 };
 static_assert(sizeof(MidiClassRecord) == 48);
 static_assert(offsetof(MidiClassRecord, classNumber) == 4);
@@ -148,11 +148,11 @@ static_assert(offsetof(MidiClassRecord, name) == 8);
 //     12   36 name: 32 characters, blank-padded, then NUL
 //     48    4 attributes (kMidiAttrToPort, kMidiAttrFromPort)
 struct MidiInstanceRecord {
-  ULONG length;
-  MINSTANCE instance;
-  ULONG classNumber;
-  char name[36];
-  ULONG attributes;
+    ULONG length;
+    MINSTANCE instance;
+    ULONG classNumber;
+    char name[36];
+    ULONG attributes;
 };
 static_assert(sizeof(MidiInstanceRecord) == 52);
 static_assert(offsetof(MidiInstanceRecord, instance) == 4);
@@ -168,13 +168,13 @@ static_assert(offsetof(MidiInstanceRecord, attributes) == 48);
 //     14    1 data 2
 //     15    1 fourth byte
 struct MidiMessageRecord {
-  MINSTANCE source;
-  ULONG time;
-  ULONG track;
-  std::uint8_t status;
-  std::uint8_t data1;
-  std::uint8_t data2;
-  std::uint8_t data3;
+    MINSTANCE source;
+    ULONG time;
+    ULONG track;
+    std::uint8_t status;
+    std::uint8_t data1;
+    std::uint8_t data2;
+    std::uint8_t data3;
 };
 static_assert(sizeof(MidiMessageRecord) == 16);
 static_assert(offsetof(MidiMessageRecord, time) == 4);
@@ -186,19 +186,19 @@ static_assert(offsetof(MidiMessageRecord, status) == 12);
 // buffer; a longer record may follow in the caller's memory, the length
 // handed to MIDISendSysexMessage says how much is read.
 struct SysExRecord {
-  MINSTANCE source;
-  ULONG time;
-  ULONG track;
-  std::uint8_t bytes[12];
+    MINSTANCE source;
+    ULONG time;
+    ULONG track;
+    std::uint8_t bytes[12];
 };
 static_assert(sizeof(SysExRecord) == 24);
 static_assert(offsetof(SysExRecord, bytes) == kMidiSysExHeadSize);
 
 // One row of MIDIQueryInstanceLinks.
 struct MidiLinkInfo {
-  MINSTANCE source;
-  MINSTANCE target;
-  ULONG linkWord;
+    MINSTANCE source;
+    MINSTANCE target;
+    ULONG linkWord;
 };
 using PMIDILINKINFO = MidiLinkInfo*;
 
@@ -207,7 +207,7 @@ using PMIDILINKINFO = MidiLinkInfo*;
 // *setup->maxSysExLength (when not null) with kMidiMaxSysExLength.
 ULONG MIDISetup(MidiSetupRecord* setup, ULONG flags);
 ULONG MIDIQueryNumClasses(ULONG* count, ULONG flags);
-ULONG MIDIQueryNumInstances(ULONG* count, ULONG flags);  // rescans the ports
+ULONG MIDIQueryNumInstances(ULONG* count, ULONG flags); // rescans the ports
 // Fill up to `count` rows; rows beyond those that exist are left as they were.
 ULONG MIDIQueryClassList(ULONG count, MidiClassRecord* rows, ULONG flags);
 ULONG MIDIQueryInstanceList(ULONG count, MidiInstanceRecord* rows, ULONG flags);
@@ -242,12 +242,13 @@ ULONG MIDIRetrieveMessages(MINSTANCE instance, void* buffer, ULONG* size, ULONG 
 ULONG MIDIQueryVersion(ULONG* version);
 
 // Three small functions behind the link object's pass-through operations.
-ULONG MIDIQueryCurrentTime(ULONG* time, ULONG flags);     // the current MIDI time
+ULONG MIDIQueryCurrentTime(ULONG* time, ULONG flags); // the current MIDI time
 ULONG MIDIQueryTimerRunning(ULONG* running, ULONG flags); // 1 while the timer runs
 ULONG MIDIFlushInstance(MINSTANCE instance, ULONG flags); // drops what waits for it
 
 // Reads the current-time word MIDISetup handed out. The service's clock thread
 // writes it; an atomic read keeps the reader free of a data race.
-inline ULONG midiReadCurrentTime(const ULONG* word) {
-  return std::atomic_ref<ULONG>(*const_cast<ULONG*>(word)).load(std::memory_order_relaxed);
+inline ULONG midiReadCurrentTime(const ULONG* word)
+{
+    return std::atomic_ref<ULONG>(*const_cast<ULONG*>(word)).load(std::memory_order_relaxed);
 }

@@ -23,4 +23,4 @@ void resetService();
 // The steady-clock moment at which MIDI time 0 of the running timer lies.
 std::chrono::steady_clock::time_point timerOrigin();
 
-}  // namespace midiservice_testing
+} // namespace midiservice_testing

@@ -2,13 +2,13 @@
 // program's virtual port pair.
 #include "ports.hpp"
 
-#include <rtmidi/RtMidi.h>
 #include <jack/jack.h>
+#include <rtmidi/RtMidi.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cctype>
+#include <chrono>
 #include <map>
 #include <mutex>
 #include <set>
@@ -78,9 +78,9 @@ void describeListing(const PortListing& listing, std::vector<PortDescription>& o
     std::vector<std::string> ins;
     std::vector<std::string> outs;
     std::copy_if(listing.inputs.begin(), listing.inputs.end(), std::back_inserter(ins),
-                 [](const std::string& p) { return !isOwnPort(p); });
+        [](const std::string& p) { return !isOwnPort(p); });
     std::copy_if(listing.outputs.begin(), listing.outputs.end(), std::back_inserter(outs),
-                 [](const std::string& p) { return !isOwnPort(p); });
+        [](const std::string& p) { return !isOwnPort(p); });
 
     std::map<std::string, int> insPerClient;
     std::map<std::string, int> outsPerClient;
@@ -144,7 +144,7 @@ void noteError(RtMidiError::Type type, const std::string&, void* failed)
     }
 }
 
-void quietJack(const char*) {}
+void quietJack(const char*) { }
 
 bool alsaAvailable()
 {
@@ -179,20 +179,19 @@ std::vector<std::string> jackPorts(jack_client_t* client, unsigned long flags)
 bool listJack(PortListing& listing)
 {
     quietenJack();
-    jack_status_t status{};
+    jack_status_t status {};
     jack_client_t* client = jack_client_open(kOwnClientName, JackNoStartServer, &status);
     if (client == nullptr) {
         return false;
     }
     listing.api = PortApi::Jack;
-    listing.inputs = jackPorts(client, JackPortIsOutput);   // ports that give messages
-    listing.outputs = jackPorts(client, JackPortIsInput);   // ports that take messages
+    listing.inputs = jackPorts(client, JackPortIsOutput); // ports that give messages
+    listing.outputs = jackPorts(client, JackPortIsInput); // ports that take messages
     jack_client_close(client);
     return true;
 }
 
-template <typename Port>
-std::vector<std::string> portNames(Port& port)
+template <typename Port> std::vector<std::string> portNames(Port& port)
 {
     std::vector<std::string> names;
     const unsigned count = port.getPortCount();
@@ -238,7 +237,7 @@ public:
         out->setErrorCallback(noteError, nullptr);
         {
             std::lock_guard<std::mutex> lock(mutex_);
-            graves_.push_back({std::chrono::steady_clock::now(), std::move(out)});
+            graves_.push_back({ std::chrono::steady_clock::now(), std::move(out) });
         }
         collect();
     }
@@ -248,21 +247,22 @@ public:
     void collect(bool all = false)
     {
         if (all) {
-            std::chrono::steady_clock::time_point newest{};
+            std::chrono::steady_clock::time_point newest {};
             {
                 std::lock_guard<std::mutex> lock(mutex_);
                 for (const Grave& g : graves_) {
                     newest = std::max(newest, g.closedAt);
                 }
             }
-            if (newest != std::chrono::steady_clock::time_point{}) {
+            if (newest != std::chrono::steady_clock::time_point {}) {
                 std::this_thread::sleep_until(newest + kQuiet);
             }
         }
         std::vector<std::unique_ptr<RtMidiOut>> expired;
         {
             std::lock_guard<std::mutex> lock(mutex_);
-            const auto limit = std::chrono::steady_clock::now() - (all ? std::chrono::milliseconds(0) : kQuiet);
+            const auto limit
+                = std::chrono::steady_clock::now() - (all ? std::chrono::milliseconds(0) : kQuiet);
             for (auto it = graves_.begin(); it != graves_.end();) {
                 if (it->closedAt < limit) {
                     expired.push_back(std::move(it->out));
@@ -288,7 +288,8 @@ private:
 class RtOutput : public OutputPort {
 public:
     RtOutput(OutputGraveyard& graveyard, std::unique_ptr<RtMidiOut> out)
-        : graveyard_(graveyard), out_(std::move(out))
+        : graveyard_(graveyard)
+        , out_(std::move(out))
     {
     }
     ~RtOutput() override { graveyard_.bury(std::move(out_)); }
@@ -309,7 +310,10 @@ private:
 
 class RtInput : public InputPort {
 public:
-    explicit RtInput(InputHandler handler) : handler_(std::move(handler)) {}
+    explicit RtInput(InputHandler handler)
+        : handler_(std::move(handler))
+    {
+    }
     ~RtInput() override
     {
         if (in_) {
@@ -337,7 +341,7 @@ private:
 
     InputHandler handler_;
     bool failed_ = false;
-    std::unique_ptr<RtMidiIn> in_;  // declared last: closed before the handler goes
+    std::unique_ptr<RtMidiIn> in_; // declared last: closed before the handler goes
 };
 
 class RtMidiPortLayer : public PortLayer {
@@ -438,7 +442,7 @@ private:
     OutputGraveyard graveyard_;
 };
 
-}  // namespace
+} // namespace
 
 std::string shortenPortName(const std::string& name)
 {
@@ -467,4 +471,4 @@ std::unique_ptr<PortLayer> makeRtMidiPortLayer()
     return std::make_unique<RtMidiPortLayer>();
 }
 
-}  // namespace midiservice
+} // namespace midiservice

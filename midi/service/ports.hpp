@@ -65,8 +65,8 @@ inline constexpr const char* kOwnClientName = "MIDI Velkora";
 // One port system's ports as it lists them.
 struct PortListing {
     PortApi api = PortApi::Alsa;
-    std::vector<std::string> inputs;   // ports that give messages
-    std::vector<std::string> outputs;  // ports that take messages
+    std::vector<std::string> inputs; // ports that give messages
+    std::vector<std::string> outputs; // ports that take messages
 };
 
 // Turns listings into devices, in listing order: ports of our own client are
@@ -80,4 +80,4 @@ std::vector<PortDescription> describePorts(const std::vector<PortListing>& listi
 // Shortens a name to at most 32 characters, keeping its start and end.
 std::string shortenPortName(const std::string& name);
 
-}  // namespace midiservice
+} // namespace midiservice

@@ -4,8 +4,8 @@
 #pragma once
 
 #include "imidivelkora.hpp"
-#include "mainframe.hpp"
 #include "loopbackprobe.hpp"
+#include "mainframe.hpp"
 
 #include "iprofile.hpp"
 #include "itestdriver.hpp"

@@ -20,7 +20,6 @@ namespace {
 using namespace std::chrono_literals;
 using Bytes = std::vector<unsigned char>;
 
-
 // The name of the first hardware instance whose name starts with prefix.
 std::string instanceNamed(const std::string& prefix)
 {

@@ -91,7 +91,8 @@ TEST_P(PanelMessagesTest, SendsExactlyTheseBytes)
 {
     const PanelCase& c = GetParam();
     c.act(*this, *driver);
-    std::vector<MidiMessageRecord> got = probe->waitFor(c.expected.size() + 1, std::chrono::milliseconds(400));
+    std::vector<MidiMessageRecord> got
+        = probe->waitFor(c.expected.size() + 1, std::chrono::milliseconds(400));
     std::vector<Bytes> bytes;
     for (const MidiMessageRecord& m : got)
         bytes.push_back({ m.status, m.data1, m.data2 });

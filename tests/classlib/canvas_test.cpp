@@ -4,7 +4,7 @@
 
 namespace {
 
-class CanvasTest : public ClassLibTest {};
+class CanvasTest : public ClassLibTest { };
 
 TEST_F(CanvasTest, MultiCellPlacesByCellAndSpanAndHonoursMinimumSizes)
 {
@@ -16,12 +16,13 @@ TEST_F(CanvasTest, MultiCellPlacesByCellAndSpanAndHonoursMinimumSizes)
     label.setMinimumSize(ISize(40, 20));
     wide.setMinimumSize(ISize(65, 21));
     small.setMinimumSize(ISize(24, 24));
-    grid->addToCell(&label, 2, 1);          // column 2 takes 40
-    grid->addToCell(&wide, 2, 3, 3, 1);     // spans columns 2..4: 40 + 10 + 10 < 65
+    grid->addToCell(&label, 2, 1); // column 2 takes 40
+    grid->addToCell(&wide, 2, 3, 3, 1); // spans columns 2..4: 40 + 10 + 10 < 65
     grid->addToCell(&small, 5, 2);
     showWith(grid);
 
-    ITestDriver::Box l = ITestDriver::boxOf(&label), w = ITestDriver::boxOf(&wide), s = ITestDriver::boxOf(&small);
+    ITestDriver::Box l = ITestDriver::boxOf(&label), w = ITestDriver::boxOf(&wide),
+                     s = ITestDriver::boxOf(&small);
     ITestDriver::Box g = ITestDriver::boxOf(grid);
     // Column 1 and row 2 are empty: default cells of 10 x 10.
     EXPECT_EQ(l.x - g.x, 10);
@@ -160,8 +161,8 @@ TEST_F(CanvasTest, SplitCanvasSharesByPercentageAndViewPortScrolls)
     auto* split = new ISplitCanvas(FID_CLIENT, frame, frame);
     auto* upper = new IMultiCellCanvas(65, split, split);
     auto* port = new IViewPort(66, split, split, IRectangle(),
-                               IViewPort::defaultStyle() | IViewPort::alwaysHorizontalScrollBar |
-                                   IViewPort::alwaysVerticalScrollBar);
+        IViewPort::defaultStyle() | IViewPort::alwaysHorizontalScrollBar
+            | IViewPort::alwaysVerticalScrollBar);
     auto* page = new ISetCanvas(60, port, port);
     split->setOrientation(ISplitCanvas::horizontalSplit);
     split->setSplitWindowPercentage(upper, 35);

@@ -59,7 +59,7 @@ protected:
         library = std::make_unique<IResourceLibrary>(fixtureResources());
         IApplication::current().setUserResourceLibrary(*library);
         frame = new IFrameWindow(700, IWindow::desktopWindow(), nullptr, IRectangle(50, 50, 650, 450),
-                                 IFrameWindow::defaultStyle() | IWindow::visible, "Test Frame");
+            IFrameWindow::defaultStyle() | IWindow::visible, "Test Frame");
     }
     void TearDown() override
     {

@@ -9,7 +9,7 @@
 
 namespace {
 
-class ControlsTest : public ClassLibTest {};
+class ControlsTest : public ClassLibTest { };
 
 TEST_F(ControlsTest, ListBoxRefusesAnAppendBeyondItsCapacity)
 {
@@ -27,7 +27,7 @@ TEST_F(ControlsTest, ListBoxRefusesAnAppendBeyondItsCapacity)
 TEST_F(ControlsTest, ListBoxTakesLinesFromAnotherThreadInOrder)
 {
     IListBox list(1, frame, frame);
-    std::atomic<bool> refused{false};
+    std::atomic<bool> refused { false };
     std::thread receiver([&] {
         for (unsigned long i = 0; i < IBaseListBox::maximumItems; ++i)
             list.addAsLast("line " + std::to_string(i));
@@ -63,7 +63,7 @@ TEST_F(ControlsTest, ListBoxTakesLinesFromAnotherThreadInOrder)
 TEST_F(ControlsTest, ListBoxFindsSelectsAndReadsRows)
 {
     auto* list = new IListBox(FID_CLIENT, frame, frame);
-    for (const char* name : {"Alpha Instance", "Beta Instance", "alpha"})
+    for (const char* name : { "Alpha Instance", "Beta Instance", "alpha" })
         list->addAsLast(name);
     showWith(list);
     EXPECT_EQ(list->locateText("alpha"), 2u);
@@ -85,8 +85,8 @@ TEST_F(ControlsTest, ListBoxFindsSelectsAndReadsRows)
 TEST_F(ControlsTest, DropDownListSelectsWithoutTyping)
 {
     auto* combo = new IComboBox(FID_CLIENT, frame, frame, IRectangle(),
-                                IComboBox::defaultStyle() | IComboBox::readOnlyDropDownType | IControl::tabStop);
-    for (const char* row : {"Bank Select", "Modulation", "Breath Controller"})
+        IComboBox::defaultStyle() | IComboBox::readOnlyDropDownType | IControl::tabStop);
+    for (const char* row : { "Bank Select", "Modulation", "Breath Controller" })
         combo->addAsLast(row);
     combo->setLimit(40);
     EXPECT_EQ(combo->selection(), IComboBox::notFound) << "appending selects nothing";
@@ -135,7 +135,9 @@ TEST_F(ControlsTest, RadioButtonsOfOneCanvasAreOneExclusiveGroup)
 // filter does.
 class FilterField : public IEntryField, public IKeyboardHandler {
 public:
-    FilterField(unsigned long id, IWindow* parent, bool digits) : IEntryField(id, parent, parent), digits_(digits)
+    FilterField(unsigned long id, IWindow* parent, bool digits)
+        : IEntryField(id, parent, parent)
+        , digits_(digits)
     {
         handleEventsFor(this);
     }
@@ -197,12 +199,12 @@ TEST_F(ControlsTest, FontRequestIsKeptAndResolvedToAnInstalledFace)
         const char* alternative;
     };
     const Case cases[] = {
-        {"Helv", 8, "Liberation Sans", "DejaVu Sans"},
-        {"WarpSans", 9, "Liberation Sans", "DejaVu Sans"},
-        {"Arial", 6, "Liberation Sans", "DejaVu Sans"},
-        {"System VIO", 10, "Liberation Sans", "DejaVu Sans"},
-        {"Tms Rmn", 12, "Liberation Serif", "DejaVu Serif"},
-        {"Times New Roman", 14, "Liberation Serif", "DejaVu Serif"},
+        { "Helv", 8, "Liberation Sans", "DejaVu Sans" },
+        { "WarpSans", 9, "Liberation Sans", "DejaVu Sans" },
+        { "Arial", 6, "Liberation Sans", "DejaVu Sans" },
+        { "System VIO", 10, "Liberation Sans", "DejaVu Sans" },
+        { "Tms Rmn", 12, "Liberation Serif", "DejaVu Serif" },
+        { "Times New Roman", 14, "Liberation Serif", "DejaVu Serif" },
     };
     for (const Case& c : cases) {
         IStaticText text(1, frame, frame);
@@ -214,7 +216,8 @@ TEST_F(ControlsTest, FontRequestIsKeptAndResolvedToAnInstalledFace)
         EXPECT_TRUE(text.font().isVectorOnly());
         EXPECT_FALSE(text.font().isBold());
         QString family = QFontInfo(text.handle()->font()).family();
-        EXPECT_TRUE(family == c.family || family == c.alternative) << c.face << " -> " << family.toStdString();
+        EXPECT_TRUE(family == c.family || family == c.alternative)
+            << c.face << " -> " << family.toStdString();
     }
     IStaticText plain(2, frame, frame);
     EXPECT_FALSE(plain.hasFont());
@@ -223,9 +226,12 @@ TEST_F(ControlsTest, FontRequestIsKeptAndResolvedToAnInstalledFace)
 TEST_F(ControlsTest, NumberedColoursAndTextAlignmentsAndLimits)
 {
     const std::pair<IColor::Color, IColor> colours[] = {
-        {IColor::white, IColor(255, 255, 255)}, {IColor::darkGray, IColor(131, 131, 131)},
-        {IColor::darkGreen, IColor(0, 146, 0)}, {IColor::darkCyan, IColor(0, 146, 170)},
-        {IColor::brown, IColor(128, 128, 0)},   {IColor::paleGray, IColor(204, 204, 204)},
+        { IColor::white, IColor(255, 255, 255) },
+        { IColor::darkGray, IColor(131, 131, 131) },
+        { IColor::darkGreen, IColor(0, 146, 0) },
+        { IColor::darkCyan, IColor(0, 146, 170) },
+        { IColor::brown, IColor(128, 128, 0) },
+        { IColor::paleGray, IColor(204, 204, 204) },
     };
     for (auto& [number, rgb] : colours)
         EXPECT_EQ(IColor(number), rgb);
@@ -265,8 +271,8 @@ TEST_F(ControlsTest, SpinButtonLimitAlignmentAndRange)
 TEST_F(ControlsTest, MultiLineEditStylesAndLines)
 {
     IMultiLineEdit help(1, frame, frame, IRectangle(),
-                        (IMultiLineEdit::defaultStyle() & ~IMultiLineEdit::wordWrap & ~IMultiLineEdit::verticalScroll) |
-                            IMultiLineEdit::readOnly);
+        (IMultiLineEdit::defaultStyle() & ~IMultiLineEdit::wordWrap & ~IMultiLineEdit::verticalScroll)
+            | IMultiLineEdit::readOnly);
     help.addLineAsLast("Enter the SysEx bytes in hex");
     help.addLineAsLast("Enter ## where slider value OR the");
     EXPECT_EQ(help.numberOfLines(), 2u);

@@ -8,12 +8,13 @@
 
 namespace {
 
-class FrameTest : public ClassLibTest {};
+class FrameTest : public ClassLibTest { };
 
 TEST_F(FrameTest, RectangleIsInDesktopCoordinatesFromTheLowerLeft)
 {
     long desktopHeight = QGuiApplication::primaryScreen()->geometry().height();
-    IFrameWindow dialog(710, IWindow::desktopWindow(), nullptr, IRectangle(IPoint(30, desktopHeight - 572), ISize(728, 544)));
+    IFrameWindow dialog(
+        710, IWindow::desktopWindow(), nullptr, IRectangle(IPoint(30, desktopHeight - 572), ISize(728, 544)));
     dialog.show();
     ITestDriver::processEvents();
     // The top edge lies 28 pixels below the top of the desktop.
@@ -111,14 +112,17 @@ TEST_F(FrameTest, MessageBoxesAnswerFromTheScriptAndAreRecorded)
         IMessageBox::Response defaultButton;
     };
     const Case cases[] = {
-        {IMessageBox::okButton, {IMessageBox::ok}, IMessageBox::ok},
-        {IMessageBox::okCancelButton | IMessageBox::defButton1 | IMessageBox::applicationModal | IMessageBox::noIcon,
-         {IMessageBox::ok, IMessageBox::cancel}, IMessageBox::ok},
-        {IMessageBox::retryCancelButton, {IMessageBox::retry, IMessageBox::cancel}, IMessageBox::retry},
-        {IMessageBox::yesNoButton | IMessageBox::defButton2, {IMessageBox::yes, IMessageBox::no}, IMessageBox::no},
+        { IMessageBox::okButton, { IMessageBox::ok }, IMessageBox::ok },
+        { IMessageBox::okCancelButton | IMessageBox::defButton1 | IMessageBox::applicationModal
+                | IMessageBox::noIcon,
+            { IMessageBox::ok, IMessageBox::cancel }, IMessageBox::ok },
+        { IMessageBox::retryCancelButton, { IMessageBox::retry, IMessageBox::cancel }, IMessageBox::retry },
+        { IMessageBox::yesNoButton | IMessageBox::defButton2, { IMessageBox::yes, IMessageBox::no },
+            IMessageBox::no },
     };
-    driver.answerMessageBoxes({IMessageBox::ok, IMessageBox::cancel, IMessageBox::retry, IMessageBox::yes});
-    const IMessageBox::Response expected[] = {IMessageBox::ok, IMessageBox::cancel, IMessageBox::retry, IMessageBox::yes};
+    driver.answerMessageBoxes({ IMessageBox::ok, IMessageBox::cancel, IMessageBox::retry, IMessageBox::yes });
+    const IMessageBox::Response expected[]
+        = { IMessageBox::ok, IMessageBox::cancel, IMessageBox::retry, IMessageBox::yes };
     IMessageBox box(frame);
     box.setTitle("Midi Control");
     for (size_t i = 0; i < std::size(cases); ++i) {
@@ -160,8 +164,9 @@ TEST_F(FrameTest, DefaultStyleCanBeExtendedAndRestored)
 {
     IFrameWindow::Style saved = IFrameWindow::defaultStyle();
     EXPECT_TRUE(saved.has(IFrameWindow::titleBar | IFrameWindow::systemMenu | IFrameWindow::sizingBorder));
-    IFrameWindow::Style style = (IFrameWindow::defaultStyle() & ~IFrameWindow::minimizeButton & ~IFrameWindow::windowList) |
-                                IFrameWindow::autoIcon | IWindow::visible;
+    IFrameWindow::Style style
+        = (IFrameWindow::defaultStyle() & ~IFrameWindow::minimizeButton & ~IFrameWindow::windowList)
+        | IFrameWindow::autoIcon | IWindow::visible;
     EXPECT_FALSE(style.has(IFrameWindow::minimizeButton));
     EXPECT_TRUE(style.has(IFrameWindow::autoIcon));
     IFrameWindow::setDefaultStyle(style);

@@ -6,7 +6,7 @@
 
 namespace {
 
-class GalleryTest : public ClassLibTest {};
+class GalleryTest : public ClassLibTest { };
 
 TEST_F(GalleryTest, EveryClassInOneFrame)
 {
@@ -16,15 +16,18 @@ TEST_F(GalleryTest, EveryClassInOneFrame)
     IInfoArea info(frame, 701);
     info.setText("Information line");
     IToolBar bar(33, frame);
-    IToolBarButton tool1(801, &bar, &bar, IRectangle(0, 0, 20, 20), IToolBarButton::defaultStyle() | IControl::group);
-    IToolBarButton tool2(801, &bar, &bar, IRectangle(0, 0, 20, 20), IToolBarButton::defaultStyle() | IControl::group);
+    IToolBarButton tool1(
+        801, &bar, &bar, IRectangle(0, 0, 20, 20), IToolBarButton::defaultStyle() | IControl::group);
+    IToolBarButton tool2(
+        801, &bar, &bar, IRectangle(0, 0, 20, 20), IToolBarButton::defaultStyle() | IControl::group);
     bar.addAsLast(&tool1, true);
     bar.addAsLast(&tool2, true);
 
     ISplitCanvas split(FID_CLIENT, frame, frame);
     IMultiCellCanvas panel(65, &split, &split);
     IViewPort port(66, &split, &split, IRectangle(),
-                   IViewPort::defaultStyle() | IViewPort::alwaysHorizontalScrollBar | IViewPort::alwaysVerticalScrollBar);
+        IViewPort::defaultStyle() | IViewPort::alwaysHorizontalScrollBar
+            | IViewPort::alwaysVerticalScrollBar);
     ISetCanvas page(60, &port, &port);
     split.setOrientation(ISplitCanvas::horizontalSplit);
     split.setSplitWindowPercentage(&panel, 55);
@@ -36,7 +39,8 @@ TEST_F(GalleryTest, EveryClassInOneFrame)
     IStaticText label(11, &panel, &panel);
     label.setText("Program Number");
     label.setFont(IFont("Tms Rmn", 10));
-    INumericSpinButton spin(12, &panel, &panel, IRectangle(), INumericSpinButton::defaultStyle() | IBaseSpinButton::rightAlign);
+    INumericSpinButton spin(
+        12, &panel, &panel, IRectangle(), INumericSpinButton::defaultStyle() | IBaseSpinButton::rightAlign);
     spin.setRange(IRange(0, 127)).setLimit(3);
     spin.setValue(42);
     spin.setForegroundColor(IColor::darkGreen).setBackgroundColor(IColor::black);
@@ -46,12 +50,12 @@ TEST_F(GalleryTest, EveryClassInOneFrame)
     gm.setAlignment(IStaticText::centerCenter);
     gm.setForegroundColor(IColor::darkGreen).setBackgroundColor(IColor::black);
     ICircularSlider knob(14, &panel, &panel, IRectangle(),
-                         ICircularSlider::defaultStyle() | ICircularSlider::noText | ICircularSlider::pointSelect |
-                             ICircularSlider::circularThumb | IControl::tabStop);
+        ICircularSlider::defaultStyle() | ICircularSlider::noText | ICircularSlider::pointSelect
+            | ICircularSlider::circularThumb | IControl::tabStop);
     knob.setArmRange(IRange(0, 127)).setValue(90);
     knob.setMinimumSize(ISize(91, 87));
     ICircularSlider pan(24, &panel, &panel, IRectangle(),
-                        ICircularSlider::defaultStyle() | ICircularSlider::noButtons | ICircularSlider::midPointTick);
+        ICircularSlider::defaultStyle() | ICircularSlider::noButtons | ICircularSlider::midPointTick);
     pan.setArmRange(IRange(0, 127)).setValue(63);
     pan.setText("Pan");
     pan.setMinimumSize(ISize(60, 90));
@@ -67,19 +71,20 @@ TEST_F(GalleryTest, EveryClassInOneFrame)
     radio2.select();
     IEntryField entry(19, &panel, &panel);
     entry.setText("F0 41 10");
-    IComboBox combo(20, &panel, &panel, IRectangle(), IComboBox::defaultStyle() | IComboBox::readOnlyDropDownType);
-    for (const char* row : {"Bank Select", "Modulation"})
+    IComboBox combo(
+        20, &panel, &panel, IRectangle(), IComboBox::defaultStyle() | IComboBox::readOnlyDropDownType);
+    for (const char* row : { "Bank Select", "Modulation" })
         combo.addAsLast(row);
     combo.select(0);
     IListBox list(21, &panel, &panel);
-    for (const char* line : {"Note On:  C   Octave: 4  Channel: 1", "Program Change:  5  Channel: 1"})
+    for (const char* line : { "Note On:  C   Octave: 4  Channel: 1", "Program Change:  5  Channel: 1" })
         list.addAsLast(line);
     list.setForegroundColor(IColor::black).setBackgroundColor(IColor(224, 224, 161));
     list.setMinimumSize(ISize(220, 80));
     entry.setMinimumSize(ISize(39, 21));
     IMultiLineEdit edit(22, &panel, &panel, IRectangle(),
-                        (IMultiLineEdit::defaultStyle() & ~IMultiLineEdit::wordWrap & ~IMultiLineEdit::verticalScroll) |
-                            IMultiLineEdit::readOnly);
+        (IMultiLineEdit::defaultStyle() & ~IMultiLineEdit::wordWrap & ~IMultiLineEdit::verticalScroll)
+            | IMultiLineEdit::readOnly);
     edit.addLineAsLast("Enter the SysEx bytes in hex");
     edit.addLineAsLast("## is the slider value");
     edit.setForegroundColor(IColor::blue).setBackgroundColor(IColor::paleGray);
@@ -131,7 +136,8 @@ TEST_F(GalleryTest, EveryClassInOneFrame)
     EXPECT_TRUE(knob.isVisible());
     // Every control lies inside its group's frame.
     ITestDriver::Box g = ITestDriver::boxOf(&group);
-    for (IWindow* control : std::vector<IWindow*>{&label, &spin, &gm, &knob, &reset, &check, &radio1, &entry}) {
+    for (IWindow* control :
+        std::vector<IWindow*> { &label, &spin, &gm, &knob, &reset, &check, &radio1, &entry }) {
         ITestDriver::Box b = ITestDriver::boxOf(control);
         EXPECT_GE(b.x, g.x);
         EXPECT_LE(b.x + b.width, g.x + g.width);

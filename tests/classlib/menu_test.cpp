@@ -11,13 +11,13 @@
 
 namespace {
 
-class MenuTest : public ClassLibTest {};
+class MenuTest : public ClassLibTest { };
 
 TEST_F(MenuTest, MenuBarFromResourceKeepsOrderMnemonicsAndSeparators)
 {
     IMenuBar menu(IResourceId(900), frame);
-    EXPECT_EQ(menu.itemIds(), (std::vector<unsigned long>{901, 904, 905}));
-    EXPECT_EQ(menu.itemIds(901), (std::vector<unsigned long>{902, 0, 903}));
+    EXPECT_EQ(menu.itemIds(), (std::vector<unsigned long> { 901, 904, 905 }));
+    EXPECT_EQ(menu.itemIds(901), (std::vector<unsigned long> { 902, 0, 903 }));
     EXPECT_EQ(menu.itemText(903), "E~xit");
     EXPECT_EQ(menu.actionOf(903)->text().toStdString(), "E&xit");
     EXPECT_FALSE(menu.actionOf(903)->menu());
@@ -27,7 +27,7 @@ TEST_F(MenuTest, MenuBarFromResourceKeepsOrderMnemonicsAndSeparators)
 
 TEST_F(MenuTest, FrameAndItsPartsMayBeDeletedInEitherOrder)
 {
-    for (bool frameFirst : {true, false}) {
+    for (bool frameFirst : { true, false }) {
         auto* owner = new IFrameWindow(740, IWindow::desktopWindow(), nullptr, IRectangle(10, 10, 300, 200));
         auto* menu = new IMenuBar(IResourceId(900), owner);
         auto* info = new IInfoArea(owner, 741);
@@ -77,7 +77,7 @@ TEST_F(MenuTest, ChosenItemsReachTheFrameAsCommandsAndHelpItemsTheHelpWindow)
     driver.chooseMenuItem(&menu, 902); // a disabled item does nothing
     ITestDriver::processEvents();
 
-    EXPECT_EQ(watcher.commands, (std::vector<unsigned long>{903, 904}));
+    EXPECT_EQ(watcher.commands, (std::vector<unsigned long> { 903, 904 }));
     ASSERT_EQ(driver.helpRequests().size(), 1u);
     const IHelpWindow::Request& request = driver.helpRequests()[0];
     EXPECT_EQ(request.type, IHelpWindow::general);
@@ -89,7 +89,8 @@ TEST_F(MenuTest, ChosenItemsReachTheFrameAsCommandsAndHelpItemsTheHelpWindow)
 // A control canvas with its own pop-up menu, as the page controls make it.
 class PopUpCanvas : public IMultiCellCanvas, public IPopUpMenuHandler, public ICommandHandler {
 public:
-    PopUpCanvas(IWindow* parent) : IMultiCellCanvas(1000, parent, parent)
+    PopUpCanvas(IWindow* parent)
+        : IMultiCellCanvas(1000, parent, parent)
     {
         IPopUpMenuHandler::handleEventsFor(this);
         ICommandHandler::handleEventsFor(this);
@@ -134,7 +135,7 @@ TEST_F(MenuTest, PopUpMenuItemReachesItsOwnerAndTheMenuDeletesItself)
     ASSERT_TRUE(driver.choosePopUpItem(1012));
     ITestDriver::processEvents();
 
-    EXPECT_EQ(control->chosen, (std::vector<unsigned short>{1012}));
+    EXPECT_EQ(control->chosen, (std::vector<unsigned short> { 1012 }));
     EXPECT_TRUE(watcher.commands.empty()) << "the control's handler took the command";
     EXPECT_EQ(ITestDriver::find(control, 1010), nullptr) << "the pop-up menu deleted itself";
     frame->setClient(nullptr);
@@ -174,7 +175,8 @@ TEST_F(MenuTest, MouseClickHandlerSeesDoubleClicks)
 TEST_F(MenuTest, ToolBarButtonsShowTheirBitmapsAtTheStandardSizeAndClick)
 {
     IToolBar bar(33, frame);
-    IToolBarButton open(801, &bar, &bar, IRectangle(0, 0, 20, 20), IToolBarButton::defaultStyle() | IControl::group);
+    IToolBarButton open(
+        801, &bar, &bar, IRectangle(0, 0, 20, 20), IToolBarButton::defaultStyle() | IControl::group);
     IToolBarButton::setStandardBitmapSize(ISize(28, 28));
     IToolBarButton missing(803, &bar, &bar, IRectangle(0, 0, 20, 20), IToolBarButton::defaultStyle());
     IToolBarButton::setStandardBitmapSize(ISize(24, 24));
@@ -239,7 +241,11 @@ TEST_F(MenuTest, HelpWindowSaysPlainlyWhenItsLibraryIsMissing)
     help.show(IHelpWindow::usingHelp);
     ASSERT_EQ(driver.helpRequests().size(), 1u);
     EXPECT_FALSE(driver.helpRequests()[0].libraryFound);
-    { std::FILE* f = std::fopen("KELVORAN.HLP", "w"); std::fputs("help", f); std::fclose(f); }
+    {
+        std::FILE* f = std::fopen("KELVORAN.HLP", "w");
+        std::fputs("help", f);
+        std::fclose(f);
+    }
     help.show(IResourceId(116));
     ASSERT_EQ(driver.helpRequests().size(), 2u);
     EXPECT_TRUE(driver.helpRequests()[1].libraryFound);
@@ -249,7 +255,7 @@ TEST_F(MenuTest, HelpWindowSaysPlainlyWhenItsLibraryIsMissing)
 TEST_F(MenuTest, DriverRecordsBeeps)
 {
     DosBeep(650, 400);
-    EXPECT_EQ(ITestDriver::beeps(), (std::vector<ITestDriver::Beep>{{650, 400}}));
+    EXPECT_EQ(ITestDriver::beeps(), (std::vector<ITestDriver::Beep> { { 650, 400 } }));
 }
 
 } // namespace

@@ -8,7 +8,7 @@
 
 namespace {
 
-class NotifyTest : public ClassLibTest {};
+class NotifyTest : public ClassLibTest { };
 
 TEST_F(NotifyTest, PushButtonClickNotifiesOnce)
 {
@@ -74,7 +74,7 @@ TEST_F(NotifyTest, KnobDragTracksAndReleaseCompletesOnce)
 {
     auto* canvas = new ICanvas(FID_CLIENT, frame, frame);
     ICircularSlider knob(103, canvas, canvas, IRectangle(10, 10, 130, 150),
-                         ICircularSlider::defaultStyle() | ICircularSlider::noText);
+        ICircularSlider::defaultStyle() | ICircularSlider::noText);
     knob.setArmRange(IRange(0, 127));
     knob.setValue(63); // before wiring: nobody hears it
     showWith(canvas);
@@ -82,7 +82,7 @@ TEST_F(NotifyTest, KnobDragTracksAndReleaseCompletesOnce)
     knob.enableNotification();
     recorder.handleNotificationsFor(knob);
 
-    driver.dragKnob(&knob, {70, 90, 100});
+    driver.dragKnob(&knob, { 70, 90, 100 });
     EXPECT_GT(recorder.count(ICircularSlider::trackId), 0);
     EXPECT_EQ(recorder.count(ICircularSlider::valueId), 0);
 
@@ -100,7 +100,7 @@ struct KnobInput {
     long expected;
 };
 
-class KnobCompletedChange : public NotifyTest, public testing::WithParamInterface<KnobInput> {};
+class KnobCompletedChange : public NotifyTest, public testing::WithParamInterface<KnobInput> { };
 
 TEST_P(KnobCompletedChange, EachUserChangeNotifiesValueOnce)
 {
@@ -117,10 +117,18 @@ TEST_P(KnobCompletedChange, EachUserChangeNotifiesValueOnce)
     recorder.handleNotificationsFor(knob);
 
     switch (input.action) {
-    case 0: driver.turnKnob(&knob, 20); break;
-    case 1: driver.clickKnobButton(&knob, true); break;
-    case 2: driver.clickKnobButton(&knob, false); break;
-    case 3: driver.typeKey(&knob, Qt::Key_Up); break;
+    case 0:
+        driver.turnKnob(&knob, 20);
+        break;
+    case 1:
+        driver.clickKnobButton(&knob, true);
+        break;
+    case 2:
+        driver.clickKnobButton(&knob, false);
+        break;
+    case 3:
+        driver.typeKey(&knob, Qt::Key_Up);
+        break;
     }
 
     EXPECT_EQ(recorder.count(ICircularSlider::valueId), 1);
@@ -129,20 +137,18 @@ TEST_P(KnobCompletedChange, EachUserChangeNotifiesValueOnce)
 }
 
 INSTANTIATE_TEST_SUITE_P(Inputs, KnobCompletedChange,
-                         testing::Values(KnobInput{"PointSelection", true, 0, 20},
-                                         KnobInput{"DragAndRelease", false, 0, 20},
-                                         KnobInput{"IncrementButton", false, 1, 64},
-                                         KnobInput{"DecrementButton", false, 2, 62},
-                                         KnobInput{"ArrowKey", false, 3, 64}),
-                         [](const auto& info) { return std::string(info.param.name); });
+    testing::Values(KnobInput { "PointSelection", true, 0, 20 }, KnobInput { "DragAndRelease", false, 0, 20 },
+        KnobInput { "IncrementButton", false, 1, 64 }, KnobInput { "DecrementButton", false, 2, 62 },
+        KnobInput { "ArrowKey", false, 3, 64 }),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // The knob's arm points where the style's dial draws it: a press at the
 // knob's point for a value gives that value on the toolkit's own dial.
 TEST_F(NotifyTest, KnobAngleAgreesWithTheStylesDial)
 {
-    for (bool full : {false, true}) {
-        IWindow::Style style = ICircularSlider::defaultStyle() | ICircularSlider::noText | ICircularSlider::noButtons |
-                               ICircularSlider::noNumber;
+    for (bool full : { false, true }) {
+        IWindow::Style style = ICircularSlider::defaultStyle() | ICircularSlider::noText
+            | ICircularSlider::noButtons | ICircularSlider::noNumber;
         if (full)
             style |= ICircularSlider::full360;
         ICircularSlider knob(1, frame, frame, IRectangle(0, 0, 100, 100), style);
@@ -151,17 +157,17 @@ TEST_F(NotifyTest, KnobAngleAgreesWithTheStylesDial)
         dial.setRange(0, 127);
         dial.setWrapping(full);
         dial.resize(100, 100);
-        for (long value : {0, 20, 63, 100, 127}) {
+        for (long value : { 0, 20, 63, 100, 127 }) {
             if (full && value == 127)
                 continue; // the same point as 0 on a full circle
             IPoint p = knob.pointForValue(value);
             EXPECT_NEAR(knob.valueFromPoint(p.x(), p.y()), value, 1) << full;
-            QMouseEvent press(QEvent::MouseButtonPress, QPointF(p.x(), p.y()), QPointF(p.x(), p.y()), Qt::LeftButton,
-                              Qt::LeftButton, Qt::NoModifier);
+            QMouseEvent press(QEvent::MouseButtonPress, QPointF(p.x(), p.y()), QPointF(p.x(), p.y()),
+                Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
             QCoreApplication::sendEvent(&dial, &press);
             EXPECT_NEAR(dial.value(), value, 2) << "full circle " << full << ", value " << value;
             QMouseEvent release(QEvent::MouseButtonRelease, QPointF(p.x(), p.y()), QPointF(p.x(), p.y()),
-                                Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+                Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
             QCoreApplication::sendEvent(&dial, &release);
         }
     }
@@ -190,7 +196,7 @@ TEST_F(NotifyTest, SliderHandlerSeesOnlyCompletedChanges)
     showWith(canvas);
     SliderCounter counter;
     counter.handleEventsFor(&knob);
-    driver.dragKnob(&knob, {30, 50, 60});
+    driver.dragKnob(&knob, { 30, 50, 60 });
     EXPECT_EQ(counter.changes, 0);
     driver.releaseKnob(&knob);
     EXPECT_EQ(counter.changes, 1);
@@ -201,7 +207,10 @@ TEST_F(NotifyTest, SliderHandlerSeesOnlyCompletedChanges)
 
 class Taker : public ICommandHandler {
 public:
-    explicit Taker(unsigned short id) : id_(id) {}
+    explicit Taker(unsigned short id)
+        : id_(id)
+    {
+    }
     int seen = 0;
 
 protected:

@@ -38,9 +38,10 @@ void exercise(IControlFile& file)
     walk(file, 0, true);
     walk(file, 0, false);
     walk(file, 1, true);
-    for (int n : {1, 150, 300, 999}) {
+    for (int n : { 1, 150, 300, 999 }) {
         setNumber(file, n);
-        for (int op : {IKeyedFile::opFind, IKeyedFile::opBelow, IKeyedFile::opAbove, IKeyedFile::opAtOrAbove}) {
+        for (int op :
+            { IKeyedFile::opFind, IKeyedFile::opBelow, IKeyedFile::opAbove, IKeyedFile::opAtOrAbove }) {
             file.perform(op, 0, 1);
         }
     }
@@ -69,7 +70,7 @@ struct Tree {
 
 Tree treeOfIndexA(const std::vector<unsigned char>& index)
 {
-    Tree tree {int32At(index, 6), int32At(index, 10), -1};
+    Tree tree { int32At(index, 6), int32At(index, 10), -1 };
     std::int32_t leaf = tree.firstLeaf;
     while (int32At(index, nodeField(leaf, nodeNext)) != -1) {
         leaf = int32At(index, nodeField(leaf, nodeNext));
@@ -80,7 +81,8 @@ Tree treeOfIndexA(const std::vector<unsigned char>& index)
 
 struct Case {
     const char* what;
-    std::function<void(std::vector<unsigned char>& data, std::vector<unsigned char>& index, const Tree&)> damage;
+    std::function<void(std::vector<unsigned char>& data, std::vector<unsigned char>& index, const Tree&)>
+        damage;
     std::function<void(IControlFile&)> check;
 };
 
@@ -120,53 +122,70 @@ TEST(DamagedFile, EveryOperationAnswersWithoutCrashOrHang)
     auto findFails = [](IControlFile& file) { EXPECT_EQ(findNumber(file, 1), -1); };
     auto walkEnds = [](IControlFile& file) { EXPECT_LE(walk(file, 0, true), controlCount); };
     const Case cases[] = {
-        {"root count above capacity",
-         [](auto&, auto& index, const Tree& t) { put16(index, nodeField(t.root, nodeCount), 500); }, findFails},
-        {"root count negative",
-         [](auto&, auto& index, const Tree& t) { put16(index, nodeField(t.root, nodeCount), -3); }, findFails},
-        {"root of unknown kind", [](auto&, auto& index, const Tree& t) { put16(index, nodeField(t.root, nodeKind), 7); },
-         findFails},
-        {"root outside the file", [](auto&, auto& index, const Tree&) { put32(index, 6, 100000); }, findFails},
-        {"negative root", [](auto&, auto& index, const Tree&) { put32(index, 6, -5); }, findFails},
-        {"first leaf negative", [](auto&, auto& index, const Tree&) { put32(index, 10, -2); },
-         [](IControlFile& file) { EXPECT_EQ(file.perform(IKeyedFile::opFirst, 0, 1), -1); }},
-        {"root is a freed node", [](auto&, auto& index, const Tree& t) { put16(index, nodeField(t.root, 0), 1); },
-         findFails},
-        {"descent that loops",
-         [](auto&, auto& index, const Tree& t) { put32(index, nodeField(t.root, nodeEntries), t.root); }, findFails},
-        {"leaf chain back to the first leaf",
-         [](auto&, auto& index, const Tree& t) { put32(index, nodeField(t.lastLeaf, nodeNext), t.firstLeaf); },
-         walkEnds},
-        {"leaf linked to itself",
-         [](auto&, auto& index, const Tree& t) { put32(index, nodeField(t.firstLeaf, nodeNext), t.firstLeaf); },
-         walkEnds},
-        {"leaf chain through empty leaves back to the start",
-         [](auto&, auto& index, const Tree& t) {
-             put16(index, nodeField(t.firstLeaf, nodeCount), 0);
-             put32(index, nodeField(t.firstLeaf, nodeNext), t.firstLeaf);
-         },
-         walkEnds},
-        {"leaf keys out of order",
-         [](auto&, auto& index, const Tree& t) { index[nodeField(t.firstLeaf, nodeEntries + 4)] = 'z'; },
-         [](IControlFile& file) { EXPECT_EQ(file.perform(IKeyedFile::opFirst, 0, 1), -1); }},
-        {"leaf naming a record outside the data file",
-         [](auto&, auto& index, const Tree& t) { put32(index, nodeField(t.firstLeaf, nodeEntries), 1 << 30); },
-         findFails},
-        {"leaf naming a negative record",
-         [](auto&, auto& index, const Tree& t) { put32(index, nodeField(t.firstLeaf, nodeEntries), -7); }, findFails},
-        {"leaf naming a deleted record",
-         [](auto& data, auto&, const Tree&) { put16(data, 1024, 1); }, findFails},
-        {"index free chain outside the file", [](auto&, auto& index, const Tree&) { put32(index, 2, 99999); },
-         nullptr},
-        {"index free chain on a live node", [](auto&, auto& index, const Tree& t) { put32(index, 2, t.root); },
-         nullptr},
-        {"data free chain far past the end", [](auto& data, auto&, const Tree&) { put32(data, 2, -2000000000); },
-         [](IControlFile& file) { EXPECT_EQ(fileBytes("bad.BYT").size(), fileBytes("good.BYT").size()); (void)file; }},
-        {"index file cut in half", [](auto&, auto& index, const Tree&) { index.resize(index.size() / 2); }, nullptr},
-        {"data file cut inside a record", [](auto& data, auto&, const Tree&) { data.resize(1024 + 111 * 10 + 50); },
-         nullptr},
-        {"index header only", [](auto&, auto& index, const Tree&) { index.resize(6); }, nullptr},
-        {"data header only", [](auto& data, auto&, const Tree&) { data.resize(6); }, findFails},
+        { "root count above capacity",
+            [](auto&, auto& index, const Tree& t) { put16(index, nodeField(t.root, nodeCount), 500); },
+            findFails },
+        { "root count negative",
+            [](auto&, auto& index, const Tree& t) { put16(index, nodeField(t.root, nodeCount), -3); },
+            findFails },
+        { "root of unknown kind",
+            [](auto&, auto& index, const Tree& t) { put16(index, nodeField(t.root, nodeKind), 7); },
+            findFails },
+        { "root outside the file", [](auto&, auto& index, const Tree&) { put32(index, 6, 100000); },
+            findFails },
+        { "negative root", [](auto&, auto& index, const Tree&) { put32(index, 6, -5); }, findFails },
+        { "first leaf negative", [](auto&, auto& index, const Tree&) { put32(index, 10, -2); },
+            [](IControlFile& file) { EXPECT_EQ(file.perform(IKeyedFile::opFirst, 0, 1), -1); } },
+        { "root is a freed node",
+            [](auto&, auto& index, const Tree& t) { put16(index, nodeField(t.root, 0), 1); }, findFails },
+        { "descent that loops",
+            [](auto&, auto& index, const Tree& t) { put32(index, nodeField(t.root, nodeEntries), t.root); },
+            findFails },
+        { "leaf chain back to the first leaf",
+            [](auto&, auto& index, const Tree& t) {
+                put32(index, nodeField(t.lastLeaf, nodeNext), t.firstLeaf);
+            },
+            walkEnds },
+        { "leaf linked to itself",
+            [](auto&, auto& index, const Tree& t) {
+                put32(index, nodeField(t.firstLeaf, nodeNext), t.firstLeaf);
+            },
+            walkEnds },
+        { "leaf chain through empty leaves back to the start",
+            [](auto&, auto& index, const Tree& t) {
+                put16(index, nodeField(t.firstLeaf, nodeCount), 0);
+                put32(index, nodeField(t.firstLeaf, nodeNext), t.firstLeaf);
+            },
+            walkEnds },
+        { "leaf keys out of order",
+            [](auto&, auto& index, const Tree& t) { index[nodeField(t.firstLeaf, nodeEntries + 4)] = 'z'; },
+            [](IControlFile& file) { EXPECT_EQ(file.perform(IKeyedFile::opFirst, 0, 1), -1); } },
+        { "leaf naming a record outside the data file",
+            [](auto&, auto& index, const Tree& t) {
+                put32(index, nodeField(t.firstLeaf, nodeEntries), 1 << 30);
+            },
+            findFails },
+        { "leaf naming a negative record",
+            [](auto&, auto& index, const Tree& t) { put32(index, nodeField(t.firstLeaf, nodeEntries), -7); },
+            findFails },
+        { "leaf naming a deleted record", [](auto& data, auto&, const Tree&) { put16(data, 1024, 1); },
+            findFails },
+        { "index free chain outside the file",
+            [](auto&, auto& index, const Tree&) { put32(index, 2, 99999); }, nullptr },
+        { "index free chain on a live node",
+            [](auto&, auto& index, const Tree& t) { put32(index, 2, t.root); }, nullptr },
+        { "data free chain far past the end",
+            [](auto& data, auto&, const Tree&) { put32(data, 2, -2000000000); },
+            [](IControlFile& file) {
+                EXPECT_EQ(fileBytes("bad.BYT").size(), fileBytes("good.BYT").size());
+                (void)file;
+            } },
+        { "index file cut in half", [](auto&, auto& index, const Tree&) { index.resize(index.size() / 2); },
+            nullptr },
+        { "data file cut inside a record",
+            [](auto& data, auto&, const Tree&) { data.resize(1024 + 111 * 10 + 50); }, nullptr },
+        { "index header only", [](auto&, auto& index, const Tree&) { index.resize(6); }, nullptr },
+        { "data header only", [](auto& data, auto&, const Tree&) { data.resize(6); }, findFails },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -35,8 +35,8 @@ std::vector<unsigned char> key51(int n)
 // Four-byte key that sorts in number order.
 std::vector<unsigned char> key4(int n)
 {
-    return {static_cast<unsigned char>(n >> 24), static_cast<unsigned char>(n >> 16),
-            static_cast<unsigned char>(n >> 8), static_cast<unsigned char>(n)};
+    return { static_cast<unsigned char>(n >> 24), static_cast<unsigned char>(n >> 16),
+        static_cast<unsigned char>(n >> 8), static_cast<unsigned char>(n) };
 }
 
 struct NodeView {
@@ -49,18 +49,19 @@ struct NodeView {
 
 NodeView nodeAt(const std::vector<unsigned char>& bytes, std::int32_t n)
 {
-    return {int32At(bytes, nodeField(n, nodePrevious)), int32At(bytes, nodeField(n, nodeNext)),
-            int16At(bytes, nodeField(n, nodeCount)), int16At(bytes, nodeField(n, nodeKind)),
-            int16At(bytes, nodeField(n, nodeStatus))};
+    return { int32At(bytes, nodeField(n, nodePrevious)), int32At(bytes, nodeField(n, nodeNext)),
+        int16At(bytes, nodeField(n, nodeCount)), int16At(bytes, nodeField(n, nodeKind)),
+        int16At(bytes, nodeField(n, nodeStatus)) };
 }
 
 // Entry i of node n: its value and the first bytes of its key as text.
-std::pair<std::int32_t, std::string> entryAt(const std::vector<unsigned char>& bytes, std::int32_t n, int keySize,
-                                              int i)
+std::pair<std::int32_t, std::string> entryAt(
+    const std::vector<unsigned char>& bytes, std::int32_t n, int keySize, int i)
 {
-    std::size_t at = nodeField(n, nodeEntries) + static_cast<std::size_t>(i) * (static_cast<std::size_t>(keySize) + 4);
+    std::size_t at
+        = nodeField(n, nodeEntries) + static_cast<std::size_t>(i) * (static_cast<std::size_t>(keySize) + 4);
     const char* key = reinterpret_cast<const char*>(bytes.data() + at + 4);
-    return {int32At(bytes, at), std::string(key, strnlen(key, static_cast<std::size_t>(keySize)))};
+    return { int32At(bytes, at), std::string(key, strnlen(key, static_cast<std::size_t>(keySize))) };
 }
 
 std::vector<std::int32_t> walkForward(IIndexFile& index)
@@ -113,12 +114,14 @@ TEST(IndexFile, NewIndexIsOneEmptyLeaf)
     auto bytes = fileBytes("t.idx");
     ASSERT_EQ(bytes.size(), 2048U);
     std::vector<unsigned char> header(bytes.begin(), bytes.begin() + 22);
-    EXPECT_EQ(header, (std::vector<unsigned char> {0x00, 0x04, 0xFE, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-                                                   0, 0, 0, 0, 0, 0}));
+    EXPECT_EQ(header,
+        (std::vector<unsigned char> {
+            0x00, 0x04, 0xFE, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0 }));
     // Node 0: live, no neighbours, no entries, a leaf, written once.
     std::vector<unsigned char> node(bytes.begin() + 1024, bytes.begin() + 1042);
-    EXPECT_EQ(node, (std::vector<unsigned char> {0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0xFF,
-                                                 0xFF, 1, 0, 0, 0}));
+    EXPECT_EQ(node,
+        (std::vector<unsigned char> {
+            0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0xFF, 0xFF, 1, 0, 0, 0 }));
     EXPECT_EQ(index.find(key51(1).data()), -1);
     index.first();
     EXPECT_EQ(index.next(1), -1);
@@ -133,8 +136,9 @@ TEST(IndexFile, SecondIndexSharesTheFile)
     auto bytes = fileBytes("t.idx");
     ASSERT_EQ(bytes.size(), 3072U);
     std::vector<unsigned char> descriptors(bytes.begin() + 6, bytes.begin() + 38);
-    EXPECT_EQ(descriptors, (std::vector<unsigned char> {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-                                                        1, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
+    EXPECT_EQ(descriptors,
+        (std::vector<unsigned char> { 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0,
+            0, 0, 0, 0, 0, 0, 0, 0 }));
     ASSERT_EQ(first.insert(7, key4(7).data()), 0);
     ASSERT_EQ(second.insert(8, textKey(31, "Title").data()), 0);
     EXPECT_EQ(first.find(key4(7).data()), 7);
@@ -228,7 +232,7 @@ TEST(IndexFile, DuplicateKeyChangesNoByte)
 TEST(IndexFile, FindMissLeavesTheCursorOnTheNextGreaterKey)
 {
     IIndexFile index("t.idx", 51, 1);
-    for (int i : {10, 20, 30}) {
+    for (int i : { 10, 20, 30 }) {
         ASSERT_EQ(index.insert(i, key51(i).data()), 0);
     }
     EXPECT_EQ(index.find(key51(15).data()), -1);
@@ -314,7 +318,9 @@ TEST(IndexFile, DeletingEveryKeyLeavesOneEmptyRootLeafAndFreesTheRest)
 
     // Inserting again reuses the freed nodes before the file grows.
     for (int i = 0; i < 500; ++i) {
-        ASSERT_EQ(index.insert(order[static_cast<std::size_t>(i)], key51(order[static_cast<std::size_t>(i)]).data()), 0);
+        ASSERT_EQ(index.insert(
+                      order[static_cast<std::size_t>(i)], key51(order[static_cast<std::size_t>(i)]).data()),
+            0);
     }
     bytes = fileBytes("t.idx");
     EXPECT_EQ(bytes.size(), fullSize);
@@ -393,7 +399,7 @@ TEST(IndexNode, ZeroKeySizeStopsWithAFailureStatus)
 TEST(IndexNode, RemoveAndCursorRules)
 {
     IIndexNode node(1022, 4);
-    for (int i : {5, 1, 3}) {
+    for (int i : { 5, 1, 3 }) {
         ASSERT_EQ(node.insert(i, key4(i).data()), 0);
     }
     EXPECT_EQ(node.insert(9, key4(3).data()), -3);

@@ -49,7 +49,8 @@ int number(const IControlFile& file)
 std::vector<int> numbersInOrder(IControlFile& file)
 {
     std::vector<int> numbers;
-    for (int r = file.perform(IKeyedFile::opFirst, 0, 1); r == 0; r = file.perform(IKeyedFile::opNext, 0, 1)) {
+    for (int r = file.perform(IKeyedFile::opFirst, 0, 1); r == 0;
+         r = file.perform(IKeyedFile::opNext, 0, 1)) {
         numbers.push_back(number(file));
     }
     return numbers;
@@ -78,13 +79,20 @@ TEST_F(KeyedFile, PerformPositionsByFindAndCursorRules)
         int found;
     };
     const Case cases[] = {
-        {IKeyedFile::opFind, 4, 0, 4},         {IKeyedFile::opFind, 5, -1, 0},
-        {IKeyedFile::opBelow, 4, 0, 2},        {IKeyedFile::opAbove, 4, 0, 6},
-        {IKeyedFile::opAtOrAbove, 4, 0, 4},    {IKeyedFile::opBelow, 5, 0, 4},
-        {IKeyedFile::opAbove, 5, 0, 8},        {IKeyedFile::opAtOrAbove, 5, 0, 6},
-        {IKeyedFile::opBelow, 999, 0, 20},     {IKeyedFile::opAbove, 999, -1, 0},
-        {IKeyedFile::opAtOrAbove, 999, -1, 0}, {IKeyedFile::opBelow, 2, -1, 0},
-        {IKeyedFile::opFirst, 0, 0, 2},        {IKeyedFile::opLast, 0, 0, 20},
+        { IKeyedFile::opFind, 4, 0, 4 },
+        { IKeyedFile::opFind, 5, -1, 0 },
+        { IKeyedFile::opBelow, 4, 0, 2 },
+        { IKeyedFile::opAbove, 4, 0, 6 },
+        { IKeyedFile::opAtOrAbove, 4, 0, 4 },
+        { IKeyedFile::opBelow, 5, 0, 4 },
+        { IKeyedFile::opAbove, 5, 0, 8 },
+        { IKeyedFile::opAtOrAbove, 5, 0, 6 },
+        { IKeyedFile::opBelow, 999, 0, 20 },
+        { IKeyedFile::opAbove, 999, -1, 0 },
+        { IKeyedFile::opAtOrAbove, 999, -1, 0 },
+        { IKeyedFile::opBelow, 2, -1, 0 },
+        { IKeyedFile::opFirst, 0, 0, 2 },
+        { IKeyedFile::opLast, 0, 0, 20 },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "op " << c.op << " key " << c.key);
@@ -144,7 +152,7 @@ TEST_F(KeyedFile, AddWithADuplicateInTheSecondIndexIsUndone)
     // ...and the next add takes its slot.
     ASSERT_EQ(addControl(*controls, 30, "Knob 30"), 0);
     EXPECT_EQ(fileBytes("p.BYT").size(), dataSize + 111);
-    EXPECT_EQ(numbersInOrder(*controls), (std::vector<int> {2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 30}));
+    EXPECT_EQ(numbersInOrder(*controls), (std::vector<int> { 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 30 }));
 }
 
 TEST_F(KeyedFile, UpdateThatWouldDuplicateRestoresRecordAndKeys)
@@ -205,7 +213,8 @@ TEST_F(KeyedFile, RemoveTakesEveryKeyAndFreesTheSlotFirst)
     ASSERT_EQ(addControl(*controls, 12, "Knob 12 again"), 0);
     EXPECT_EQ(fileBytes("p.BYT").size(), dataSize);
     // Record 5 (the sixth added) is the one reused.
-    EXPECT_EQ(std::string(reinterpret_cast<const char*>(fileBytes("p.BYT").data()) + 1024 + 5 * 111 + 2, 3), "012");
+    EXPECT_EQ(
+        std::string(reinterpret_cast<const char*>(fileBytes("p.BYT").data()) + 1024 + 5 * 111 + 2, 3), "012");
 }
 
 TEST_F(KeyedFile, PhysicalOrderAndIndexSelection)
@@ -220,7 +229,7 @@ TEST_F(KeyedFile, PhysicalOrderAndIndexSelection)
     }
     EXPECT_EQ(seen, 10);
     controls->selectIndex(7);
-    EXPECT_EQ(errors.texts(), std::vector<std::string> {"Invalid Index No"});
+    EXPECT_EQ(errors.texts(), std::vector<std::string> { "Invalid Index No" });
     EXPECT_EQ(controls->selectedIndex(), -1);
     controls->selectIndexByName("B");
     EXPECT_EQ(controls->selectedIndex(), 1);
@@ -289,8 +298,8 @@ TEST(KeyedFileRebuild, ProgressHooksEveryTenRecords)
     std::filesystem::copy_file("full.BYT", "e.BYT", std::filesystem::copy_options::overwrite_existing);
     CountingControls controls("e.BYT", "e.BYI", 1);
     controls.rebuildIndexes();
-    const std::vector<std::string> expected = {"progress e.BYI A", "step 10", "step 20", "step 25", "end",
-                                               "progress e.BYI B", "step 10", "step 20", "step 25", "end"};
+    const std::vector<std::string> expected = { "progress e.BYI A", "step 10", "step 20", "step 25", "end",
+        "progress e.BYI B", "step 10", "step 20", "step 25", "end" };
     EXPECT_EQ(controls.events, expected);
     EXPECT_EQ(numbersInOrder(controls).size(), 25U);
 
@@ -332,7 +341,7 @@ TEST(KeyedFileRebuild, DuplicateKeyInTheDataLeavesAFailedFile)
     {
         IControlFile controls("p.BYT", "p.BYI", 1);
         EXPECT_TRUE(controls.failed());
-        EXPECT_EQ(errors.texts(), std::vector<std::string> {"Error rebuilding Index: Duplicate Key!"});
+        EXPECT_EQ(errors.texts(), std::vector<std::string> { "Error rebuilding Index: Duplicate Key!" });
         EXPECT_EQ(controls.perform(IKeyedFile::opFirst, 0, 1), -1);
         EXPECT_EQ(findNumber(controls, 1), -1);
         EXPECT_EQ(addControl(controls, 3, "Three"), -1);

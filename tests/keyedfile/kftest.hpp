@@ -17,7 +17,7 @@ namespace kftest {
 inline std::vector<unsigned char> fileBytes(const std::string& name)
 {
     std::ifstream in(name, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    return { std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>() };
 }
 
 inline void writeBytes(const std::string& name, const std::vector<unsigned char>& bytes)

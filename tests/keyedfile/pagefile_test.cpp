@@ -21,9 +21,10 @@ public:
     }
 };
 
-std::vector<unsigned char> slice(const std::vector<unsigned char>& bytes, std::size_t from, std::size_t length)
+std::vector<unsigned char> slice(
+    const std::vector<unsigned char>& bytes, std::size_t from, std::size_t length)
 {
-    return {bytes.begin() + static_cast<long>(from), bytes.begin() + static_cast<long>(from + length)};
+    return { bytes.begin() + static_cast<long>(from), bytes.begin() + static_cast<long>(from + length) };
 }
 
 } // namespace
@@ -42,10 +43,10 @@ TEST(PageFile, PageRecordBytes)
     }
     auto bytes = fileBytes("p.PGE");
     ASSERT_EQ(bytes.size(), 1024U + 69U);
-    EXPECT_EQ(slice(bytes, 0, 6), (std::vector<unsigned char> {69, 0, 0xFE, 0xFF, 0xFF, 0xFF}));
-    std::vector<unsigned char> record = {0, 0, 'L', 'e', 'a', 'd', '1'};
+    EXPECT_EQ(slice(bytes, 0, 6), (std::vector<unsigned char> { 69, 0, 0xFE, 0xFF, 0xFF, 0xFF }));
+    std::vector<unsigned char> record = { 0, 0, 'L', 'e', 'a', 'd', '1' };
     record.resize(2 + 51, 0);
-    for (unsigned char b : {4, 0, 0, 0, 127, 0, 0, 0, 50, 0, 0, 0, 4, 3, 2, 1}) {
+    for (unsigned char b : { 4, 0, 0, 0, 127, 0, 0, 0, 50, 0, 0, 0, 4, 3, 2, 1 }) {
         record.push_back(b);
     }
     EXPECT_EQ(slice(bytes, 1024, 69), record);
@@ -64,7 +65,7 @@ TEST(PageFile, ControlRecordBytes)
         controls.clearFields();
         setFieldText(controls.controlNumber, "007");
         setFieldText(controls.controlTitle, "Cutoff");
-        const char* places[] = {"F0", "41", "##", "@H", "@L", "F7"};
+        const char* places[] = { "F0", "41", "##", "@H", "@L", "F7" };
         for (int i = 0; i < 6; ++i) {
             std::memcpy(controls.sysExPlace(i), places[i], 3);
         }
@@ -78,13 +79,14 @@ TEST(PageFile, ControlRecordBytes)
     auto bytes = fileBytes("c.BYT");
     ASSERT_EQ(bytes.size(), 1024U + 111U);
     const std::size_t r = 1024 + 2;
-    EXPECT_EQ(slice(bytes, r, 4), (std::vector<unsigned char> {'0', '0', '7', 0}));
-    EXPECT_EQ(slice(bytes, r + 4, 7), (std::vector<unsigned char> {'C', 'u', 't', 'o', 'f', 'f', 0}));
-    EXPECT_EQ(slice(bytes, r + 35, 9), (std::vector<unsigned char> {'F', '0', 0, '4', '1', 0, '#', '#', 0}));
-    EXPECT_EQ(slice(bytes, r + 50, 3), (std::vector<unsigned char> {'F', '7', 0}));
+    EXPECT_EQ(slice(bytes, r, 4), (std::vector<unsigned char> { '0', '0', '7', 0 }));
+    EXPECT_EQ(slice(bytes, r + 4, 7), (std::vector<unsigned char> { 'C', 'u', 't', 'o', 'f', 'f', 0 }));
+    EXPECT_EQ(
+        slice(bytes, r + 35, 9), (std::vector<unsigned char> { 'F', '0', 0, '4', '1', 0, '#', '#', 0 }));
+    EXPECT_EQ(slice(bytes, r + 50, 3), (std::vector<unsigned char> { 'F', '7', 0 }));
     EXPECT_EQ(slice(bytes, r + 53, 42), std::vector<unsigned char>(42, 0));
     EXPECT_EQ(slice(bytes, r + 95, 14),
-              (std::vector<unsigned char> {'Y', 'N', 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x3F, 0, 0, 0, 0, 0, 0}));
+        (std::vector<unsigned char> { 'Y', 'N', 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x3F, 0, 0, 0, 0, 0, 0 }));
     EXPECT_EQ(fileBytes("c.BYI").size(), 3072U);
 }
 
@@ -93,22 +95,22 @@ TEST(PageFile, KeysOfBothFiles)
     KeyedControls controls("c.BYT", "c.BYI", 1);
     controls.clearFields();
     std::snprintf(controls.controlNumber, sizeof controls.controlNumber, "%.03d", 7);
-    EXPECT_EQ(slice(controls.key(0, 0), 0, 4), (std::vector<unsigned char> {'0', '0', '7', 0}));
+    EXPECT_EQ(slice(controls.key(0, 0), 0, 4), (std::vector<unsigned char> { '0', '0', '7', 0 }));
     std::memset(controls.controlTitle, 'x', 30);
     auto title = controls.key(1, 0);
     ASSERT_EQ(title.size(), 31U);
     EXPECT_EQ(title.back(), 0);
     EXPECT_EQ(title[29], 'x');
     // Other index numbers: the record number, top bit inverted, high byte first.
-    EXPECT_EQ(slice(controls.key(5, 1), 0, 4), (std::vector<unsigned char> {0x80, 0, 0, 1}));
-    EXPECT_EQ(slice(controls.key(5, 0x01020304), 0, 4), (std::vector<unsigned char> {0x81, 2, 3, 4}));
+    EXPECT_EQ(slice(controls.key(5, 1), 0, 4), (std::vector<unsigned char> { 0x80, 0, 0, 1 }));
+    EXPECT_EQ(slice(controls.key(5, 0x01020304), 0, 4), (std::vector<unsigned char> { 0x81, 2, 3, 4 }));
     EXPECT_LT(controls.key(5, 255), controls.key(5, 256));
 }
 
 TEST(PageFile, ControlNumbersSortAsNumbers)
 {
     IControlFile controls("c.BYT", "c.BYI", 1);
-    for (int n : {10, 9, 100, 1}) {
+    for (int n : { 10, 9, 100, 1 }) {
         controls.clearFields();
         std::snprintf(controls.controlNumber, sizeof controls.controlNumber, "%.03d", n);
         std::snprintf(controls.controlTitle, sizeof controls.controlTitle, "t%d", n);
@@ -119,7 +121,7 @@ TEST(PageFile, ControlNumbersSortAsNumbers)
          r = controls.perform(IKeyedFile::opNext, 0, 1)) {
         order.push_back(fieldText(controls.controlNumber));
     }
-    EXPECT_EQ(order, (std::vector<std::string> {"001", "009", "010", "100"}));
+    EXPECT_EQ(order, (std::vector<std::string> { "001", "009", "010", "100" }));
 }
 
 TEST(PageFile, TitlesAreUniqueIncludingTheEmptyOne)
@@ -132,7 +134,11 @@ TEST(PageFile, TitlesAreUniqueIncludingTheEmptyOne)
         int result;
     };
     const Case cases[] = {
-        {"001", "", 0}, {"002", "", -1}, {"003", longTitle, 0}, {"004", longTitle, -1}, {"005", "T", 0},
+        { "001", "", 0 },
+        { "002", "", -1 },
+        { "003", longTitle, 0 },
+        { "004", longTitle, -1 },
+        { "005", "T", 0 },
     };
     for (const Case& c : cases) {
         controls.clearFields();
@@ -152,7 +158,7 @@ TEST(PageFile, DefaultNamesAndModeTwo)
         IPageFile page(1);
         IControlFile controls(1);
     }
-    for (const char* name : {"MIDIPAGE.PGE", "MIDIPAGE.PGI", "MIDIBYTE.BYT", "MIDIBYTE.BYI"}) {
+    for (const char* name : { "MIDIPAGE.PGE", "MIDIPAGE.PGI", "MIDIBYTE.BYT", "MIDIBYTE.BYI" }) {
         EXPECT_TRUE(std::filesystem::exists(name)) << name;
     }
     IPageFile closed("MIDIPAGE.PGE", "MIDIPAGE.PGI", 2);
@@ -184,7 +190,7 @@ TEST(PageFile, RecordFileOfAnotherSizeReadsNothing)
 // read without running past the field.
 TEST(PageFile, FieldTextStopsAtTheFieldEnd)
 {
-    char field[4] = {'a', 'b', 'c', 'd'};
+    char field[4] = { 'a', 'b', 'c', 'd' };
     EXPECT_EQ(fieldText(field), "abcd");
     setFieldText(field, "abcdef");
     EXPECT_EQ(fieldText(field), "abc");

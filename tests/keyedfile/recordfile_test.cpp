@@ -67,16 +67,17 @@ TEST(RecordFile, NewFileIsTheSixByteHeaderAndGrowsByWholeRecords)
 {
     IntRecords file("d.dat");
     ASSERT_TRUE(file.isOpen());
-    EXPECT_EQ(fileBytes("d.dat"), (std::vector<unsigned char> {10, 0, 0xFF, 0xFF, 0xFF, 0xFF}));
+    EXPECT_EQ(fileBytes("d.dat"), (std::vector<unsigned char> { 10, 0, 0xFF, 0xFF, 0xFF, 0xFF }));
 
     appendValue(file, 0x11223344);
     auto bytes = fileBytes("d.dat");
     ASSERT_EQ(bytes.size(), 1024U + 10U);
     EXPECT_EQ(freeHead("d.dat"), -2);
     // The unused header area stays zero; record 0 is live with its data.
-    EXPECT_EQ(std::vector<unsigned char>(bytes.begin() + 6, bytes.begin() + 1024), std::vector<unsigned char>(1018, 0));
+    EXPECT_EQ(std::vector<unsigned char>(bytes.begin() + 6, bytes.begin() + 1024),
+        std::vector<unsigned char>(1018, 0));
     EXPECT_EQ(std::vector<unsigned char>(bytes.begin() + 1024, bytes.end()),
-              (std::vector<unsigned char> {0, 0, 0x44, 0x33, 0x22, 0x11, 0, 0, 0, 0}));
+        (std::vector<unsigned char> { 0, 0, 0x44, 0x33, 0x22, 0x11, 0, 0, 0, 0 }));
 }
 
 TEST(RecordFile, FreeChainReusesTheRecordDeletedLastFirst)
@@ -107,11 +108,11 @@ TEST(RecordFile, ReuseOrderAfterDeletingThreeThenSeven)
     }
     deleteNumber(file, 3);
     deleteNumber(file, 7);
-    EXPECT_EQ(physicalOrder(file), (std::vector<std::int32_t> {0, 1, 2, 4, 5, 6, 8, 9}));
+    EXPECT_EQ(physicalOrder(file), (std::vector<std::int32_t> { 0, 1, 2, 4, 5, 6, 8, 9 }));
     EXPECT_EQ(appendValue(file, 70), 7);
     EXPECT_EQ(appendValue(file, 30), 3);
     EXPECT_EQ(appendValue(file, 100), 10);
-    EXPECT_EQ(physicalOrder(file), (std::vector<std::int32_t> {0, 1, 2, 30, 4, 5, 6, 70, 8, 9, 100}));
+    EXPECT_EQ(physicalOrder(file), (std::vector<std::int32_t> { 0, 1, 2, 30, 4, 5, 6, 70, 8, 9, 100 }));
 }
 
 TEST(RecordFile, PhysicalWalkSkipsDeletedRecordsAndEndsOnlyDeleted)
@@ -160,9 +161,9 @@ TEST(RecordFile, OpenRefusesFilesOfAnotherRecordSize)
         std::vector<unsigned char> bytes;
     };
     const Case cases[] = {
-        {"empty file", {}},
-        {"one byte", {10}},
-        {"other record size", {11, 0, 0xFF, 0xFF, 0xFF, 0xFF}},
+        { "empty file", {} },
+        { "one byte", { 10 } },
+        { "other record size", { 11, 0, 0xFF, 0xFF, 0xFF, 0xFF } },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -191,11 +192,11 @@ TEST(RecordFile, ModesTwoAndThree)
         EXPECT_EQ(later.readRecord(0), 0);
     }
     EXPECT_TRUE(errors.texts().empty());
-    writeBytes("other.dat", {99, 0, 0xFF, 0xFF, 0xFF, 0xFF});
+    writeBytes("other.dat", { 99, 0, 0xFF, 0xFF, 0xFF, 0xFF });
     IRecordFile owner("other.dat", 97);
     ASSERT_TRUE(owner.isOpen());
     IntRecords mismatch("other.dat", IRecordFile::borrowHandle, owner.fileHandle());
-    EXPECT_EQ(errors.texts(), std::vector<std::string> {"Error: Too many files open!"});
+    EXPECT_EQ(errors.texts(), std::vector<std::string> { "Error: Too many files open!" });
 }
 
 TEST(RecordFile, MissingDirectoryFailsToOpen)
@@ -231,10 +232,10 @@ TEST(RecordFile, DamagedFreeChainIsRefused)
         std::int32_t head;
     };
     const Case cases[] = {
-        {"head past the end", 5},
-        {"never-used number far past the end", -1000000},
-        {"most negative head", INT32_MIN},
-        {"head on a live record", 1},
+        { "head past the end", 5 },
+        { "never-used number far past the end", -1000000 },
+        { "most negative head", INT32_MIN },
+        { "head on a live record", 1 },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -16,18 +16,18 @@ void reset()
 {
     Service& s = service();
     {
-    std::lock_guard guard(s.lock);
-    s.classes.clear();
-    s.instances.clear();
-    s.faults.clear();
-    s.faultTimes.clear();
-    s.faultSkips.clear();
-    s.timeWord = 0;
-    s.versionWord = 0;
-    s.nextHandle = 500;
-    s.calls.clear();
-    s.batches.clear();
-    s.sysExes.clear();
+        std::lock_guard guard(s.lock);
+        s.classes.clear();
+        s.instances.clear();
+        s.faults.clear();
+        s.faultTimes.clear();
+        s.faultSkips.clear();
+        s.timeWord = 0;
+        s.versionWord = 0;
+        s.nextHandle = 500;
+        s.calls.clear();
+        s.batches.clear();
+        s.sysExes.clear();
     }
     addClass(1, "Application");
     addClass(2, "Hardware");
@@ -35,7 +35,7 @@ void reset()
 
 void addClass(ULONG number, const char* name)
 {
-    MidiClassRecord row{};
+    MidiClassRecord row {};
     row.length = sizeof row;
     row.classNumber = number;
     std::strncpy(row.name, name, sizeof row.name - 1);
@@ -45,7 +45,7 @@ void addClass(ULONG number, const char* name)
 
 void addInstance(MINSTANCE handle, const char* name, ULONG attributes)
 {
-    MidiInstanceRecord row{};
+    MidiInstanceRecord row {};
     row.length = sizeof row;
     row.instance = handle;
     row.classNumber = 2;
@@ -92,7 +92,7 @@ ULONG enter(const char* function, std::vector<ULONG> arguments = {}, std::string
 {
     fake::Service& s = fake::service();
     std::lock_guard guard(s.lock);
-    s.calls.push_back({function, std::move(arguments), std::move(text)});
+    s.calls.push_back({ function, std::move(arguments), std::move(text) });
     auto fault = s.faults.find(function);
     if (fault == s.faults.end())
         return 0;
@@ -118,7 +118,7 @@ const char* midiServiceErrorText(ULONG code)
 
 ULONG MIDISetup(MidiSetupRecord* setup, ULONG flags)
 {
-    if (ULONG code = enter("MIDISetup", {setup->length, flags}))
+    if (ULONG code = enter("MIDISetup", { setup->length, flags }))
         return code;
     if (setup->maxSysExLength)
         *setup->maxSysExLength = 4242;
@@ -146,7 +146,7 @@ ULONG MIDIQueryNumInstances(ULONG* count, ULONG)
 
 ULONG MIDIQueryClassList(ULONG count, MidiClassRecord* rows, ULONG)
 {
-    ULONG code = enter("MIDIQueryClassList", {count});
+    ULONG code = enter("MIDIQueryClassList", { count });
     std::lock_guard guard(fake::service().lock);
     for (ULONG i = 0; i < count && i < fake::service().classes.size(); ++i)
         rows[i] = fake::service().classes[i];
@@ -155,7 +155,7 @@ ULONG MIDIQueryClassList(ULONG count, MidiClassRecord* rows, ULONG)
 
 ULONG MIDIQueryInstanceList(ULONG count, MidiInstanceRecord* rows, ULONG)
 {
-    ULONG code = enter("MIDIQueryInstanceList", {count});
+    ULONG code = enter("MIDIQueryInstanceList", { count });
     std::lock_guard guard(fake::service().lock);
     for (ULONG i = 0; i < count && i < fake::service().instances.size(); ++i)
         rows[i] = fake::service().instances[i];
@@ -164,7 +164,7 @@ ULONG MIDIQueryInstanceList(ULONG count, MidiInstanceRecord* rows, ULONG)
 
 ULONG MIDIQueryInstanceName(MINSTANCE instance, char* name, ULONG)
 {
-    if (ULONG code = enter("MIDIQueryInstanceName", {instance}))
+    if (ULONG code = enter("MIDIQueryInstanceName", { instance }))
         return code;
     std::snprintf(name, kMidiNameBufferSize, "%-32u", instance);
     return 0;
@@ -172,7 +172,7 @@ ULONG MIDIQueryInstanceName(MINSTANCE instance, char* name, ULONG)
 
 ULONG MIDICreateInstance(ULONG classNumber, MINSTANCE* instance, const char* name, ULONG)
 {
-    if (ULONG code = enter("MIDICreateInstance", {classNumber}, name))
+    if (ULONG code = enter("MIDICreateInstance", { classNumber }, name))
         return code;
     std::lock_guard guard(fake::service().lock);
     *instance = fake::service().nextHandle++;
@@ -181,62 +181,63 @@ ULONG MIDICreateInstance(ULONG classNumber, MINSTANCE* instance, const char* nam
 
 ULONG MIDIDeleteInstance(MINSTANCE instance, ULONG flags)
 {
-    return enter("MIDIDeleteInstance", {instance, flags});
+    return enter("MIDIDeleteInstance", { instance, flags });
 }
 
 ULONG MIDIEnableInstance(MINSTANCE instance, ULONG flags)
 {
-    return enter("MIDIEnableInstance", {instance, flags});
+    return enter("MIDIEnableInstance", { instance, flags });
 }
 
 ULONG MIDIDisableInstance(MINSTANCE instance, ULONG flags)
 {
-    return enter("MIDIDisableInstance", {instance, flags});
+    return enter("MIDIDisableInstance", { instance, flags });
 }
 
 ULONG MIDIAddLink(MINSTANCE source, MINSTANCE target, ULONG linkWord, ULONG flags)
 {
-    return enter("MIDIAddLink", {source, target, linkWord, flags});
+    return enter("MIDIAddLink", { source, target, linkWord, flags });
 }
 
 ULONG MIDIRemoveLink(MINSTANCE source, MINSTANCE target, ULONG linkWord, ULONG flags)
 {
-    return enter("MIDIRemoveLink", {source, target, linkWord, flags});
+    return enter("MIDIRemoveLink", { source, target, linkWord, flags });
 }
 
 ULONG MIDIQueryInstanceLinks(MINSTANCE instance, PMIDILINKINFO, ULONG count, ULONG)
 {
-    return enter("MIDIQueryInstanceLinks", {instance, count});
+    return enter("MIDIQueryInstanceLinks", { instance, count });
 }
 
 ULONG MIDITimer(ULONG action, ULONG flags)
 {
-    return enter("MIDITimer", {action, flags});
+    return enter("MIDITimer", { action, flags });
 }
 
 ULONG MIDISendMessages(MidiMessageRecord* records, ULONG count, ULONG)
 {
-    if (ULONG code = enter("MIDISendMessages", {count}))
+    if (ULONG code = enter("MIDISendMessages", { count }))
         return code;
     std::lock_guard guard(fake::service().lock);
-    fake::service().batches.push_back({std::vector<MidiMessageRecord>(records, records + count),
-                                       std::this_thread::get_id()});
+    fake::service().batches.push_back(
+        { std::vector<MidiMessageRecord>(records, records + count), std::this_thread::get_id() });
     return 0;
 }
 
 ULONG MIDISendSysexMessage(SysExRecord* record, ULONG length, ULONG)
 {
-    if (ULONG code = enter("MIDISendSysexMessage", {length}))
+    if (ULONG code = enter("MIDISendSysexMessage", { length }))
         return code;
     const auto* bytes = reinterpret_cast<const unsigned char*>(record);
     std::lock_guard guard(fake::service().lock);
-    fake::service().sysExes.push_back({std::vector<unsigned char>(bytes, bytes + length), std::this_thread::get_id()});
+    fake::service().sysExes.push_back(
+        { std::vector<unsigned char>(bytes, bytes + length), std::this_thread::get_id() });
     return 0;
 }
 
 ULONG MIDIRetrieveMessages(MINSTANCE instance, void*, ULONG*, ULONG)
 {
-    return enter("MIDIRetrieveMessages", {instance});
+    return enter("MIDIRetrieveMessages", { instance });
 }
 
 ULONG MIDIQueryVersion(ULONG* version)
@@ -250,15 +251,15 @@ ULONG MIDIQueryVersion(ULONG* version)
 
 ULONG MIDIQueryCurrentTime(ULONG* time, ULONG)
 {
-    return enter("MIDIQueryCurrentTime", {time ? 1u : 0u});
+    return enter("MIDIQueryCurrentTime", { time ? 1u : 0u });
 }
 
 ULONG MIDIQueryTimerRunning(ULONG* running, ULONG)
 {
-    return enter("MIDIQueryTimerRunning", {running ? 1u : 0u});
+    return enter("MIDIQueryTimerRunning", { running ? 1u : 0u });
 }
 
 ULONG MIDIFlushInstance(MINSTANCE instance, ULONG)
 {
-    return enter("MIDIFlushInstance", {instance});
+    return enter("MIDIFlushInstance", { instance });
 }

@@ -16,7 +16,7 @@ namespace fake {
 struct Call {
     std::string function;
     std::vector<ULONG> arguments;
-    std::string text;  // the instance name of MIDICreateInstance
+    std::string text; // the instance name of MIDICreateInstance
 };
 
 struct SentBatch {
@@ -25,7 +25,7 @@ struct SentBatch {
 };
 
 struct SentSysEx {
-    std::vector<unsigned char> record;  // head and bytes, `length` of them
+    std::vector<unsigned char> record; // head and bytes, `length` of them
     std::thread::id thread;
 };
 
@@ -33,7 +33,7 @@ struct Service {
     std::mutex lock;
     std::vector<MidiClassRecord> classes;
     std::vector<MidiInstanceRecord> instances;
-    std::map<std::string, ULONG> faults;  // function -> code, until cleared
+    std::map<std::string, ULONG> faults; // function -> code, until cleared
     std::map<std::string, int> faultTimes; // function -> calls left to fail (absent: until cleared)
     std::map<std::string, int> faultSkips; // function -> calls that still work before the fault
     ULONG timeWord = 0;

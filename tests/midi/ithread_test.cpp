@@ -14,10 +14,10 @@ namespace {
 // A worker that waits on an event until it is stopped, counting its wake-ups.
 struct Worker {
     HEV event = nullptr;
-    std::atomic<int> wakeUps{0};
-    std::atomic<APIRET> lastWait{0};
-    std::atomic<int> policy{-1};
-    std::atomic<int> nice{100};
+    std::atomic<int> wakeUps { 0 };
+    std::atomic<APIRET> lastWait { 0 };
+    std::atomic<int> policy { -1 };
+    std::atomic<int> nice { 100 };
 
     Worker() { DosCreateEventSem(nullptr, &event, 0, 0); }
     ~Worker() { DosCloseEventSem(event); }
@@ -30,7 +30,7 @@ struct Worker {
             if (rc == ERROR_INTERRUPT)
                 return;
             DosResetEventSem(event, nullptr);
-            sched_param param{};
+            sched_param param {};
             int p = 0;
             pthread_getschedparam(pthread_self(), &p, &param);
             policy = p;
@@ -64,7 +64,7 @@ TEST(IThread, RunsAMemberFunctionUntilStopped)
     EXPECT_FALSE(thread.isStarted());
     EXPECT_EQ(worker.lastWait.load(), ERROR_INTERRUPT);
     EXPECT_EQ(worker.wakeUps.load(), 2);
-    IThread::current().waitFor(thread);  // an ended thread: at once
+    IThread::current().waitFor(thread); // an ended thread: at once
 }
 
 TEST(IThread, MisuseIsRefused)
@@ -74,7 +74,7 @@ TEST(IThread, MisuseIsRefused)
     EXPECT_THROW(thread.stop(), IAccessError);
     EXPECT_THROW(thread.resume(), IAccessError);
     EXPECT_THROW(thread.start(nullptr), IAccessError);
-    IThread::current().waitFor(thread);  // never started: at once
+    IThread::current().waitFor(thread); // never started: at once
     thread.start(new IThreadMemberFn<Worker>(worker, &Worker::run));
     EXPECT_THROW(thread.start(new IThreadMemberFn<Worker>(worker, &Worker::run)), IAccessError);
     EXPECT_NO_THROW(thread.resume());
@@ -82,7 +82,7 @@ TEST(IThread, MisuseIsRefused)
     EXPECT_THROW(thread.setPriority(static_cast<IApplication::PriorityClass>(4), 0), IAccessError);
     thread.stop();
     IThread::current().waitFor(thread);
-    EXPECT_THROW(thread.stop(), IAccessError);  // it has ended
+    EXPECT_THROW(thread.stop(), IAccessError); // it has ended
 }
 
 struct Thrower {
@@ -104,21 +104,21 @@ TEST(IThread, PrioritiesMapOntoTheScheduler)
 {
     Worker worker;
     IThread thread;
-    thread.setPriority(IApplication::regular, 0);  // before start: kept and applied
+    thread.setPriority(IApplication::regular, 0); // before start: kept and applied
     EXPECT_EQ(thread.priorityClass(), IApplication::regular);
     thread.start(new IThreadMemberFn<Worker>(worker, &Worker::run));
     struct Case {
         IApplication::PriorityClass cls;
         unsigned long level;
         int policy;
-        bool privileged;  // the policy is reached only with the privilege
+        bool privileged; // the policy is reached only with the privilege
     } cases[] = {
         // Without privilege Linux lets a thread leave idle time only within
         // its nice limit, so idle time comes last.
-        {IApplication::regular, 0, SCHED_OTHER, false},
-        {IApplication::timeCritical, 31, SCHED_FIFO, true},
-        {IApplication::regular, 31, SCHED_OTHER, false},
-        {IApplication::idleTime, 7, SCHED_IDLE, false},
+        { IApplication::regular, 0, SCHED_OTHER, false },
+        { IApplication::timeCritical, 31, SCHED_FIFO, true },
+        { IApplication::regular, 31, SCHED_OTHER, false },
+        { IApplication::idleTime, 7, SCHED_IDLE, false },
     };
     int wakeUps = 0;
     for (const Case& c : cases) {
@@ -126,10 +126,10 @@ TEST(IThread, PrioritiesMapOntoTheScheduler)
         EXPECT_EQ(thread.priorityClass(), c.cls);
         EXPECT_EQ(thread.priorityLevel(), c.level);
         worker.poke(++wakeUps);
-        sched_param param{};
-        const bool mayBeRealTime = sched_setscheduler(0, SCHED_FIFO, &(param = sched_param{1})) == 0;
+        sched_param param {};
+        const bool mayBeRealTime = sched_setscheduler(0, SCHED_FIFO, &(param = sched_param { 1 })) == 0;
         if (mayBeRealTime)
-            sched_setscheduler(0, SCHED_OTHER, &(param = sched_param{0}));
+            sched_setscheduler(0, SCHED_OTHER, &(param = sched_param { 0 }));
         if (!c.privileged || mayBeRealTime) {
             EXPECT_EQ(worker.policy.load(), c.policy) << c.cls << "/" << c.level;
         }

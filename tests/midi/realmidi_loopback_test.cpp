@@ -3,9 +3,9 @@
 // the object sent, in the order it arrived.
 #include "handoffcount.hpp"
 #include "iexception.hpp"
+#include "loopbackprobe.hpp"
 #include "midiservice.hpp"
 #include "midiservice_testing.hpp"
-#include "loopbackprobe.hpp"
 #include "realmidi.hpp"
 #include "realmidi_testing.hpp"
 
@@ -32,7 +32,7 @@ std::vector<Reported> reported;
 void observe(const IException& failure)
 {
     std::lock_guard guard(reportedLock);
-    reported.push_back({failure.text(), failure.locationAtIndex(0)->functionName()});
+    reported.push_back({ failure.text(), failure.locationAtIndex(0)->functionName() });
 }
 
 class Loopback : public testing::Test {
@@ -132,17 +132,18 @@ TEST_F(Loopback, SysExRecordsArriveUpToTheirF7)
     auto midi = startUp();
     LoopbackProbe probe;
     SysExRecord* record = midi->lockSysExBuffer();
-    *record = {midi->applicationInstance(), 0, 0, {0xF0, 0x41, 0x10, 0x42, 0x12, 0x40, 0x00, 0x7F, 0xF7, 0x00}};
+    *record = { midi->applicationInstance(), 0, 0,
+        { 0xF0, 0x41, 0x10, 0x42, 0x12, 0x40, 0x00, 0x7F, 0xF7, 0x00 } };
     midi->sendSysExMessage(22);
     record = midi->lockSysExBuffer();
-    *record = {midi->applicationInstance(), 0, 0, {0xF0, 0x7F, 0x7F, 0x04, 0x01, 0x00, 0x64, 0xF7}};
+    *record = { midi->applicationInstance(), 0, 0, { 0xF0, 0x7F, 0x7F, 0x04, 0x01, 0x00, 0x64, 0xF7 } };
     midi->sendSysExMessage(20);
     std::vector<MidiMessageRecord> received = probe.waitFor(5);
     std::vector<UCHAR> bytes;
     for (const MidiMessageRecord& r : received)
-        bytes.insert(bytes.end(), {r.status, r.data1, r.data2, r.data3});
-    const std::vector<UCHAR> expected = {0xF0, 0x41, 0x10, 0x42, 0x12, 0x40, 0x00, 0x7F, 0xF7, 0, 0, 0,
-                                         0xF0, 0x7F, 0x7F, 0x04, 0x01, 0x00, 0x64, 0xF7};
+        bytes.insert(bytes.end(), { r.status, r.data1, r.data2, r.data3 });
+    const std::vector<UCHAR> expected = { 0xF0, 0x41, 0x10, 0x42, 0x12, 0x40, 0x00, 0x7F, 0xF7, 0, 0, 0, 0xF0,
+        0x7F, 0x7F, 0x04, 0x01, 0x00, 0x64, 0xF7 };
     EXPECT_EQ(bytes, expected);
     shutDown(*midi);
 }
@@ -203,8 +204,8 @@ TEST_F(Loopback, EveryHandOffArrivesOnceAndInOrder)
     const long total = handOffCount();
     auto midi = startUp();
     LoopbackProbe probe;
-    const IApplication::PriorityClass classes[] = {IApplication::idleTime, IApplication::regular,
-                                                   IApplication::timeCritical};
+    const IApplication::PriorityClass classes[]
+        = { IApplication::idleTime, IApplication::regular, IApplication::timeCritical };
     unsigned channelSent = 0, scheduledSent = 0, sysExSent = 0;
     std::size_t recordsSent = 0;
     ULONG lastScheduled = 0;
@@ -216,24 +217,25 @@ TEST_F(Loopback, EveryHandOffArrivesOnceAndInOrder)
                 std::this_thread::sleep_for(std::chrono::microseconds(200));
             if (i % 5 == 4) {
                 SysExRecord* record = midi->lockSysExBuffer();
-                *record = {midi->applicationInstance(), 0, 0,
-                           {0xF0, 0x7D, UCHAR(sysExSent & 0x7F), UCHAR((sysExSent >> 7) & 0x7F),
-                            UCHAR((sysExSent >> 14) & 0x7F), 0xF7}};
+                *record = { midi->applicationInstance(), 0, 0,
+                    { 0xF0, 0x7D, UCHAR(sysExSent & 0x7F), UCHAR((sysExSent >> 7) & 0x7F),
+                        UCHAR((sysExSent >> 14) & 0x7F), 0xF7 } };
                 midi->sendSysExMessage(22);
                 ++sysExSent;
                 recordsSent += 2;
             } else if (i % 5 == 3) {
                 lastScheduled = std::max(lastScheduled, midi->currentTime() + 1);
                 send(*midi, UCHAR(0xA0 | ((scheduledSent >> 14) & 0xF)), UCHAR(scheduledSent & 0x7F),
-                     UCHAR((scheduledSent >> 7) & 0x7F), lastScheduled);
+                    UCHAR((scheduledSent >> 7) & 0x7F), lastScheduled);
                 ++scheduledSent;
                 ++recordsSent;
             } else {
                 const int count = 1 + static_cast<int>(i % 3);
                 MidiMessageRecord* records = midi->lockSendBuffer();
                 for (int r = 0; r < count; ++r, ++channelSent) {
-                    records[r] = {midi->applicationInstance(), 0, 0, UCHAR(0xB0 | ((channelSent >> 14) & 0xF)),
-                                  UCHAR(channelSent & 0x7F), UCHAR((channelSent >> 7) & 0x7F), 0};
+                    records[r]
+                        = { midi->applicationInstance(), 0, 0, UCHAR(0xB0 | ((channelSent >> 14) & 0xF)),
+                              UCHAR(channelSent & 0x7F), UCHAR((channelSent >> 7) & 0x7F), 0 };
                 }
                 midi->sendMessages(count);
                 recordsSent += count;
@@ -251,10 +253,10 @@ TEST_F(Loopback, EveryHandOffArrivesOnceAndInOrder)
         } else if ((r.status & 0xF0) == 0xA0) {
             ASSERT_EQ(value, scheduled++);
         } else {
-            sysExBytes.insert(sysExBytes.end(), {r.status, r.data1, r.data2, r.data3});
+            sysExBytes.insert(sysExBytes.end(), { r.status, r.data1, r.data2, r.data3 });
             if (sysExBytes.size() == 8) {
-                const std::vector<UCHAR> expected = {0xF0, 0x7D, UCHAR(sysEx & 0x7F), UCHAR((sysEx >> 7) & 0x7F),
-                                                     UCHAR((sysEx >> 14) & 0x7F), 0xF7, 0, 0};
+                const std::vector<UCHAR> expected = { 0xF0, 0x7D, UCHAR(sysEx & 0x7F),
+                    UCHAR((sysEx >> 7) & 0x7F), UCHAR((sysEx >> 14) & 0x7F), 0xF7, 0, 0 };
                 ASSERT_EQ(sysExBytes, expected) << "SysEx " << sysEx;
                 ++sysEx;
                 sysExBytes.clear();
@@ -274,7 +276,7 @@ TEST_F(Loopback, ReceivePathQueuesWhatArrives)
 {
     auto midi = startUp();
     send(*midi, 0x90, 64, 90);
-    ASSERT_EQ(midi->retrieveMessages(), 0u);  // direct: the message is there already
+    ASSERT_EQ(midi->retrieveMessages(), 0u); // direct: the message is there already
     EXPECT_EQ(midi->receiveArea()[0].status, 0x90);
     EXPECT_EQ(midi->receiveArea()[0].data1, 64);
     EXPECT_EQ(midi->receiveArea()[1].source, 0u);
@@ -295,8 +297,8 @@ TEST_F(Loopback, ReceivePathQueuesWhatArrives)
         midi->unlockReceivedQueue();
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    EXPECT_EQ(notes, (std::vector<UCHAR>{60, 61, 62}));
-    EXPECT_EQ(midi->nextReceivedMessage()->source, 0u);  // an empty queue gives a zero area
+    EXPECT_EQ(notes, (std::vector<UCHAR> { 60, 61, 62 }));
+    EXPECT_EQ(midi->nextReceivedMessage()->source, 0u); // an empty queue gives a zero area
 
     const auto before = std::chrono::steady_clock::now();
     midi->stopReceiveThread();

@@ -59,7 +59,7 @@ TEST_F(RealMidi, InstanceNamesTakeWhatTheBufferSizeAllows)
     struct Case {
         int size;
         int names;
-    } cases[] = {{199, 6}, {350, 8}, {32, 0}, {33, 1}, {64, 1}, {65, 2}};
+    } cases[] = { { 199, 6 }, { 350, 8 }, { 32, 0 }, { 33, 1 }, { 64, 1 }, { 65, 2 } };
     for (const Case& c : cases) {
         std::string buffer(c.size, 'x');
         EXPECT_EQ(midi.instanceNames(buffer.data(), c.size), c.names) << c.size;
@@ -75,17 +75,17 @@ TEST_F(RealMidi, HardwareInstanceIsFoundByItsWholeExactName)
 {
     fake::addInstance(21, "Synth Out");
     fake::addInstance(22, "MIDI Port");
-    fake::addInstance(23, "MIDI Port");  // a later row of the same name is never chosen
+    fake::addInstance(23, "MIDI Port"); // a later row of the same name is never chosen
     IRealTimeMidi midi;
     struct Case {
         std::string name;
         int result;
         MINSTANCE chosen;
     } cases[] = {
-        {padded("MIDI Port"), 0, 22},
-        {padded("midi port"), 7008, 0},
-        {"MIDI Port", 7008, 0},  // not blank-padded: another text
-        {padded("Synth Out"), 0, 21},
+        { padded("MIDI Port"), 0, 22 },
+        { padded("midi port"), 7008, 0 },
+        { "MIDI Port", 7008, 0 }, // not blank-padded: another text
+        { padded("Synth Out"), 0, 21 },
     };
     for (const Case& c : cases) {
         IRealTimeMidi fresh;
@@ -104,7 +104,7 @@ TEST_F(RealMidi, SelectChooseAndFlagsReadTheTable)
     {
         IRealTimeMidi midi;
         EXPECT_EQ(midi.chooseHardwareInstance(), 0);
-        EXPECT_EQ(midi.hardwareInstance(), 32u);  // "MPU" in any case
+        EXPECT_EQ(midi.hardwareInstance(), 32u); // "MPU" in any case
         EXPECT_EQ(midi.selectHardwareInstance(34), 0);
         EXPECT_EQ(midi.hardwareInstance(), 34u);
         EXPECT_EQ(midi.selectHardwareInstance(99), 7009);
@@ -131,17 +131,17 @@ TEST_F(RealMidi, AnObjectWithTwoHandlesReadsNoTables)
     EXPECT_EQ(midi.instanceNames(buffer, sizeof buffer), -1);
     EXPECT_EQ(midi.findHardwareInstance(padded("Port").c_str()), 7008);
     EXPECT_EQ(midi.initializeApplicationInstance(), -1);
-    EXPECT_EQ(fake::callNames(), std::vector<std::string>{"MIDISetup"});
+    EXPECT_EQ(fake::callNames(), std::vector<std::string> { "MIDISetup" });
 }
 
 std::tm midnight()
 {
-    return std::tm{};
+    return std::tm {};
 }
 
 std::tm twoMinutesPast()
 {
-    std::tm t{};
+    std::tm t {};
     t.tm_min = 2;
     t.tm_sec = 5;
     return t;
@@ -149,7 +149,7 @@ std::tm twoMinutesPast()
 
 std::tm lastSecond()
 {
-    std::tm t{};
+    std::tm t {};
     t.tm_hour = 23;
     t.tm_min = 59;
     t.tm_sec = 59;
@@ -163,9 +163,9 @@ TEST_F(RealMidi, ApplicationAndStopInstancesAreNamedFromTheTimeOfDay)
         const char* stop;
         const char* application;
     } cases[] = {
-        {midnight, "Stop Instance 0                 ", "Application Instance 0          "},
-        {twoMinutesPast, "Stop Instance 125               ", "Application Instance 125        "},
-        {lastSecond, "Stop Instance 86399             ", "Application Instance 86399      "},
+        { midnight, "Stop Instance 0                 ", "Application Instance 0          " },
+        { twoMinutesPast, "Stop Instance 125               ", "Application Instance 125        " },
+        { lastSecond, "Stop Instance 86399             ", "Application Instance 86399      " },
     };
     for (const Case& c : cases) {
         fake::reset();
@@ -179,7 +179,7 @@ TEST_F(RealMidi, ApplicationAndStopInstancesAreNamedFromTheTimeOfDay)
         ASSERT_EQ(creates.size(), 2u);
         EXPECT_EQ(creates[0].text, c.stop);
         EXPECT_EQ(creates[1].text, c.application);
-        EXPECT_EQ(creates[0].arguments[0], 1u);  // the application class
+        EXPECT_EQ(creates[0].arguments[0], 1u); // the application class
         EXPECT_EQ(midi.stopInstance(), 500u);
         EXPECT_EQ(midi.applicationInstance(), 501u);
     }
@@ -190,7 +190,8 @@ TEST_F(RealMidi, TheApplicationClassIsFoundWithoutRegardToCase)
     struct Case {
         const char* className;
         int result;
-    } cases[] = {{"APPLICATION CLASS", 0}, {"application", 0}, {"Applicatio", -1}, {"My Application", -1}};
+    } cases[] = { { "APPLICATION CLASS", 0 }, { "application", 0 }, { "Applicatio", -1 },
+        { "My Application", -1 } };
     for (const Case& c : cases) {
         fake::reset();
         fake::service().classes.clear();
@@ -216,8 +217,8 @@ TEST_F(RealMidi, AFailedCreateLeavesTheInstancesAsFarAsTheyGot)
         const char* text;
         MINSTANCE stop;
     } cases[] = {
-        {0, 7001, "MIDICreateInstance - Stop Instance: No error text is available.", 0},
-        {1, 7003, "MIDICreateInstance - Application Instance: The MIDI service failed.", 500},
+        { 0, 7001, "MIDICreateInstance - Stop Instance: No error text is available.", 0 },
+        { 1, 7003, "MIDICreateInstance - Application Instance: The MIDI service failed.", 500 },
     };
     for (const Case& c : cases) {
         fake::reset();
@@ -243,37 +244,37 @@ TEST_F(RealMidi, EveryWrapperRaisesWithItsTextAndLocation)
         const char* function;
         bool recoverable;
     } cases[] = {
-        {"MIDIEnableInstance", [](IRealTimeMidi& m) { m.enableInstance(m.hardwareInstance(), 1); },
-         "MIDIEnableInstance Hardware: 7003", "IRealTimeMidi::enableInstance(MINSTANCE,ULONG)", false},
-        {"MIDIEnableInstance", [](IRealTimeMidi& m) { m.enableInstance(m.applicationInstance(), 2); },
-         "MIDIEnableInstance Application: 7003", "IRealTimeMidi::enableInstance(MINSTANCE,ULONG)", false},
-        {"MIDIDisableInstance", [](IRealTimeMidi& m) { m.disableInstance(m.hardwareInstance(), 1); },
-         "MIDIDisableInstance", "IRealTimeMidi::disableInstance(MINSTANCE,ULONG)", false},
-        {"MIDIAddLink", [](IRealTimeMidi& m) { m.linkInstances(1, 2); }, "MIDIAddLink",
-         "IRealTimeMidi::linkInstances(MINSTANCE,MINSTANCE)", false},
-        {"MIDIRemoveLink", [](IRealTimeMidi& m) { m.unlinkInstances(1, 2); }, "MIDIRemoveLink",
-         "IRealTimeMidi::unlinkInstances(MINSTANCE,MINSTANCE)", false},
-        {"MIDIQueryInstanceLinks",
-         [](IRealTimeMidi& m) {
-             MidiLinkInfo rows[2];
-             PMIDILINKINFO info = rows;
-             m.queryLinks(1, info, 2);
-         },
-         "MIDIQueryInstanceLinks", "IRealTimeMidi::queryLinks(MINSTANCE,PMIDILINKINFO&,ULONG)", false},
-        {"MIDITimer", [](IRealTimeMidi& m) { m.startTimer(); }, "MIDITimer - Start", "IRealTimeMidi::startTimer()",
-         false},
-        {"MIDITimer", [](IRealTimeMidi& m) { m.stopTimer(); }, "MIDITimer - Stop", "IRealTimeMidi::stopTimer()",
-         false},
-        {"MIDIQueryVersion",
-         [](IRealTimeMidi& m) {
-             char text[32];
-             m.version(text, 0);
-         },
-         "MIDIQueryVersion", "IRealTimeMidi::version(char*,int)", true},
-        {"MIDISendSysexMessage", [](IRealTimeMidi& m) { m.sendSysExMessage(22); }, "MIDISendSysexMessage",
-         "IRealTimeMidi::sendSysExMessage(ULONG)", false},
-        {"MIDIRetrieveMessages", [](IRealTimeMidi& m) { m.retrieveMessages(); }, "MIDIRetrieveMessageInstance",
-         "IRealTimeMidi::retrieveMessages()", false},
+        { "MIDIEnableInstance", [](IRealTimeMidi& m) { m.enableInstance(m.hardwareInstance(), 1); },
+            "MIDIEnableInstance Hardware: 7003", "IRealTimeMidi::enableInstance(MINSTANCE,ULONG)", false },
+        { "MIDIEnableInstance", [](IRealTimeMidi& m) { m.enableInstance(m.applicationInstance(), 2); },
+            "MIDIEnableInstance Application: 7003", "IRealTimeMidi::enableInstance(MINSTANCE,ULONG)", false },
+        { "MIDIDisableInstance", [](IRealTimeMidi& m) { m.disableInstance(m.hardwareInstance(), 1); },
+            "MIDIDisableInstance", "IRealTimeMidi::disableInstance(MINSTANCE,ULONG)", false },
+        { "MIDIAddLink", [](IRealTimeMidi& m) { m.linkInstances(1, 2); }, "MIDIAddLink",
+            "IRealTimeMidi::linkInstances(MINSTANCE,MINSTANCE)", false },
+        { "MIDIRemoveLink", [](IRealTimeMidi& m) { m.unlinkInstances(1, 2); }, "MIDIRemoveLink",
+            "IRealTimeMidi::unlinkInstances(MINSTANCE,MINSTANCE)", false },
+        { "MIDIQueryInstanceLinks",
+            [](IRealTimeMidi& m) {
+                MidiLinkInfo rows[2];
+                PMIDILINKINFO info = rows;
+                m.queryLinks(1, info, 2);
+            },
+            "MIDIQueryInstanceLinks", "IRealTimeMidi::queryLinks(MINSTANCE,PMIDILINKINFO&,ULONG)", false },
+        { "MIDITimer", [](IRealTimeMidi& m) { m.startTimer(); }, "MIDITimer - Start",
+            "IRealTimeMidi::startTimer()", false },
+        { "MIDITimer", [](IRealTimeMidi& m) { m.stopTimer(); }, "MIDITimer - Stop",
+            "IRealTimeMidi::stopTimer()", false },
+        { "MIDIQueryVersion",
+            [](IRealTimeMidi& m) {
+                char text[32];
+                m.version(text, 0);
+            },
+            "MIDIQueryVersion", "IRealTimeMidi::version(char*,int)", true },
+        { "MIDISendSysexMessage", [](IRealTimeMidi& m) { m.sendSysExMessage(22); }, "MIDISendSysexMessage",
+            "IRealTimeMidi::sendSysExMessage(ULONG)", false },
+        { "MIDIRetrieveMessages", [](IRealTimeMidi& m) { m.retrieveMessages(); },
+            "MIDIRetrieveMessageInstance", "IRealTimeMidi::retrieveMessages()", false },
     };
     for (const Case& c : cases) {
         fake::reset();
@@ -316,9 +317,9 @@ TEST_F(RealMidi, ConstructionFailuresRaise)
         const char* function;
         bool recoverable;
     } cases[] = {
-        {"MIDISetup", "MIDISetup", "IRealTimeMidi::IRealTimeMidi(MINSTANCE,MINSTANCE)", true},
-        {"MIDIQueryNumClasses", "MIDIQueryNumClasses", "IRealTimeMidi::loadClasses()", false},
-        {"MIDIQueryNumInstances", "MIDIQueryNumInstances", "IRealTimeMidi::loadInstances()", false},
+        { "MIDISetup", "MIDISetup", "IRealTimeMidi::IRealTimeMidi(MINSTANCE,MINSTANCE)", true },
+        { "MIDIQueryNumClasses", "MIDIQueryNumClasses", "IRealTimeMidi::loadClasses()", false },
+        { "MIDIQueryNumInstances", "MIDIQueryNumInstances", "IRealTimeMidi::loadInstances()", false },
     };
     for (const Case& c : cases) {
         fake::reset();
@@ -351,10 +352,10 @@ TEST_F(RealMidi, VersionWordsAreSpelledOut)
         const char* library;
         const char* driver;
     } cases[] = {
-        {0, "0.0.0 Develop 0", "0.0.0 Develop 0"},
-        {library | (driver << 16), "1.2.0 Beta 3", "2.1.4 GA 1"},
-        {0xFFFFFFFFu, "3.15.15 GA 15", "3.15.15 GA 15"},
-        {(2u << 10) | (1u << 26), "0.0.0 Alpha 0", "0.0.0 Beta 0"},
+        { 0, "0.0.0 Develop 0", "0.0.0 Develop 0" },
+        { library | (driver << 16), "1.2.0 Beta 3", "2.1.4 GA 1" },
+        { 0xFFFFFFFFu, "3.15.15 GA 15", "3.15.15 GA 15" },
+        { (2u << 10) | (1u << 26), "0.0.0 Alpha 0", "0.0.0 Beta 0" },
     };
     IRealTimeMidi midi;
     for (const Case& c : cases) {
@@ -374,7 +375,7 @@ TEST_F(RealMidi, SmallOperations)
     struct Case {
         USHORT pair;
         ULONG value;
-    } cases[] = {{0x0000, 0}, {0x007F, 127}, {0x0100, 128}, {0x7F7F, 16383}, {0x4000, 8192}};
+    } cases[] = { { 0x0000, 0 }, { 0x007F, 127 }, { 0x0100, 128 }, { 0x7F7F, 16383 }, { 0x4000, 8192 } };
     for (const Case& c : cases)
         EXPECT_EQ(IRealTimeMidi::fourteenBitValue(c.pair), c.value) << c.pair;
 
@@ -388,7 +389,7 @@ TEST_F(RealMidi, SmallOperations)
     MidiMessageRecord other[2] = {};
     midi.setSendBuffer(other);
     EXPECT_EQ(midi.lockSendBuffer(), other);
-    SysExRecord otherSysEx{};
+    SysExRecord otherSysEx {};
     midi.setSysExBuffer(&otherSysEx);
     EXPECT_EQ(midi.lockSysExBuffer(), &otherSysEx);
 
@@ -406,14 +407,14 @@ TEST_F(RealMidi, WithoutThreadsSendsGoDirect)
 {
     IRealTimeMidi midi(5, 6);
     MidiMessageRecord* record = midi.lockSendBuffer();
-    *record = {5, 0, 0, 0x90, 60, 100, 0};
+    *record = { 5, 0, 0, 0x90, 60, 100, 0 };
     EXPECT_EQ(midi.sendMessages(1), 0u);
     fake::fail("MIDISendMessages", 7006);
     record = midi.lockSendBuffer();
     EXPECT_EQ(midi.sendMessages(1), 7006u);
 
     SysExRecord* sysEx = midi.lockSysExBuffer();
-    *sysEx = {5, 0, 0, {0xF0, 0x7D, 0x01, 0xF7}};
+    *sysEx = { 5, 0, 0, { 0xF0, 0x7D, 0x01, 0xF7 } };
     EXPECT_EQ(midi.sendSysExMessage(16), 0u);
     fake::fail("MIDISendSysexMessage", 7012);
     sysEx = midi.lockSysExBuffer();
@@ -439,12 +440,13 @@ TEST_F(RealMidi, DestructorReleasesWhatWasCreated)
         const char* failing;
         std::vector<std::string> calls;
     } cases[] = {
-        {false, nullptr, {}},
-        {true, nullptr, {"MIDIDeleteInstance", "MIDIDisableInstance", "MIDIDisableInstance", "MIDIDeleteInstance"}},
-        {true, "MIDIDeleteInstance",
-         {"MIDIDeleteInstance", "MIDIDisableInstance", "MIDIDisableInstance", "MIDIDeleteInstance"}},
-        {true, "MIDIDisableInstance",
-         {"MIDIDeleteInstance", "MIDIDisableInstance", "MIDIDisableInstance", "MIDIDeleteInstance"}},
+        { false, nullptr, {} },
+        { true, nullptr,
+            { "MIDIDeleteInstance", "MIDIDisableInstance", "MIDIDisableInstance", "MIDIDeleteInstance" } },
+        { true, "MIDIDeleteInstance",
+            { "MIDIDeleteInstance", "MIDIDisableInstance", "MIDIDisableInstance", "MIDIDeleteInstance" } },
+        { true, "MIDIDisableInstance",
+            { "MIDIDeleteInstance", "MIDIDisableInstance", "MIDIDisableInstance", "MIDIDeleteInstance" } },
     };
     for (const Case& c : cases) {
         fake::reset();
@@ -462,10 +464,10 @@ TEST_F(RealMidi, DestructorReleasesWhatWasCreated)
             names.push_back(after[i].function);
         EXPECT_EQ(names, c.calls);
         if (c.create) {
-            EXPECT_EQ(after[before].arguments[0], 501u);      // application instance
-            EXPECT_EQ(after[before + 1].arguments, (std::vector<ULONG>{500, 1}));
-            EXPECT_EQ(after[before + 2].arguments, (std::vector<ULONG>{500, 2}));
-            EXPECT_EQ(after[before + 3].arguments[0], 500u);  // stop instance
+            EXPECT_EQ(after[before].arguments[0], 501u); // application instance
+            EXPECT_EQ(after[before + 1].arguments, (std::vector<ULONG> { 500, 1 }));
+            EXPECT_EQ(after[before + 2].arguments, (std::vector<ULONG> { 500, 2 }));
+            EXPECT_EQ(after[before + 3].arguments[0], 500u); // stop instance
         }
     }
 }

@@ -33,8 +33,8 @@ std::vector<Reported> reported;
 void observe(const IException& failure)
 {
     std::lock_guard guard(reportedLock);
-    reported.push_back({failure.text(), failure.locationAtIndex(0)->functionName(), failure.errorId(),
-                        failure.isRecoverable(), std::this_thread::get_id()});
+    reported.push_back({ failure.text(), failure.locationAtIndex(0)->functionName(), failure.errorId(),
+        failure.isRecoverable(), std::this_thread::get_id() });
 }
 
 std::vector<Reported> reports()
@@ -71,7 +71,7 @@ protected:
     static void sendSysEx(IRealTimeMidi& midi, UCHAR value)
     {
         SysExRecord* record = midi.lockSysExBuffer();
-        *record = {midi.applicationInstance(), 0, 0, {0xF0, 0x7D, value, 0xF7}};
+        *record = { midi.applicationInstance(), 0, 0, { 0xF0, 0x7D, value, 0xF7 } };
         EXPECT_EQ(midi.sendSysExMessage(16), 0u);
     }
 
@@ -94,7 +94,7 @@ protected:
 TEST_F(SenderThreads, ThreadsStartTimeCriticalAndTakeLaterPriorities)
 {
     IRealTimeMidi midi(5, 6);
-    midi.setSendThreadPriority(IApplication::idleTime, 5);  // no threads yet: nothing happens
+    midi.setSendThreadPriority(IApplication::idleTime, 5); // no threads yet: nothing happens
     EXPECT_EQ(midi.sendThreadClass(), 0u);
     EXPECT_EQ(midi.sendThreadLevel(), 0u);
     midi.startSendThreads();
@@ -103,7 +103,8 @@ TEST_F(SenderThreads, ThreadsStartTimeCriticalAndTakeLaterPriorities)
     struct Case {
         IApplication::PriorityClass cls;
         unsigned long level;
-    } cases[] = {{IApplication::regular, 15}, {IApplication::idleTime, 0}, {IApplication::timeCritical, 12}};
+    } cases[] = { { IApplication::regular, 15 }, { IApplication::idleTime, 0 },
+        { IApplication::timeCritical, 12 } };
     for (const Case& c : cases) {
         midi.setSendThreadPriority(c.cls, c.level);
         EXPECT_EQ(midi.sendThreadClass(), static_cast<unsigned long>(c.cls));
@@ -113,7 +114,7 @@ TEST_F(SenderThreads, ThreadsStartTimeCriticalAndTakeLaterPriorities)
     // A level out of range is refused by the thread and changes nothing.
     EXPECT_THROW(midi.setSendThreadPriority(IApplication::regular, 32), IAccessError);
     EXPECT_EQ(midi.sendThreadLevel(), 12u);
-    midi.startSendThreads();  // a second start resumes the running threads
+    midi.startSendThreads(); // a second start resumes the running threads
     sendNote(midi, 61);
     ASSERT_TRUE(waitForSends(4, 0));
 }
@@ -158,7 +159,7 @@ TEST_F(SenderThreads, AFailingSenderReportsAndGoesOnServing)
     midi.startSendThreads();
     fake::fail("MIDISendMessages", 7003, 1);
     fake::fail("MIDISendSysexMessage", 7012, 1);
-    sendNote(midi, 60);  // fails on the thread; the writer sees 0
+    sendNote(midi, 60); // fails on the thread; the writer sees 0
     sendSysEx(midi, 1);
     sendNote(midi, 61);
     sendSysEx(midi, 2);
@@ -171,7 +172,7 @@ TEST_F(SenderThreads, AFailingSenderReportsAndGoesOnServing)
     std::vector<Reported> failures = reports();
     ASSERT_EQ(failures.size(), 2u);
     std::sort(failures.begin(), failures.end(),
-              [](const Reported& a, const Reported& b) { return a.errorId < b.errorId; });
+        [](const Reported& a, const Reported& b) { return a.errorId < b.errorId; });
     EXPECT_EQ(failures[0].text, "MIDISendMessages: The MIDI service failed.");
     EXPECT_EQ(failures[0].function, "IRealTimeMidi::sendRealThreadComm()");
     EXPECT_EQ(failures[0].errorId, 7003u);
@@ -189,7 +190,7 @@ TEST_F(SenderThreads, AFailingSenderReportsAndGoesOnServing)
 // reads it, with or without threads, and the buffer stays usable.
 TEST_F(SenderThreads, ASysExLongerThanItsBufferIsRefused)
 {
-    for (bool threads : {false, true}) {
+    for (bool threads : { false, true }) {
         fake::reset();
         IRealTimeMidi midi(5, 6);
         if (threads)
@@ -247,9 +248,12 @@ TEST_F(SenderThreads, StoppingSendsWhatWasHandedOver)
 // shows the failure in a message box owned by the desktop and goes on.
 class EndingSysExThread : public IRealTimeMidi {
 public:
-    EndingSysExThread() : IRealTimeMidi(5, 6) {}
+    EndingSysExThread()
+        : IRealTimeMidi(5, 6)
+    {
+    }
     void sendSysExThreadComm() override { ended = true; }
-    std::atomic<bool> ended{false};
+    std::atomic<bool> ended { false };
 };
 
 TEST_F(SenderThreads, AFailedStopIsShownAndTheDestructorGoesOn)
@@ -263,14 +267,14 @@ TEST_F(SenderThreads, AFailedStopIsShownAndTheDestructorGoesOn)
     midi->startSendThreads();
     while (!midi->ended)
         std::this_thread::yield();
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));  // the thread winds up
+    std::this_thread::sleep_for(std::chrono::milliseconds(100)); // the thread winds up
     sendNote(*midi, 60);
     midi.reset();
     IMessageBox::setAnswerHook(nullptr);
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].owner, IWindow::desktopWindow());
     EXPECT_EQ(boxes[0].text, "The thread is not running.");
-    EXPECT_EQ(boxes[0].buttons, std::vector<IMessageBox::Response>{IMessageBox::ok});
+    EXPECT_EQ(boxes[0].buttons, std::vector<IMessageBox::Response> { IMessageBox::ok });
     // The send thread was stopped after it: the note went out.
     std::lock_guard guard(fake::service().lock);
     EXPECT_EQ(fake::service().batches.size(), 1u);
@@ -282,8 +286,8 @@ TEST_F(SenderThreads, AFailedStopIsShownAndTheDestructorGoesOn)
 TEST_F(SenderThreads, EveryBatchOnceAndInOrderAtEveryPriority)
 {
     const long total = handOffCount() / 4;
-    const IApplication::PriorityClass classes[] = {IApplication::idleTime, IApplication::regular,
-                                                   IApplication::timeCritical};
+    const IApplication::PriorityClass classes[]
+        = { IApplication::idleTime, IApplication::regular, IApplication::timeCritical };
     IRealTimeMidi midi(5, 6);
     midi.startSendThreads();
     unsigned sequence = 0;
@@ -293,15 +297,16 @@ TEST_F(SenderThreads, EveryBatchOnceAndInOrderAtEveryPriority)
         for (long i = 0; i < total / 3; ++i) {
             if (i % 4 == 3) {
                 SysExRecord* record = midi.lockSysExBuffer();
-                *record = {5, 0, 0, {0xF0, 0x7D, UCHAR(sysExSequence & 0x7F), UCHAR((sysExSequence >> 7) & 0x7F),
-                                     UCHAR((sysExSequence >> 14) & 0x7F), 0xF7}};
+                *record = { 5, 0, 0,
+                    { 0xF0, 0x7D, UCHAR(sysExSequence & 0x7F), UCHAR((sysExSequence >> 7) & 0x7F),
+                        UCHAR((sysExSequence >> 14) & 0x7F), 0xF7 } };
                 ++sysExSequence;
                 midi.sendSysExMessage(18);
             } else {
                 const int count = 1 + static_cast<int>(i % 3);
                 MidiMessageRecord* records = midi.lockSendBuffer();
                 for (int r = 0; r < count; ++r, ++sequence)
-                    records[r] = {5, 0, sequence, 0xB0, UCHAR(sequence & 0x7F), 0, 0};
+                    records[r] = { 5, 0, sequence, 0xB0, UCHAR(sequence & 0x7F), 0, 0 };
                 midi.sendMessages(count);
             }
         }

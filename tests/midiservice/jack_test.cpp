@@ -14,9 +14,9 @@
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
-#include <iostream>
 #include <functional>
 #include <future>
+#include <iostream>
 #include <mutex>
 #include <thread>
 
@@ -28,7 +28,7 @@ namespace {
 // Whether the test's JACK server has a port of that name (any type).
 bool jackPortExists(const char* name)
 {
-    jack_status_t status{};
+    jack_status_t status {};
     jack_client_t* client = jack_client_open("kvlookup", JackNoStartServer, &status);
     if (client == nullptr) {
         return false;
@@ -42,7 +42,7 @@ class JackTest : public ServiceTest {
 protected:
     void SetUp() override
     {
-        for (const char* tool : {"jackd", "timeout"}) {
+        for (const char* tool : { "jackd", "timeout" }) {
             if (!toolInstalled(tool)) {
                 GTEST_SKIP() << tool << " is not installed";
             }
@@ -58,11 +58,11 @@ protected:
 
     void TearDown() override
     {
-        midiservice_testing::resetService();  // our JACK clients close before the server goes
+        midiservice_testing::resetService(); // our JACK clients close before the server goes
         peers_.clear();
         jackd_.reset();
         if (HasFailure()) {
-            for (const char* name : {"jackd.log", "fluidsynth.log", "jack_rec.log"}) {
+            for (const char* name : { "jackd.log", "fluidsynth.log", "jack_rec.log" }) {
                 std::ifstream log(name);
                 if (log) {
                     std::cerr << "---- " << name << "\n" << log.rdbuf() << "----\n";
@@ -81,10 +81,12 @@ protected:
     MINSTANCE waitForInstance(const std::string& name, std::chrono::milliseconds limit = 10s)
     {
         MINSTANCE handle = 0;
-        eventually([&] {
-            handle = findInstance(name);
-            return handle != 0;
-        }, limit);
+        eventually(
+            [&] {
+                handle = findInstance(name);
+                return handle != 0;
+            },
+            limit);
         return handle;
     }
 
@@ -154,7 +156,7 @@ public:
     }
 
 private:
-    RtMidiIn in_{RtMidi::UNIX_JACK, "kvprobe"};
+    RtMidiIn in_ { RtMidi::UNIX_JACK, "kvprobe" };
     std::mutex mutex_;
     std::vector<Bytes> received_;
 };
@@ -172,7 +174,8 @@ TEST_F(JackTest, MessagesSentThroughTheServiceArriveByteExact)
 
     // Records that are no whole message never reach the wire: a data byte
     // first, a data byte with its top bit set, a stray F7.
-    for (const auto& odd : {message(app, 0x3C, 0x40, 0), message(app, 0x90, 0x80, 0x7F), message(app, 0xF7, 0, 0)}) {
+    for (const auto& odd :
+        { message(app, 0x3C, 0x40, 0), message(app, 0x90, 0x80, 0x7F), message(app, 0xF7, 0, 0) }) {
         ASSERT_EQ(send(odd), kMidiOk);
     }
     ASSERT_EQ(send(message(app, 0x90, 60, 100)), kMidiOk);
@@ -182,17 +185,17 @@ TEST_F(JackTest, MessagesSentThroughTheServiceArriveByteExact)
         ULONG time;
         ULONG track;
         std::uint8_t bytes[10];
-    } record = {app, 0, 0, {0xF0, 0x41, 0x10, 0x42, 0x12, 0x40, 0x00, 0x7F, 0x00, 0xF7}};
+    } record = { app, 0, 0, { 0xF0, 0x41, 0x10, 0x42, 0x12, 0x40, 0x00, 0x7F, 0x00, 0xF7 } };
     static_assert(sizeof record == 24);
     ASSERT_EQ(MIDISendSysexMessage(reinterpret_cast<SysExRecord*>(&record), 22, 0), kMidiOk);
 
     auto got = probe.waitFor(3);
-    std::this_thread::sleep_for(100ms);  // anything more would arrive now
+    std::this_thread::sleep_for(100ms); // anything more would arrive now
     got = probe.waitFor(3);
     ASSERT_EQ(got.size(), 3u);
-    EXPECT_EQ(got[0], (Bytes{0x90, 60, 100}));
-    EXPECT_EQ(got[1], (Bytes{0xC0, 5}));
-    EXPECT_EQ(got[2], (Bytes{0xF0, 0x41, 0x10, 0x42, 0x12, 0x40, 0x00, 0x7F, 0x00, 0xF7}));
+    EXPECT_EQ(got[0], (Bytes { 0x90, 60, 100 }));
+    EXPECT_EQ(got[1], (Bytes { 0xC0, 5 }));
+    EXPECT_EQ(got[2], (Bytes { 0xF0, 0x41, 0x10, 0x42, 0x12, 0x40, 0x00, 0x7F, 0x00, 0xF7 }));
 }
 
 TEST_F(JackTest, BytesSentIntoThePortReachTheApplicationInstance)
@@ -204,8 +207,8 @@ TEST_F(JackTest, BytesSentIntoThePortReachTheApplicationInstance)
     const MINSTANCE app = create("Application Instance 2");
     ASSERT_EQ(MIDIEnableInstance(port, kMidiEnableReceive), kMidiOk);
     ASSERT_EQ(MIDIAddLink(port, app, 0, 0), kMidiOk);
-    const Bytes sensing{0xFE};
-    std::atomic<bool> synced{false};
+    const Bytes sensing { 0xFE };
+    std::atomic<bool> synced { false };
     std::thread syncer([&] {
         for (int i = 0; i < 100 && !synced; ++i) {
             source.sendMessage(&sensing);
@@ -219,8 +222,8 @@ TEST_F(JackTest, BytesSentIntoThePortReachTheApplicationInstance)
     std::this_thread::sleep_for(100ms);
     ASSERT_EQ(MIDIFlushInstance(app, 0), kMidiOk);
 
-    const Bytes note{0x91, 64, 90};
-    const Bytes identity{0xF0, 0x7E, 0x7F, 0x06, 0x01, 0xF7};
+    const Bytes note { 0x91, 64, 90 };
+    const Bytes identity { 0xF0, 0x7E, 0x7F, 0x06, 0x01, 0xF7 };
     source.sendMessage(&note);
     source.sendMessage(&identity);
     std::vector<MidiMessageRecord> got;
@@ -234,7 +237,7 @@ TEST_F(JackTest, BytesSentIntoThePortReachTheApplicationInstance)
     EXPECT_EQ(got[0].status, 0x91);
     EXPECT_EQ(got[0].data1, 64);
     EXPECT_EQ(got[0].data2, 90);
-    const std::uint8_t sysex[8] = {0xF0, 0x7E, 0x7F, 0x06, 0x01, 0xF7, 0, 0};
+    const std::uint8_t sysex[8] = { 0xF0, 0x7E, 0x7F, 0x06, 0x01, 0xF7, 0, 0 };
     EXPECT_EQ(std::memcmp(&got[1].status, sysex, 4), 0);
     EXPECT_EQ(std::memcmp(&got[2].status, sysex + 4, 4), 0);
 
@@ -281,12 +284,12 @@ TEST_F(JackTest, TheOwnVirtualPortCarriesMessagesToOtherPrograms)
         &sink);
     listener.openPort(index, "in");
     ASSERT_TRUE(eventually([&] {
-        EXPECT_EQ(send(message(app, 0xB0, 7, 100)), kMidiOk);  // until the new connection carries it
+        EXPECT_EQ(send(message(app, 0xB0, 7, 100)), kMidiOk); // until the new connection carries it
         std::lock_guard<std::mutex> lock(sink.mutex);
         return !sink.received.empty();
     }));
     std::lock_guard<std::mutex> lock(sink.mutex);
-    EXPECT_EQ(sink.received[0], (Bytes{0xB0, 7, 100}));
+    EXPECT_EQ(sink.received[0], (Bytes { 0xB0, 7, 100 }));
 }
 
 TEST_F(JackTest, ClosingAPortWhileOtherThreadsSendIsSafe)
@@ -296,7 +299,7 @@ TEST_F(JackTest, ClosingAPortWhileOtherThreadsSendIsSafe)
     ASSERT_NE(port, 0u);
     const MINSTANCE app = create("Application Instance 5");
     ASSERT_EQ(MIDIAddLink(app, port, 0, 0), kMidiOk);
-    std::atomic<bool> done{false};
+    std::atomic<bool> done { false };
     std::vector<std::thread> senders;
     for (int s = 0; s < 2; ++s) {
         senders.emplace_back([&] {
@@ -319,10 +322,9 @@ TEST_F(JackTest, ClosingAPortWhileOtherThreadsSendIsSafe)
     EXPECT_TRUE(probe.syncWith([&] { send(message(app, 0xFE, 0, 0)); })) << "the port works after all that";
 }
 
-
 TEST_F(JackTest, ANoteSentToFluidSynthMakesSound)
 {
-    for (const char* tool : {"fluidsynth", "jack_rec"}) {
+    for (const char* tool : { "fluidsynth", "jack_rec" }) {
         if (!toolInstalled(tool)) {
             GTEST_SKIP() << tool << " is not installed";
         }
@@ -330,31 +332,32 @@ TEST_F(JackTest, ANoteSentToFluidSynthMakesSound)
     if (access(kSoundFont, R_OK) != 0) {
         GTEST_SKIP() << "no TimGM6mb soundfont";
     }
-    startPeer({"fluidsynth", "-a", "jack", "-m", "jack", "-i", "-s", "-g", "1.0", "-r", "48000", "-o",
-               "midi.jack.id=kvfs", "-o", "audio.jack.id=kvfs", "-o", "audio.jack.autoconnect=0", "-o",
-               // -s keeps FluidSynth running as a server; its shell port must
-               // differ from that of any FluidSynth another test runs at once.
-               "shell.port=" + std::to_string(20000 + getpid() % 20000), kSoundFont},
-              "fluidsynth.log");
+    startPeer({ "fluidsynth", "-a", "jack", "-m", "jack", "-i", "-s", "-g", "1.0", "-r", "48000", "-o",
+                  "midi.jack.id=kvfs", "-o", "audio.jack.id=kvfs", "-o", "audio.jack.autoconnect=0", "-o",
+                  // -s keeps FluidSynth running as a server; its shell port must
+                  // differ from that of any FluidSynth another test runs at once.
+                  "shell.port=" + std::to_string(20000 + getpid() % 20000), kSoundFont },
+        "fluidsynth.log");
     const MINSTANCE synth = waitForInstance("kvfs:midi_00", 20s);
     ASSERT_NE(synth, 0u) << "FluidSynth's MIDI port did not appear";
     const MINSTANCE app = create("Application Instance 4");
     // FluidSynth lists its port a moment before its client is active and
     // can be connected; until then the port cannot be opened.
-    ASSERT_TRUE(eventually([&] { return MIDIEnableInstance(synth, kMidiEnableSend | kMidiEnableReceive) == kMidiOk; }));
+    ASSERT_TRUE(eventually(
+        [&] { return MIDIEnableInstance(synth, kMidiEnableSend | kMidiEnableReceive) == kMidiOk; }));
     ASSERT_EQ(MIDIAddLink(app, synth, 0, 0), kMidiOk);
 
     ASSERT_TRUE(eventually([] { return jackPortExists("kvfs:left") && jackPortExists("kvfs:right"); }))
         << "FluidSynth's audio ports did not appear";
-    Peer& recorder = startPeer({"jack_rec", "-f", "note.wav", "-d", "2", "-b", "16", "kvfs:left", "kvfs:right"},
-                                "jack_rec.log");
+    Peer& recorder = startPeer(
+        { "jack_rec", "-f", "note.wav", "-d", "2", "-b", "16", "kvfs:left", "kvfs:right" }, "jack_rec.log");
     // A note every quarter second, its note-off held for 200 ms: the new
     // connections and the recorder take a moment before they carry anything.
     ASSERT_EQ(MIDITimer(kMidiTimerStart, 0), kMidiOk);
     for (int i = 0; i < 8 && !recorder.waitFor(0ms); ++i) {
         ULONG now = 0;
         ASSERT_EQ(MIDIQueryCurrentTime(&now, 0), kMidiOk);
-        MidiMessageRecord note[2] = {message(app, 0x90, 60, 127), message(app, 0x80, 60, 0, now + 200)};
+        MidiMessageRecord note[2] = { message(app, 0x90, 60, 127), message(app, 0x80, 60, 0, now + 200) };
         ASSERT_EQ(MIDISendMessages(note, 2, 0), kMidiOk);
         std::this_thread::sleep_for(250ms);
     }
@@ -363,4 +366,4 @@ TEST_F(JackTest, ANoteSentToFluidSynthMakesSound)
     EXPECT_GT(peak, 300) << "the recording is silent (peak " << peak << ")";
 }
 
-}  // namespace
+} // namespace

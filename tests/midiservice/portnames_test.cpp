@@ -3,9 +3,9 @@
 
 #include "ports.hpp"
 
+using midiservice::describePorts;
 using midiservice::PortApi;
 using midiservice::PortListing;
-using midiservice::describePorts;
 
 namespace {
 
@@ -29,37 +29,37 @@ void expectDevices(const std::vector<PortListing>& listings, const std::vector<D
 
 TEST(PortNames, AlsaPairsByNameWithoutClientNumbers)
 {
-    expectDevices({{PortApi::Alsa,
-                    {"Midi Through:Midi Through Port-0 14:0", "SM-50:SM-50 MIDI 1 20:0"},
-                    {"SM-50:SM-50 MIDI 1 20:0", "Midi Through:Midi Through Port-0 14:0", "Synth:Out only 24:0"}}},
-                  {{"Midi Through:Midi Through Port-0", "Midi Through:Midi Through Port-0 14:0",
-                    "Midi Through:Midi Through Port-0 14:0"},
-                   {"SM-50:SM-50 MIDI 1", "SM-50:SM-50 MIDI 1 20:0", "SM-50:SM-50 MIDI 1 20:0"},
-                   {"Synth:Out only", "", "Synth:Out only 24:0"}});
+    expectDevices(
+        { { PortApi::Alsa, { "Midi Through:Midi Through Port-0 14:0", "SM-50:SM-50 MIDI 1 20:0" },
+            { "SM-50:SM-50 MIDI 1 20:0", "Midi Through:Midi Through Port-0 14:0", "Synth:Out only 24:0" } } },
+        { { "Midi Through:Midi Through Port-0", "Midi Through:Midi Through Port-0 14:0",
+              "Midi Through:Midi Through Port-0 14:0" },
+            { "SM-50:SM-50 MIDI 1", "SM-50:SM-50 MIDI 1 20:0", "SM-50:SM-50 MIDI 1 20:0" },
+            { "Synth:Out only", "", "Synth:Out only 24:0" } });
 }
 
 TEST(PortNames, OwnPortsAreLeftOut)
 {
-    expectDevices({{PortApi::Jack, {"MIDI Velkora:MIDI Velkora", "MIDI Velkora-01:in"}, {"fs:midi_00"}}},
-                  {{"fs:midi_00", "", "fs:midi_00"}});
+    expectDevices(
+        { { PortApi::Jack, { "MIDI Velkora:MIDI Velkora", "MIDI Velkora-01:in" }, { "fs:midi_00" } } },
+        { { "fs:midi_00", "", "fs:midi_00" } });
 }
 
 TEST(PortNames, JackClientWithOneOfEachDirectionIsOneDevice)
 {
-    expectDevices({{PortApi::Jack,
-                    {"synth:capture", "system:midi_capture_1", "system:midi_capture_2"},
-                    {"synth:playback", "system:midi_playback_1"}}},
-                  {{"synth", "synth:capture", "synth:playback"},
-                   {"system:midi_capture_1", "system:midi_capture_1", ""},
-                   {"system:midi_capture_2", "system:midi_capture_2", ""},
-                   {"system:midi_playback_1", "", "system:midi_playback_1"}});
+    expectDevices({ { PortApi::Jack, { "synth:capture", "system:midi_capture_1", "system:midi_capture_2" },
+                      { "synth:playback", "system:midi_playback_1" } } },
+        { { "synth", "synth:capture", "synth:playback" },
+            { "system:midi_capture_1", "system:midi_capture_1", "" },
+            { "system:midi_capture_2", "system:midi_capture_2", "" },
+            { "system:midi_playback_1", "", "system:midi_playback_1" } });
 }
 
 TEST(PortNames, LongNamesKeepStartAndEndAndStayDistinct)
 {
     const std::string a = "Very Long Manufacturer Name:Synthesizer Model X Port 1";
     const std::string b = "Very Long Manufacturer Name:Synthesizer Model X Port 2";
-    const auto got = describePorts({{PortApi::Jack, {a, b}, {}}});
+    const auto got = describePorts({ { PortApi::Jack, { a, b }, {} } });
     ASSERT_EQ(got.size(), 2u);
     EXPECT_EQ(got[0].name, "Very Long Manufactur~el X Port 1");
     EXPECT_EQ(got[0].name.size(), 32u);
@@ -68,10 +68,11 @@ TEST(PortNames, LongNamesKeepStartAndEndAndStayDistinct)
 
 TEST(PortNames, CollidingNamesAreNumbered)
 {
-    const auto got = describePorts({{PortApi::Alsa, {"Synth:Port 20:0"}, {}}, {PortApi::Jack, {"Synth:Port"}, {}}});
+    const auto got = describePorts(
+        { { PortApi::Alsa, { "Synth:Port 20:0" }, {} }, { PortApi::Jack, { "Synth:Port" }, {} } });
     ASSERT_EQ(got.size(), 2u);
     EXPECT_EQ(got[0].name, "Synth:Port");
     EXPECT_EQ(got[1].name, "Synth:Port #2");
 }
 
-}  // namespace
+} // namespace

@@ -22,7 +22,7 @@ const bool kNoJack = [] {
     return true;
 }();
 
-class Tables : public ServiceTest {};
+class Tables : public ServiceTest { };
 
 TEST_F(Tables, ClassesApplicationThenHardware)
 {
@@ -73,7 +73,7 @@ TEST_F(Tables, SetupHandsOutTheCurrentTimeWord)
 {
     ULONG maxSysEx = 0;
     ULONG* time = nullptr;
-    MidiSetupRecord setup{sizeof(MidiSetupRecord), &maxSysEx, &time, {0, 0, 0, 0}};
+    MidiSetupRecord setup { sizeof(MidiSetupRecord), &maxSysEx, &time, { 0, 0, 0, 0 } };
     ASSERT_EQ(MIDISetup(&setup, 0), kMidiOk);
     ASSERT_NE(time, nullptr);
     EXPECT_EQ(maxSysEx, kMidiMaxSysExLength);
@@ -88,14 +88,14 @@ TEST_F(Tables, VersionHalves)
     const auto field = [](ULONG half, int shift, int bits) { return (half >> shift) & ((1u << bits) - 1); };
     const ULONG service = version & 0xFFFF;
     const ULONG ports = version >> 16;
-    EXPECT_EQ(field(service, 0, 2), 1u);   // major
-    EXPECT_EQ(field(service, 10, 2), 3u);  // GA
+    EXPECT_EQ(field(service, 0, 2), 1u); // major
+    EXPECT_EQ(field(service, 10, 2), 3u); // GA
     EXPECT_EQ(field(ports, 0, 2), 1u);
     EXPECT_EQ(field(ports, 10, 2), 3u);
     EXPECT_EQ(field(ports, 12, 4), 5u) << "build carries the RtMidi major version";
 }
 
-class Instances : public ServiceTest {};
+class Instances : public ServiceTest { };
 
 TEST_F(Instances, CreateQueryDelete)
 {
@@ -118,11 +118,14 @@ TEST_F(Instances, NamesAreComparedBlankPaddedToThirtyTwo)
 {
     MINSTANCE h = 0;
     create("Stop Instance 0");
-    EXPECT_EQ(MIDICreateInstance(kMidiApplicationClass, &h, "Stop Instance 0                 ", 0), kMidiErrDuplicateName);
-    EXPECT_EQ(MIDICreateInstance(kMidiApplicationClass, &h, kMidiLoopbackInstanceName, 0), kMidiErrDuplicateName);
+    EXPECT_EQ(MIDICreateInstance(kMidiApplicationClass, &h, "Stop Instance 0                 ", 0),
+        kMidiErrDuplicateName);
+    EXPECT_EQ(
+        MIDICreateInstance(kMidiApplicationClass, &h, kMidiLoopbackInstanceName, 0), kMidiErrDuplicateName);
     const std::string longName = std::string(32, 'x') + "tail beyond thirty-two";
     create(longName.c_str());
-    EXPECT_EQ(MIDICreateInstance(kMidiApplicationClass, &h, std::string(32, 'x').c_str(), 0), kMidiErrDuplicateName);
+    EXPECT_EQ(MIDICreateInstance(kMidiApplicationClass, &h, std::string(32, 'x').c_str(), 0),
+        kMidiErrDuplicateName);
 }
 
 TEST_F(Instances, OnlyTheApplicationClassCreatesAndDeletes)
@@ -135,7 +138,7 @@ TEST_F(Instances, OnlyTheApplicationClassCreatesAndDeletes)
 
 TEST_F(Instances, EnablingTheLoopbackEitherDirectionSucceeds)
 {
-    for (ULONG flags : {1u, 2u, 3u}) {
+    for (ULONG flags : { 1u, 2u, 3u }) {
         EXPECT_EQ(MIDIEnableInstance(loopback(), flags), kMidiOk);
         EXPECT_EQ(MIDIDisableInstance(loopback(), flags), kMidiOk);
     }
@@ -163,17 +166,18 @@ TEST_F(Instances, ReceiverDisabledDropsWhatReachesIt)
     EXPECT_EQ(got[0].data1, 2);
 }
 
-class Links : public ServiceTest {};
+class Links : public ServiceTest { };
 
 TEST_F(Links, LoopbackCarriesEveryByteToEachLinkedProbe)
 {
     const auto [app, probe] = wireLoopback();
     const MINSTANCE second = create("second probe");
     ASSERT_EQ(MIDIAddLink(loopback(), second, 0, 0), kMidiOk);
-    MidiMessageRecord batch[3] = {message(app, 0x90, 60, 127), message(app, 0xC3, 5, 0), message(app, 0xB0, 7, 99)};
+    MidiMessageRecord batch[3]
+        = { message(app, 0x90, 60, 127), message(app, 0xC3, 5, 0), message(app, 0xB0, 7, 99) };
     batch[0].data3 = 0x11;
     ASSERT_EQ(MIDISendMessages(batch, 3, 0), kMidiOk);
-    for (MINSTANCE receiver : {probe, second}) {
+    for (MINSTANCE receiver : { probe, second }) {
         const auto got = retrieve(receiver);
         ASSERT_EQ(got.size(), 3u);
         for (int i = 0; i < 3; ++i) {
@@ -243,12 +247,12 @@ TEST_F(Links, DeletingAnInstanceRemovesItsLinks)
     EXPECT_EQ(send(message(app, 0x90, 1, 1)), kMidiOk);
 }
 
-class Timer : public ServiceTest {};
+class Timer : public ServiceTest { };
 
 TEST_F(Timer, WordCountsWhileRunningAndHoldsWhenStopped)
 {
     ULONG* word = nullptr;
-    MidiSetupRecord setup{sizeof(MidiSetupRecord), nullptr, &word, {0, 0, 0, 0}};
+    MidiSetupRecord setup { sizeof(MidiSetupRecord), nullptr, &word, { 0, 0, 0, 0 } };
     ASSERT_EQ(MIDISetup(&setup, 0), kMidiOk);
     EXPECT_EQ(midiReadCurrentTime(word), 0u);
     ASSERT_EQ(MIDITimer(kMidiTimerStart, 0), kMidiOk);
@@ -277,8 +281,8 @@ TEST_F(Timer, HeldMessagesLeaveAtTheirTimeInTimeOrder)
     ASSERT_EQ(MIDITimer(kMidiTimerStart, 0), kMidiOk);
     ULONG now = 0;
     ASSERT_EQ(MIDIQueryCurrentTime(&now, 0), kMidiOk);
-    MidiMessageRecord batch[4] = {message(app, 0x80, 60, 0, now + 60), message(app, 0x90, 62, 1, now + 20),
-                                  message(app, 0x90, 61, 1, now + 40), message(app, 0x90, 60, 1, 0)};
+    MidiMessageRecord batch[4] = { message(app, 0x80, 60, 0, now + 60), message(app, 0x90, 62, 1, now + 20),
+        message(app, 0x90, 61, 1, now + 40), message(app, 0x90, 60, 1, 0) };
     ASSERT_EQ(MIDISendMessages(batch, 4, 0), kMidiOk);
     std::vector<MidiMessageRecord> got;
     while (got.size() < 4) {
@@ -286,8 +290,8 @@ TEST_F(Timer, HeldMessagesLeaveAtTheirTimeInTimeOrder)
             got.push_back(r);
         }
     }
-    const std::uint8_t expectedNotes[4] = {60, 62, 61, 60};
-    const ULONG expectedTimes[4] = {0, now + 20, now + 40, now + 60};
+    const std::uint8_t expectedNotes[4] = { 60, 62, 61, 60 };
+    const ULONG expectedTimes[4] = { 0, now + 20, now + 40, now + 60 };
     for (int i = 0; i < 4; ++i) {
         EXPECT_EQ(got[i].data1, expectedNotes[i]) << i;
         EXPECT_GE(got[i].time, expectedTimes[i]) << "never early: " << i;
@@ -328,22 +332,23 @@ TEST_F(Timer, HeldMessagesAreBoundedAndABatchThatDoesNotFitIsRefusedWhole)
 {
     const auto [app, probe] = wireLoopback();
     std::vector<MidiMessageRecord> batch(kMidiMaxMessagesPerSend, message(app, 0x90, 1, 1, 1000));
-    for (ULONG held = 0; held + kMidiMaxMessagesPerSend <= kMidiHeldCapacity; held += kMidiMaxMessagesPerSend) {
+    for (ULONG held = 0; held + kMidiMaxMessagesPerSend <= kMidiHeldCapacity;
+         held += kMidiMaxMessagesPerSend) {
         ASSERT_EQ(MIDISendMessages(batch.data(), kMidiMaxMessagesPerSend, 0), kMidiOk);
     }
     EXPECT_EQ(send(message(app, 0x90, 2, 1, 5)), kMidiErrResourceNotAvailable);
-    SysExRecord sysex{app, 5, 0, {0xF0, 0x01, 0xF7}};
+    SysExRecord sysex { app, 5, 0, { 0xF0, 0x01, 0xF7 } };
     EXPECT_EQ(MIDISendSysexMessage(&sysex, 15, 0), kMidiErrResourceNotAvailable);
     EXPECT_EQ(send(message(app, 0x90, 3, 1)), kMidiOk) << "messages for now still go";
     EXPECT_EQ(retrieve(probe).at(0).data1, 3);
 }
 
-class Retrieve : public ServiceTest {};
+class Retrieve : public ServiceTest { };
 
 TEST_F(Retrieve, BlocksUntilAMessageArrives)
 {
     const auto [app, probe] = wireLoopback();
-    std::atomic<bool> returned{false};
+    std::atomic<bool> returned { false };
     std::thread waiter([&] {
         retrieve(probe);
         returned = true;
@@ -358,15 +363,16 @@ TEST_F(Retrieve, BlocksUntilAMessageArrives)
 TEST_F(Retrieve, FillsWholeRecordsFromTheStartAndLeavesTheRest)
 {
     const auto [app, probe] = wireLoopback();
-    MidiMessageRecord batch[3] = {message(app, 0x90, 1, 1), message(app, 0x90, 2, 1), message(app, 0x90, 3, 1)};
+    MidiMessageRecord batch[3]
+        = { message(app, 0x90, 1, 1), message(app, 0x90, 2, 1), message(app, 0x90, 3, 1) };
     ASSERT_EQ(MIDISendMessages(batch, 3, 0), kMidiOk);
 
     struct Case {
-        ULONG size;          // bytes offered
-        ULONG used;          // bytes written back
-        std::uint8_t first;  // note of the first record
+        ULONG size; // bytes offered
+        ULONG used; // bytes written back
+        std::uint8_t first; // note of the first record
     };
-    const Case cases[] = {{20, 16, 1}, {32, 32, 2}};
+    const Case cases[] = { { 20, 16, 1 }, { 32, 32, 2 } };
     for (const Case& c : cases) {
         MidiMessageRecord buffer[10];
         std::memset(buffer, 0x5A, sizeof buffer);
@@ -391,7 +397,9 @@ TEST_F(Retrieve, QueueWithoutReaderKeepsOnlyTheNewest)
     const auto [app, probe] = wireLoopback();
     const ULONG extra = 100;
     for (ULONG i = 0; i < kMidiQueueCapacity + extra; ++i) {
-        ASSERT_EQ(send(message(app, 0xB0, static_cast<std::uint8_t>(i & 0x7F), static_cast<std::uint8_t>((i >> 7) & 0x7F))), kMidiOk);
+        ASSERT_EQ(send(message(app, 0xB0, static_cast<std::uint8_t>(i & 0x7F),
+                      static_cast<std::uint8_t>((i >> 7) & 0x7F))),
+            kMidiOk);
     }
     ULONG taken = 0;
     std::vector<MidiMessageRecord> buffer(kMidiQueueCapacity + extra);
@@ -411,7 +419,7 @@ TEST_F(Retrieve, EveryWaiterSeesTheWakeUp)
     // keeps the wake-up for the waiters however late they start.
     ASSERT_EQ(send(message(app, 0x90, 1, 1)), kMidiOk);
     ASSERT_EQ(retrieve(probe).size(), 1u);
-    std::atomic<int> woken{0};
+    std::atomic<int> woken { 0 };
     std::vector<std::thread> waiters;
     for (int i = 0; i < 3; ++i) {
         waiters.emplace_back([&] {
@@ -451,7 +459,7 @@ TEST_F(Retrieve, AWakeUpSentWhileTheReaderIsBusyIsNotLost)
 
 TEST_F(Retrieve, DeletingOrResettingEndsAWaiter)
 {
-    for (bool reset : {false, true}) {
+    for (bool reset : { false, true }) {
         const MINSTANCE probe = create(reset ? "reset" : "delete");
         auto result = std::async(std::launch::async, [probe] {
             MidiMessageRecord buffer[2];
@@ -479,7 +487,7 @@ TEST_F(Retrieve, FlushDropsWhatWaits)
     EXPECT_EQ(got[0].data1, 2);
 }
 
-class SysEx : public ServiceTest {};
+class SysEx : public ServiceTest { };
 
 struct SysExBuffer {
     MINSTANCE source = 0;
@@ -494,12 +502,12 @@ TEST_F(SysEx, SentUpToTheFirstF7AndArrivesInFourByteRecords)
     // A control's record: ten byte places, F7 at the eighth, leftovers after it.
     SysExBuffer record;
     record.source = app;
-    const std::uint8_t bytes[12] = {0xF0, 0x41, 0x10, 0x42, 0x12, 0x40, 0x00, 0xF7, 0x23, 0x7F, 0x55, 0x66};
+    const std::uint8_t bytes[12] = { 0xF0, 0x41, 0x10, 0x42, 0x12, 0x40, 0x00, 0xF7, 0x23, 0x7F, 0x55, 0x66 };
     std::memcpy(record.bytes, bytes, sizeof bytes);
     ASSERT_EQ(MIDISendSysexMessage(reinterpret_cast<SysExRecord*>(&record), 22, 0), kMidiOk);
     const auto got = retrieve(probe);
     ASSERT_EQ(got.size(), 2u);
-    const std::uint8_t expected[8] = {0xF0, 0x41, 0x10, 0x42, 0x12, 0x40, 0x00, 0xF7};
+    const std::uint8_t expected[8] = { 0xF0, 0x41, 0x10, 0x42, 0x12, 0x40, 0x00, 0xF7 };
     EXPECT_EQ(std::memcmp(&got[0].status, expected, 4), 0);
     EXPECT_EQ(std::memcmp(&got[1].status, expected + 4, 4), 0);
 }
@@ -509,7 +517,7 @@ TEST_F(SysEx, ShortMessageEndsWithZeroBytePlaces)
     const auto [app, probe] = wireLoopback();
     SysExBuffer record;
     record.source = app;
-    const std::uint8_t bytes[6] = {0xF0, 0x7E, 0x7F, 0x09, 0x01, 0xF7};
+    const std::uint8_t bytes[6] = { 0xF0, 0x7E, 0x7F, 0x09, 0x01, 0xF7 };
     std::memcpy(record.bytes, bytes, sizeof bytes);
     ASSERT_EQ(MIDISendSysexMessage(reinterpret_cast<SysExRecord*>(&record), 20, 0), kMidiOk);
     const auto got = retrieve(probe);
@@ -525,16 +533,16 @@ TEST_F(SysEx, RecordsWithoutF0FirstOrF7InsideAreRefused)
     const auto [app, probe] = wireLoopback();
     struct Case {
         std::uint8_t first;
-        std::uint8_t f7At;  // index of F7 in the bytes
+        std::uint8_t f7At; // index of F7 in the bytes
         ULONG length;
         ULONG code;
     };
     const Case cases[] = {
-        {0x41, 5, 20, kMidiErrBadSysEx},                  // no F0
-        {0xF0, 9, 20, kMidiErrBadSysEx},                  // F7 beyond the length
-        {0xF0, 5, 12, kMidiErrInvalidParameter},          // head only
-        {0xF0, 5, 8, kMidiErrInvalidParameter},           // shorter than a head
-        {0xF0, 5, kMidiMaxSysExLength + 1, kMidiErrInvalidParameter},
+        { 0x41, 5, 20, kMidiErrBadSysEx }, // no F0
+        { 0xF0, 9, 20, kMidiErrBadSysEx }, // F7 beyond the length
+        { 0xF0, 5, 12, kMidiErrInvalidParameter }, // head only
+        { 0xF0, 5, 8, kMidiErrInvalidParameter }, // shorter than a head
+        { 0xF0, 5, kMidiMaxSysExLength + 1, kMidiErrInvalidParameter },
     };
     for (const Case& c : cases) {
         SysExBuffer record;
@@ -553,7 +561,7 @@ TEST_F(SysEx, HeldSysExLeavesAtItsTime)
     SysExBuffer record;
     record.source = app;
     record.time = 15;
-    const std::uint8_t bytes[3] = {0xF0, 0x01, 0xF7};
+    const std::uint8_t bytes[3] = { 0xF0, 0x01, 0xF7 };
     std::memcpy(record.bytes, bytes, sizeof bytes);
     ASSERT_EQ(MIDISendSysexMessage(reinterpret_cast<SysExRecord*>(&record), 15, 0), kMidiOk);
     const auto got = retrieve(probe);
@@ -562,7 +570,7 @@ TEST_F(SysEx, HeldSysExLeavesAtItsTime)
     EXPECT_EQ(got[0].data2, 0xF7);
 }
 
-class BadInput : public ServiceTest {};
+class BadInput : public ServiceTest { };
 
 TEST_F(BadInput, EachGivesItsCode)
 {
@@ -576,9 +584,9 @@ TEST_F(BadInput, EachGivesItsCode)
     ULONG size = sizeof buffer;
     ULONG tiny = 15;
     char name[kMidiNameBufferSize];
-    MidiSetupRecord badSetup{27, nullptr, nullptr, {0, 0, 0, 0}};
+    MidiSetupRecord badSetup { 27, nullptr, nullptr, { 0, 0, 0, 0 } };
     ULONG* word = nullptr;
-    MidiSetupRecord noLength{0, nullptr, &word, {0, 0, 0, 0}};
+    MidiSetupRecord noLength { 0, nullptr, &word, { 0, 0, 0, 0 } };
     MINSTANCE h = 0;
     MidiMessageRecord fromLoopback = message(loopback(), 0x90, 1, 1);
     MidiMessageRecord fromUnknown = message(unknown, 0x90, 1, 1);
@@ -589,42 +597,44 @@ TEST_F(BadInput, EachGivesItsCode)
         ULONG expected;
     };
     const Case cases[] = {
-        {"setup null", MIDISetup(nullptr, 0), kMidiErrInvalidParameter},
-        {"setup without pointer", MIDISetup(&badSetup, 0), kMidiErrInvalidParameter},
-        {"setup wrong length", MIDISetup(&noLength, 0), kMidiErrInvalidParameter},
-        {"class count null", MIDIQueryNumClasses(nullptr, 0), kMidiErrInvalidParameter},
-        {"instance count null", MIDIQueryNumInstances(nullptr, 0), kMidiErrInvalidParameter},
-        {"class rows null", MIDIQueryClassList(2, nullptr, 0), kMidiErrInvalidParameter},
-        {"instance rows null", MIDIQueryInstanceList(1, nullptr, 0), kMidiErrInvalidParameter},
-        {"name buffer null", MIDIQueryInstanceName(app, nullptr, 0), kMidiErrInvalidParameter},
-        {"name of unknown", MIDIQueryInstanceName(unknown, name, 0), kMidiErrInvalidInstance},
-        {"create handle null", MIDICreateInstance(kMidiApplicationClass, nullptr, "x", 0), kMidiErrInvalidParameter},
-        {"create name null", MIDICreateInstance(kMidiApplicationClass, &h, nullptr, 0), kMidiErrInvalidParameter},
-        {"delete unknown", MIDIDeleteInstance(unknown, 0), kMidiErrInvalidInstance},
-        {"enable unknown", MIDIEnableInstance(unknown, 1), kMidiErrInvalidInstance},
-        {"enable flags 0", MIDIEnableInstance(loopback(), 0), kMidiErrInvalidParameter},
-        {"enable flags 4", MIDIEnableInstance(loopback(), 4), kMidiErrInvalidParameter},
-        {"disable unknown", MIDIDisableInstance(unknown, 2), kMidiErrInvalidInstance},
-        {"link from unknown", MIDIAddLink(unknown, app, 0, 0), kMidiErrInvalidInstance},
-        {"link to unknown", MIDIAddLink(app, unknown, 0, 0), kMidiErrInvalidInstance},
-        {"unlink unknown", MIDIRemoveLink(unknown, app, 0, 0), kMidiErrInvalidInstance},
-        {"links of unknown", MIDIQueryInstanceLinks(unknown, nullptr, 0, 0), kMidiErrInvalidInstance},
-        {"links into null", MIDIQueryInstanceLinks(app, nullptr, 3, 0), kMidiErrInvalidParameter},
-        {"send null", MIDISendMessages(nullptr, 1, 0), kMidiErrInvalidParameter},
-        {"send 257", MIDISendMessages(records, kMidiMaxMessagesPerSend + 1, 0), kMidiErrInvalidParameter},
-        {"send 256", MIDISendMessages(records, kMidiMaxMessagesPerSend, 0), kMidiOk},
-        {"send from unknown", MIDISendMessages(&fromUnknown, 1, 0), kMidiErrInvalidInstance},
-        {"send from hardware", MIDISendMessages(&fromLoopback, 1, 0), kMidiErrInvalidClass},
-        {"sysex null", MIDISendSysexMessage(nullptr, 20, 0), kMidiErrInvalidParameter},
-        {"retrieve buffer null", MIDIRetrieveMessages(probe, nullptr, &size, 0), kMidiErrInvalidParameter},
-        {"retrieve size null", MIDIRetrieveMessages(probe, buffer, nullptr, 0), kMidiErrInvalidParameter},
-        {"retrieve below a record", MIDIRetrieveMessages(probe, buffer, &tiny, 0), kMidiErrBufferTooSmall},
-        {"retrieve unknown", MIDIRetrieveMessages(unknown, buffer, &size, 0), kMidiErrInvalidInstance},
-        {"retrieve hardware", MIDIRetrieveMessages(loopback(), buffer, &size, 0), kMidiErrInvalidClass},
-        {"version null", MIDIQueryVersion(nullptr), kMidiErrInvalidParameter},
-        {"time null", MIDIQueryCurrentTime(nullptr, 0), kMidiErrInvalidParameter},
-        {"running null", MIDIQueryTimerRunning(nullptr, 0), kMidiErrInvalidParameter},
-        {"flush unknown", MIDIFlushInstance(unknown, 0), kMidiErrInvalidInstance},
+        { "setup null", MIDISetup(nullptr, 0), kMidiErrInvalidParameter },
+        { "setup without pointer", MIDISetup(&badSetup, 0), kMidiErrInvalidParameter },
+        { "setup wrong length", MIDISetup(&noLength, 0), kMidiErrInvalidParameter },
+        { "class count null", MIDIQueryNumClasses(nullptr, 0), kMidiErrInvalidParameter },
+        { "instance count null", MIDIQueryNumInstances(nullptr, 0), kMidiErrInvalidParameter },
+        { "class rows null", MIDIQueryClassList(2, nullptr, 0), kMidiErrInvalidParameter },
+        { "instance rows null", MIDIQueryInstanceList(1, nullptr, 0), kMidiErrInvalidParameter },
+        { "name buffer null", MIDIQueryInstanceName(app, nullptr, 0), kMidiErrInvalidParameter },
+        { "name of unknown", MIDIQueryInstanceName(unknown, name, 0), kMidiErrInvalidInstance },
+        { "create handle null", MIDICreateInstance(kMidiApplicationClass, nullptr, "x", 0),
+            kMidiErrInvalidParameter },
+        { "create name null", MIDICreateInstance(kMidiApplicationClass, &h, nullptr, 0),
+            kMidiErrInvalidParameter },
+        { "delete unknown", MIDIDeleteInstance(unknown, 0), kMidiErrInvalidInstance },
+        { "enable unknown", MIDIEnableInstance(unknown, 1), kMidiErrInvalidInstance },
+        { "enable flags 0", MIDIEnableInstance(loopback(), 0), kMidiErrInvalidParameter },
+        { "enable flags 4", MIDIEnableInstance(loopback(), 4), kMidiErrInvalidParameter },
+        { "disable unknown", MIDIDisableInstance(unknown, 2), kMidiErrInvalidInstance },
+        { "link from unknown", MIDIAddLink(unknown, app, 0, 0), kMidiErrInvalidInstance },
+        { "link to unknown", MIDIAddLink(app, unknown, 0, 0), kMidiErrInvalidInstance },
+        { "unlink unknown", MIDIRemoveLink(unknown, app, 0, 0), kMidiErrInvalidInstance },
+        { "links of unknown", MIDIQueryInstanceLinks(unknown, nullptr, 0, 0), kMidiErrInvalidInstance },
+        { "links into null", MIDIQueryInstanceLinks(app, nullptr, 3, 0), kMidiErrInvalidParameter },
+        { "send null", MIDISendMessages(nullptr, 1, 0), kMidiErrInvalidParameter },
+        { "send 257", MIDISendMessages(records, kMidiMaxMessagesPerSend + 1, 0), kMidiErrInvalidParameter },
+        { "send 256", MIDISendMessages(records, kMidiMaxMessagesPerSend, 0), kMidiOk },
+        { "send from unknown", MIDISendMessages(&fromUnknown, 1, 0), kMidiErrInvalidInstance },
+        { "send from hardware", MIDISendMessages(&fromLoopback, 1, 0), kMidiErrInvalidClass },
+        { "sysex null", MIDISendSysexMessage(nullptr, 20, 0), kMidiErrInvalidParameter },
+        { "retrieve buffer null", MIDIRetrieveMessages(probe, nullptr, &size, 0), kMidiErrInvalidParameter },
+        { "retrieve size null", MIDIRetrieveMessages(probe, buffer, nullptr, 0), kMidiErrInvalidParameter },
+        { "retrieve below a record", MIDIRetrieveMessages(probe, buffer, &tiny, 0), kMidiErrBufferTooSmall },
+        { "retrieve unknown", MIDIRetrieveMessages(unknown, buffer, &size, 0), kMidiErrInvalidInstance },
+        { "retrieve hardware", MIDIRetrieveMessages(loopback(), buffer, &size, 0), kMidiErrInvalidClass },
+        { "version null", MIDIQueryVersion(nullptr), kMidiErrInvalidParameter },
+        { "time null", MIDIQueryCurrentTime(nullptr, 0), kMidiErrInvalidParameter },
+        { "running null", MIDIQueryTimerRunning(nullptr, 0), kMidiErrInvalidParameter },
+        { "flush unknown", MIDIFlushInstance(unknown, 0), kMidiErrInvalidInstance },
     };
     for (const Case& c : cases) {
         EXPECT_EQ(c.code, c.expected) << c.what;
@@ -635,7 +645,7 @@ TEST_F(BadInput, EachGivesItsCode)
 TEST_F(BadInput, ABatchWithOneBadSourceSendsNothing)
 {
     const auto [app, probe] = wireLoopback();
-    MidiMessageRecord batch[2] = {message(app, 0x90, 1, 1), message(0xBAD, 0x90, 2, 1)};
+    MidiMessageRecord batch[2] = { message(app, 0x90, 1, 1), message(0xBAD, 0x90, 2, 1) };
     EXPECT_EQ(MIDISendMessages(batch, 2, 0), kMidiErrInvalidInstance);
     ASSERT_EQ(send(message(app, 0x90, 3, 1)), kMidiOk);
     EXPECT_EQ(retrieve(probe).at(0).data1, 3);
@@ -643,10 +653,9 @@ TEST_F(BadInput, ABatchWithOneBadSourceSendsNothing)
 
 TEST_F(BadInput, EveryFailureCodeHasWordsAndOthersHaveNone)
 {
-    for (ULONG code : {kMidiErrDuplicateName, kMidiErrHardware, kMidiErrInternal, kMidiErrInvalidInstance,
-                       kMidiErrInvalidParameter, kMidiErrInstanceDisabled, kMidiErrInvalidClass,
-                       kMidiErrNoSuchLink, kMidiErrBadSysEx, kMidiErrBufferTooSmall,
-                       kMidiErrResourceNotAvailable}) {
+    for (ULONG code : { kMidiErrDuplicateName, kMidiErrHardware, kMidiErrInternal, kMidiErrInvalidInstance,
+             kMidiErrInvalidParameter, kMidiErrInstanceDisabled, kMidiErrInvalidClass, kMidiErrNoSuchLink,
+             kMidiErrBadSysEx, kMidiErrBufferTooSmall, kMidiErrResourceNotAvailable }) {
         ASSERT_NE(midiServiceErrorText(code), nullptr) << code;
         EXPECT_GT(std::strlen(midiServiceErrorText(code)), 10u);
     }
@@ -655,7 +664,7 @@ TEST_F(BadInput, EveryFailureCodeHasWordsAndOthersHaveNone)
     EXPECT_EQ(midiServiceErrorText(4294967295u), nullptr);
 }
 
-class Faults : public ServiceTest {};
+class Faults : public ServiceTest { };
 
 TEST_F(Faults, AFunctionFailsForTheGivenCallsOrUntilCleared)
 {
@@ -678,38 +687,39 @@ TEST_F(Faults, AFunctionFailsForTheGivenCallsOrUntilCleared)
 
 TEST_F(Faults, EveryFunctionHasAFaultPoint)
 {
-    const char* names[] = {"MIDISetup", "MIDIQueryNumClasses", "MIDIQueryNumInstances", "MIDIQueryClassList",
-                           "MIDIQueryInstanceList", "MIDIQueryInstanceName", "MIDICreateInstance",
-                           "MIDIDeleteInstance", "MIDIEnableInstance", "MIDIDisableInstance", "MIDIAddLink",
-                           "MIDIRemoveLink", "MIDIQueryInstanceLinks", "MIDITimer", "MIDISendMessages",
-                           "MIDISendSysexMessage", "MIDIRetrieveMessages", "MIDIQueryVersion"};
+    const char* names[] = { "MIDISetup", "MIDIQueryNumClasses", "MIDIQueryNumInstances", "MIDIQueryClassList",
+        "MIDIQueryInstanceList", "MIDIQueryInstanceName", "MIDICreateInstance", "MIDIDeleteInstance",
+        "MIDIEnableInstance", "MIDIDisableInstance", "MIDIAddLink", "MIDIRemoveLink",
+        "MIDIQueryInstanceLinks", "MIDITimer", "MIDISendMessages", "MIDISendSysexMessage",
+        "MIDIRetrieveMessages", "MIDIQueryVersion" };
     for (const char* name : names) {
         midiservice_testing::injectFault(name, 7016, 1);
     }
     ULONG word = 0;
     MINSTANCE h = 0;
     char text[kMidiNameBufferSize];
-    MidiClassRecord classRow{};
-    MidiInstanceRecord instanceRow{};
-    MidiLinkInfo link{};
-    MidiMessageRecord record{};
-    SysExRecord sysex{};
+    MidiClassRecord classRow {};
+    MidiInstanceRecord instanceRow {};
+    MidiLinkInfo link {};
+    MidiMessageRecord record {};
+    SysExRecord sysex {};
     ULONG* time = nullptr;
-    MidiSetupRecord setup{sizeof(MidiSetupRecord), nullptr, &time, {0, 0, 0, 0}};
+    MidiSetupRecord setup { sizeof(MidiSetupRecord), nullptr, &time, { 0, 0, 0, 0 } };
     ULONG size = sizeof record;
-    const ULONG codes[] = {MIDISetup(&setup, 0), MIDIQueryNumClasses(&word, 0), MIDIQueryNumInstances(&word, 0),
-                          MIDIQueryClassList(1, &classRow, 0), MIDIQueryInstanceList(1, &instanceRow, 0),
-                          MIDIQueryInstanceName(1, text, 0), MIDICreateInstance(1, &h, "x", 0),
-                          MIDIDeleteInstance(1, 0), MIDIEnableInstance(1, 1), MIDIDisableInstance(1, 1),
-                          MIDIAddLink(1, 2, 0, 0), MIDIRemoveLink(1, 2, 0, 0), MIDIQueryInstanceLinks(1, &link, 1, 0),
-                          MIDITimer(1, 0), MIDISendMessages(&record, 1, 0), MIDISendSysexMessage(&sysex, 20, 0),
-                          MIDIRetrieveMessages(1, &record, &size, 0), MIDIQueryVersion(&word)};
+    const ULONG codes[]
+        = { MIDISetup(&setup, 0), MIDIQueryNumClasses(&word, 0), MIDIQueryNumInstances(&word, 0),
+              MIDIQueryClassList(1, &classRow, 0), MIDIQueryInstanceList(1, &instanceRow, 0),
+              MIDIQueryInstanceName(1, text, 0), MIDICreateInstance(1, &h, "x", 0), MIDIDeleteInstance(1, 0),
+              MIDIEnableInstance(1, 1), MIDIDisableInstance(1, 1), MIDIAddLink(1, 2, 0, 0),
+              MIDIRemoveLink(1, 2, 0, 0), MIDIQueryInstanceLinks(1, &link, 1, 0), MIDITimer(1, 0),
+              MIDISendMessages(&record, 1, 0), MIDISendSysexMessage(&sysex, 20, 0),
+              MIDIRetrieveMessages(1, &record, &size, 0), MIDIQueryVersion(&word) };
     for (std::size_t i = 0; i < std::size(codes); ++i) {
         EXPECT_EQ(codes[i], 7016u) << names[i];
     }
 }
 
-class Threads : public ServiceTest {};
+class Threads : public ServiceTest { };
 
 // Senders, a linker and readers at once; run under ThreadSanitizer in CI.
 TEST_F(Threads, SendLinkAndRetrieveFromManyThreads)
@@ -718,15 +728,15 @@ TEST_F(Threads, SendLinkAndRetrieveFromManyThreads)
     const MINSTANCE stop = create("stop");
     ASSERT_EQ(MIDIAddLink(stop, probe, 0, 0), kMidiOk);
     ASSERT_EQ(MIDITimer(kMidiTimerStart, 0), kMidiOk);
-    std::atomic<int> received{0};
+    std::atomic<int> received { 0 };
     std::vector<std::thread> readers;
     for (int i = 0; i < 2; ++i) {
         readers.emplace_back([&] {
             while (true) {
                 const auto got = retrieve(probe, 8);
                 received += static_cast<int>(got.size());
-                const bool stopped = std::any_of(got.begin(), got.end(),
-                                                 [&](const MidiMessageRecord& r) { return r.source == stop; });
+                const bool stopped = std::any_of(
+                    got.begin(), got.end(), [&](const MidiMessageRecord& r) { return r.source == stop; });
                 if (stopped) {
                     return;
                 }
@@ -739,7 +749,8 @@ TEST_F(Threads, SendLinkAndRetrieveFromManyThreads)
             for (int i = 0; i < 500; ++i) {
                 ULONG now = 0;
                 MIDIQueryCurrentTime(&now, 0);
-                EXPECT_EQ(send(message(app, 0x90, static_cast<std::uint8_t>(s), 1, (i % 3) ? 0 : now + 1)), kMidiOk);
+                EXPECT_EQ(send(message(app, 0x90, static_cast<std::uint8_t>(s), 1, (i % 3) ? 0 : now + 1)),
+                    kMidiOk);
             }
         });
     }
@@ -761,4 +772,4 @@ TEST_F(Threads, SendLinkAndRetrieveFromManyThreads)
     EXPECT_GT(received.load(), 0);
 }
 
-}  // namespace
+} // namespace

@@ -37,10 +37,10 @@ inline MINSTANCE findInstance(const std::string& part)
     return 0;
 }
 
-inline MidiMessageRecord message(MINSTANCE source, std::uint8_t status, std::uint8_t d1, std::uint8_t d2,
-                                 ULONG time = 0)
+inline MidiMessageRecord message(
+    MINSTANCE source, std::uint8_t status, std::uint8_t d1, std::uint8_t d2, ULONG time = 0)
 {
-    MidiMessageRecord r{};
+    MidiMessageRecord r {};
     r.source = source;
     r.time = time;
     r.status = status;
@@ -77,7 +77,7 @@ protected:
     // receives what comes out of it.
     Wiring wireLoopback()
     {
-        const Wiring w{create("app"), create("probe")};
+        const Wiring w { create("app"), create("probe") };
         EXPECT_EQ(MIDIAddLink(w.app, loopback(), 0, 0), kMidiOk);
         EXPECT_EQ(MIDIAddLink(loopback(), w.probe, 0, 0), kMidiOk);
         return w;
@@ -104,4 +104,4 @@ protected:
     }
 };
 
-}  // namespace midiservice_test
+} // namespace midiservice_test

@@ -30,13 +30,13 @@ TEST(DosDelete, DeletesFilesAndSaysWhyItCannot)
         APIRET result;
     };
     const std::vector<Case> cases = {
-        {"PAGES/page.pge", ERROR_FILE_NOT_FOUND},  // names keep their case
-        {"PAGES/Page.PGE", 0},
-        {"PAGES/Page.PGE", ERROR_FILE_NOT_FOUND},
-        {"NOWHERE/Page.PGE", ERROR_PATH_NOT_FOUND},
-        {"PAGES/Sub", ERROR_ACCESS_DENIED},
-        {"link", 0},
-        {"", ERROR_FILE_NOT_FOUND},
+        { "PAGES/page.pge", ERROR_FILE_NOT_FOUND }, // names keep their case
+        { "PAGES/Page.PGE", 0 },
+        { "PAGES/Page.PGE", ERROR_FILE_NOT_FOUND },
+        { "NOWHERE/Page.PGE", ERROR_PATH_NOT_FOUND },
+        { "PAGES/Sub", ERROR_ACCESS_DENIED },
+        { "link", 0 },
+        { "", ERROR_FILE_NOT_FOUND },
     };
     for (const Case& c : cases) {
         EXPECT_EQ(DosDelete(c.name), c.result) << c.name;
@@ -45,7 +45,7 @@ TEST(DosDelete, DeletesFilesAndSaysWhyItCannot)
     EXPECT_FALSE(fs::exists("PAGES/Page.PGE"));
     EXPECT_TRUE(fs::is_directory("PAGES/Sub"));
     EXPECT_FALSE(fs::is_symlink("link"));
-    EXPECT_TRUE(fs::exists("target"));  // a link is deleted, not what it points at
+    EXPECT_TRUE(fs::exists("target")); // a link is deleted, not what it points at
 }
 
 TEST(DosQueryCurrentDisk, ReportsTheOneRootDrive)
@@ -72,7 +72,7 @@ TEST(DosQueryCurrentDir, GivesTheDirectoryBelowTheRootWithItsCase)
     EXPECT_EQ(DosQueryCurrentDir(1, buffer, &size), 0u);
     EXPECT_EQ(std::string(buffer), expected);
 
-    char small[4] = {'a', 'b', 'c', '\0'};
+    char small[4] = { 'a', 'b', 'c', '\0' };
     ULONG smallSize = sizeof small;
     EXPECT_EQ(DosQueryCurrentDir(0, small, &smallSize), ERROR_BUFFER_OVERFLOW);
     EXPECT_EQ(smallSize, expected.size() + 1);
@@ -96,7 +96,7 @@ TEST(DosQueryCurrentDir, SaysWhenTheCurrentDirectoryIsGone)
     ULONG size = sizeof buffer;
     EXPECT_EQ(DosQueryCurrentDir(0, buffer, &size), ERROR_PATH_NOT_FOUND);
     std::error_code ignored;
-    fs::current_path("..", ignored);  // the test main goes back to its own directory anyway
+    fs::current_path("..", ignored); // the test main goes back to its own directory anyway
 }
 
 } // namespace

@@ -76,7 +76,7 @@ TEST(MutexSemaphore, OwnerNestsAndOthersWait)
     EXPECT_EQ(other(10).get(), ERROR_TIMEOUT);
 
     EXPECT_EQ(DosReleaseMutexSem(mutex.handle), 0u);
-    EXPECT_EQ(other(SEM_IMMEDIATE_RETURN).get(), ERROR_TIMEOUT);  // still owned once
+    EXPECT_EQ(other(SEM_IMMEDIATE_RETURN).get(), ERROR_TIMEOUT); // still owned once
     auto waiting = other(SEM_INDEFINITE_WAIT);
     EXPECT_EQ(DosReleaseMutexSem(mutex.handle), 0u);
     EXPECT_EQ(waiting.get(), 0u);
@@ -88,7 +88,7 @@ TEST(MutexSemaphore, CreatedOwnedByTheCaller)
     HMTX mutex = nullptr;
     ASSERT_EQ(DosCreateMutexSem(nullptr, &mutex, 0, 1), 0u);
     EXPECT_EQ(std::async(std::launch::async, [mutex] { return DosRequestMutexSem(mutex, 0); }).get(),
-              ERROR_TIMEOUT);
+        ERROR_TIMEOUT);
     EXPECT_EQ(DosReleaseMutexSem(mutex), 0u);
     EXPECT_EQ(DosCloseMutexSem(mutex), 0u);
 }
@@ -102,17 +102,17 @@ TEST(Semaphores, BadArgumentsAreRefused)
         APIRET rc;
         APIRET expected;
     } cases[] = {
-        {"named event", DosCreateEventSem("\\SEM32\\X", &event, 0, 0), ERROR_INVALID_PARAMETER},
-        {"event without handle", DosCreateEventSem(nullptr, nullptr, 0, 0), ERROR_INVALID_PARAMETER},
-        {"event with unknown attribute", DosCreateEventSem(nullptr, &event, 4, 0), ERROR_INVALID_PARAMETER},
-        {"named mutex", DosCreateMutexSem("\\SEM32\\X", &mutex, 0, 0), ERROR_INVALID_PARAMETER},
-        {"post null", DosPostEventSem(nullptr), ERROR_INVALID_HANDLE},
-        {"wait null", DosWaitEventSem(nullptr, 0), ERROR_INVALID_HANDLE},
-        {"reset null", DosResetEventSem(nullptr, nullptr), ERROR_INVALID_HANDLE},
-        {"close null event", DosCloseEventSem(nullptr), ERROR_INVALID_HANDLE},
-        {"request null", DosRequestMutexSem(nullptr, 0), ERROR_INVALID_HANDLE},
-        {"release null", DosReleaseMutexSem(nullptr), ERROR_INVALID_HANDLE},
-        {"close null mutex", DosCloseMutexSem(nullptr), ERROR_INVALID_HANDLE},
+        { "named event", DosCreateEventSem("\\SEM32\\X", &event, 0, 0), ERROR_INVALID_PARAMETER },
+        { "event without handle", DosCreateEventSem(nullptr, nullptr, 0, 0), ERROR_INVALID_PARAMETER },
+        { "event with unknown attribute", DosCreateEventSem(nullptr, &event, 4, 0), ERROR_INVALID_PARAMETER },
+        { "named mutex", DosCreateMutexSem("\\SEM32\\X", &mutex, 0, 0), ERROR_INVALID_PARAMETER },
+        { "post null", DosPostEventSem(nullptr), ERROR_INVALID_HANDLE },
+        { "wait null", DosWaitEventSem(nullptr, 0), ERROR_INVALID_HANDLE },
+        { "reset null", DosResetEventSem(nullptr, nullptr), ERROR_INVALID_HANDLE },
+        { "close null event", DosCloseEventSem(nullptr), ERROR_INVALID_HANDLE },
+        { "request null", DosRequestMutexSem(nullptr, 0), ERROR_INVALID_HANDLE },
+        { "release null", DosReleaseMutexSem(nullptr), ERROR_INVALID_HANDLE },
+        { "close null mutex", DosCloseMutexSem(nullptr), ERROR_INVALID_HANDLE },
     };
     for (const Case& c : cases)
         EXPECT_EQ(c.rc, c.expected) << c.what;
@@ -136,7 +136,7 @@ TEST(Semaphores, StopRequestInterruptsWaits)
     ASSERT_EQ(DosRequestMutexSem(mutex.handle, SEM_INDEFINITE_WAIT), 0u);
 
     auto stop = std::make_shared<SemaphoreStopRequest>();
-    std::atomic<int> stage{0};
+    std::atomic<int> stage { 0 };
     auto worker = std::async(std::launch::async, [&] {
         SemaphoreStopRequest::install(stop);
         stage = 1;
@@ -144,7 +144,7 @@ TEST(Semaphores, StopRequestInterruptsWaits)
         APIRET second = DosRequestMutexSem(mutex.handle, SEM_INDEFINITE_WAIT);
         APIRET third = DosWaitEventSem(event.handle, SEM_IMMEDIATE_RETURN);
         SemaphoreStopRequest::install(nullptr);
-        return std::tuple{first, second, third};
+        return std::tuple { first, second, third };
     });
     while (stage == 0)
         std::this_thread::yield();

@@ -32,19 +32,19 @@ TEST(DosQuerySysInfo, GivesTheVersionItemsAskedFor)
         ULONG last;
         std::size_t size;
         APIRET result;
-        std::vector<ULONG> written;  // the first values of the buffer afterwards
+        std::vector<ULONG> written; // the first values of the buffer afterwards
     };
     const std::vector<Case> cases = {
-        {QSV_VERSION_MAJOR, QSV_VERSION_MINOR, 8, 0, {20, 45}},
-        {QSV_VERSION_MINOR, QSV_VERSION_MINOR, 4, 0, {45, 99}},
-        {QSV_VERSION_MAJOR, QSV_VERSION_MAJOR, 8, 0, {20, 99}},
-        {QSV_VERSION_MAJOR, QSV_VERSION_MINOR, 7, ERROR_BUFFER_OVERFLOW, {99, 99}},
-        {10, QSV_VERSION_MINOR, 16, 87, {99, 99}},
-        {QSV_VERSION_MAJOR, 13, 16, 87, {99, 99}},
-        {QSV_VERSION_MINOR, QSV_VERSION_MAJOR, 16, 87, {99, 99}},
+        { QSV_VERSION_MAJOR, QSV_VERSION_MINOR, 8, 0, { 20, 45 } },
+        { QSV_VERSION_MINOR, QSV_VERSION_MINOR, 4, 0, { 45, 99 } },
+        { QSV_VERSION_MAJOR, QSV_VERSION_MAJOR, 8, 0, { 20, 99 } },
+        { QSV_VERSION_MAJOR, QSV_VERSION_MINOR, 7, ERROR_BUFFER_OVERFLOW, { 99, 99 } },
+        { 10, QSV_VERSION_MINOR, 16, 87, { 99, 99 } },
+        { QSV_VERSION_MAJOR, 13, 16, 87, { 99, 99 } },
+        { QSV_VERSION_MINOR, QSV_VERSION_MAJOR, 16, 87, { 99, 99 } },
     };
     for (const Case& c : cases) {
-        ULONG buffer[2] = {99, 99};
+        ULONG buffer[2] = { 99, 99 };
         EXPECT_EQ(DosQuerySysInfo(c.first, c.last, buffer, c.size), c.result) << c.first << ".." << c.last;
         EXPECT_EQ(std::vector<ULONG>(buffer, buffer + 2), c.written) << c.first << ".." << c.last;
     }
@@ -65,7 +65,7 @@ TEST(DosQuerySysInfo, ReportsTheVersionATestSets)
 TEST(DosBeep, RecordsEveryCallAndSoundsTheValidOnes)
 {
     std::vector<DosBeepCall> sounded;
-    setBeepSound([&](ULONG frequency, ULONG duration) { sounded.push_back({frequency, duration}); });
+    setBeepSound([&](ULONG frequency, ULONG duration) { sounded.push_back({ frequency, duration }); });
     clearRecordedBeeps();
 
     EXPECT_EQ(DosBeep(650, 400), 0u);
@@ -75,13 +75,14 @@ TEST(DosBeep, RecordsEveryCallAndSoundsTheValidOnes)
     EXPECT_EQ(DosBeep(37, 0), 0u);
     EXPECT_EQ(DosBeep(32767, 1), 0u);
 
-    const std::vector<DosBeepCall> all = {{650, 400}, {200, 200}, {36, 10}, {32768, 10}, {37, 0}, {32767, 1}};
+    const std::vector<DosBeepCall> all
+        = { { 650, 400 }, { 200, 200 }, { 36, 10 }, { 32768, 10 }, { 37, 0 }, { 32767, 1 } };
     EXPECT_EQ(recordedBeeps(), all);
-    const std::vector<DosBeepCall> valid = {{650, 400}, {200, 200}, {37, 0}, {32767, 1}};
+    const std::vector<DosBeepCall> valid = { { 650, 400 }, { 200, 200 }, { 37, 0 }, { 32767, 1 } };
     EXPECT_EQ(sounded, valid);
 
     setBeepSound(nullptr);
-    EXPECT_EQ(DosBeep(440, 100), 0u);  // no sound installed: recorded only
+    EXPECT_EQ(DosBeep(440, 100), 0u); // no sound installed: recorded only
     clearRecordedBeeps();
     EXPECT_TRUE(recordedBeeps().empty());
 }

@@ -3,8 +3,8 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -31,8 +31,7 @@ void writeFile(const std::string& name, const std::string& bytes)
 }
 
 // The first text line of the IAccessError that the call raises, or "no exception".
-template <typename Call>
-std::string accessError(Call call)
+template <typename Call> std::string accessError(Call call)
 {
     try {
         call();
@@ -44,7 +43,7 @@ std::string accessError(Call call)
 
 TEST(IProfile, WritesTheProgramsSettingsAsReadableTextAndReadsThemBack)
 {
-    const std::string instance = "Synth Port 1                    ";  // 32 characters, blank-padded
+    const std::string instance = "Synth Port 1                    "; // 32 characters, blank-padded
     {
         IProfile profile(profileName);
         EXPECT_EQ(profile.numberOfApplications(), 0u);
@@ -56,16 +55,17 @@ TEST(IProfile, WritesTheProgramsSettingsAsReadableTextAndReadsThemBack)
         profile.addOrReplaceElementWithKey("Hardware Instance", instance, "Connections");
     }
     EXPECT_EQ(readFile(profileName),
-              "[Path]\n"
-              "Data Path=/home/user/midi/PAGES/\n"
-              "[Send Thread Parameters]\n"
-              "Send Thread Class=3\n"
-              "Send Thread Level=15\n"
-              "[Receive Thread Parameters]\n"
-              "Receive Thread Class=2\n"
-              "Receive Thread Level=-7\n"
-              "[Connections]\n"
-              "Hardware Instance=" + instance + "\n");
+        "[Path]\n"
+        "Data Path=/home/user/midi/PAGES/\n"
+        "[Send Thread Parameters]\n"
+        "Send Thread Class=3\n"
+        "Send Thread Level=15\n"
+        "[Receive Thread Parameters]\n"
+        "Receive Thread Class=2\n"
+        "Receive Thread Level=-7\n"
+        "[Connections]\n"
+        "Hardware Instance="
+            + instance + "\n");
 
     IProfile profile(profileName);
     EXPECT_EQ(profile.numberOfApplications(), 4u);
@@ -93,13 +93,13 @@ TEST(IProfile, RaisesForAMissingKey)
     writeFile(profileName, "[Path]\nData Path=/x/\n");
     IProfile profile(profileName);
     EXPECT_EQ(accessError([&] { profile.elementWithKey("Data path", "Path"); }),
-              "The profile " + profile.fileName() + " holds no key \"Data path\" of \"Path\".");
+        "The profile " + profile.fileName() + " holds no key \"Data path\" of \"Path\".");
     EXPECT_NE(accessError([&] { profile.elementWithKey("Data Path", "path"); }), "no exception");
     EXPECT_NE(accessError([&] { profile.integerWithKey("Level", "Path"); }), "no exception");
     IProfile missing("NONE.INI");
     EXPECT_NE(accessError([&] { missing.elementWithKey("Data Path", "Path"); }), "no exception");
     EXPECT_EQ(missing.numberOfApplications(), 0u);
-    EXPECT_FALSE(std::filesystem::exists("NONE.INI"));  // reading creates nothing
+    EXPECT_FALSE(std::filesystem::exists("NONE.INI")); // reading creates nothing
 }
 
 TEST(IProfile, ReadsOnlyDecimal32BitIntegers)
@@ -110,16 +110,24 @@ TEST(IProfile, ReadsOnlyDecimal32BitIntegers)
         long value;
     };
     const std::vector<Case> cases = {
-        {"15", true, 15},          {"0", true, 0},
-        {"-1", true, -1},          {" 3\t", true, 3},
-        {"007", true, 7},          {"2147483647", true, 2147483647},
-        {"-2147483648", true, -2147483647L - 1},
-        {"2147483648", false, 0},  {"99999999999", false, 0},
-        {"", false, 0},            {"-", false, 0},
-        {"abc", false, 0},         {"15x", false, 0},
-        {"1.5", false, 0},         {"+3", false, 0},
-        {"0x10", false, 0},        {"1 2", false, 0},
-        {"\x01\xff", false, 0},
+        { "15", true, 15 },
+        { "0", true, 0 },
+        { "-1", true, -1 },
+        { " 3\t", true, 3 },
+        { "007", true, 7 },
+        { "2147483647", true, 2147483647 },
+        { "-2147483648", true, -2147483647L - 1 },
+        { "2147483648", false, 0 },
+        { "99999999999", false, 0 },
+        { "", false, 0 },
+        { "-", false, 0 },
+        { "abc", false, 0 },
+        { "15x", false, 0 },
+        { "1.5", false, 0 },
+        { "+3", false, 0 },
+        { "0x10", false, 0 },
+        { "1 2", false, 0 },
+        { "\x01\xff", false, 0 },
     };
     for (const Case& c : cases) {
         writeFile(profileName, std::string("[A]\nk=") + c.text + "\n");
@@ -136,19 +144,10 @@ TEST(IProfile, ReadsOnlyDecimal32BitIntegers)
 TEST(IProfile, ReadsOddFilesAndKeepsWhatItDoesNotUnderstand)
 {
     const std::string hugeLine(200000, 'h');
-    const std::string odd = std::string("key before any application=1\n")
-                            + "[A]\r\n"
-                            + "no equals sign here\n"
-                            + "x=first\n"
-                            + "x=second\n"
-                            + std::string("\0\x01\xfe binary=\xff\0", 13) + "\n"
-                            + hugeLine + "\n"
-                            + "[=not a key]\n"
-                            + "[B]\n"
-                            + "[A]\n"
-                            + "y=from the second section\n"
-                            + "=empty key\n"
-                            + "last line without a break=yes";
+    const std::string odd = std::string("key before any application=1\n") + "[A]\r\n"
+        + "no equals sign here\n" + "x=first\n" + "x=second\n" + std::string("\0\x01\xfe binary=\xff\0", 13)
+        + "\n" + hugeLine + "\n" + "[=not a key]\n" + "[B]\n" + "[A]\n" + "y=from the second section\n"
+        + "=empty key\n" + "last line without a break=yes";
     writeFile(profileName, odd);
     IProfile profile(profileName);
 
@@ -157,7 +156,8 @@ TEST(IProfile, ReadsOddFilesAndKeepsWhatItDoesNotUnderstand)
     EXPECT_EQ(profile.elementWithKey(std::string("\0\x01\xfe binary", 10), "A"), std::string("\xff\0", 2));
     EXPECT_EQ(profile.elementWithKey("last line without a break", "A"), "yes");
     EXPECT_NE(accessError([&] { profile.elementWithKey("key before any application", ""); }), "no exception");
-    EXPECT_EQ(profile.numberOfApplications(), 1u);  // [B] holds no key; "=not a key" is an application without keys
+    EXPECT_EQ(
+        profile.numberOfApplications(), 1u); // [B] holds no key; "=not a key" is an application without keys
 
     profile.addOrReplaceElementWithKey("x", "changed", "A");
     std::string expected = odd;
@@ -173,9 +173,10 @@ TEST(IProfile, ATooLargeFileIsNotReadAndNeverOverwritten)
     IProfile profile(profileName);
     EXPECT_EQ(profile.numberOfApplications(), 0u);
     EXPECT_NE(accessError([&] { profile.elementWithKey("Data Path", "Path"); }), "no exception");
-    EXPECT_NE(accessError([&] { profile.addOrReplaceElementWithKey("Data Path", "/y/", "Path"); })
-                  .find("larger than a profile can be"),
-              std::string::npos);
+    EXPECT_NE(accessError([&] {
+        profile.addOrReplaceElementWithKey("Data Path", "/y/", "Path");
+    }).find("larger than a profile can be"),
+        std::string::npos);
     EXPECT_EQ(readFile(profileName), big);
 }
 
@@ -187,19 +188,27 @@ TEST(IProfile, RefusesNamesAndValuesTheFileCannotHold)
         std::string application;
     };
     const std::vector<Case> cases = {
-        {"", "v", "A"},       {"k=1", "v", "A"},      {"[k", "v", "A"},      {"k\n", "v", "A"},
-        {"k", "v\nx=1", "A"}, {"k", "v\r", "A"},      {"k", "v", ""},        {"k", "v", "A]"},
-        {"k", "v", "A\nB"},
+        { "", "v", "A" },
+        { "k=1", "v", "A" },
+        { "[k", "v", "A" },
+        { "k\n", "v", "A" },
+        { "k", "v\nx=1", "A" },
+        { "k", "v\r", "A" },
+        { "k", "v", "" },
+        { "k", "v", "A]" },
+        { "k", "v", "A\nB" },
     };
     writeFile(profileName, "[A]\nk=old\n");
     IProfile profile(profileName);
     for (const Case& c : cases) {
         EXPECT_NE(accessError([&] { profile.addOrReplaceElementWithKey(c.key, c.value, c.application); }),
-                  "no exception")
+            "no exception")
             << c.key << "|" << c.value << "|" << c.application;
     }
-    EXPECT_NE(accessError([&] { profile.addOrReplaceElementWithKey("k", 2147483648LL, "A"); }), "no exception");
-    EXPECT_NE(accessError([&] { profile.addOrReplaceElementWithKey("k", 4294967295UL, "A"); }), "no exception");
+    EXPECT_NE(
+        accessError([&] { profile.addOrReplaceElementWithKey("k", 2147483648LL, "A"); }), "no exception");
+    EXPECT_NE(
+        accessError([&] { profile.addOrReplaceElementWithKey("k", 4294967295UL, "A"); }), "no exception");
     EXPECT_EQ(readFile(profileName), "[A]\nk=old\n");
 }
 
@@ -210,18 +219,19 @@ TEST(IProfile, WritesAtomicallyKeepingTheFilesMode)
     IProfile profile(profileName);
     profile.addOrReplaceElementWithKey("k", 2, "A");
 
-    struct stat status {};
+    struct stat status { };
     ASSERT_EQ(::stat(profileName.c_str(), &status), 0);
     EXPECT_EQ(status.st_mode & 0777, 0640u);
     std::vector<std::string> names;
     for (const auto& entry : std::filesystem::directory_iterator(".")) {
         names.push_back(entry.path().filename().string());
     }
-    EXPECT_EQ(names, std::vector<std::string>{profileName});  // no temporary file left behind
+    EXPECT_EQ(names, std::vector<std::string> { profileName }); // no temporary file left behind
 
     IProfile nowhere("no such directory/KELVORAN.INI");
-    EXPECT_NE(accessError([&] { nowhere.addOrReplaceElementWithKey("k", 1, "A"); }).find("could not be written"),
-              std::string::npos);
+    EXPECT_NE(
+        accessError([&] { nowhere.addOrReplaceElementWithKey("k", 1, "A"); }).find("could not be written"),
+        std::string::npos);
 }
 
 TEST(IProfile, KeepsItsFileAcrossADirectoryChangeAndSeesOtherWriters)
@@ -289,11 +299,13 @@ TEST(IProfile, WritingIntoRandomFilesChangesOnlyTheOneKey)
         std::vector<std::string> oldLines = linesOf(bytes);
         std::vector<std::string> newLines = linesOf(readFile(profileName));
         // Longest common subsequence of the old and the new lines.
-        std::vector<std::vector<size_t>> common(oldLines.size() + 1, std::vector<size_t>(newLines.size() + 1, 0));
+        std::vector<std::vector<size_t>> common(
+            oldLines.size() + 1, std::vector<size_t>(newLines.size() + 1, 0));
         for (size_t i = 1; i <= oldLines.size(); ++i) {
             for (size_t j = 1; j <= newLines.size(); ++j) {
-                common[i][j] = oldLines[i - 1] == newLines[j - 1] ? common[i - 1][j - 1] + 1
-                                                                  : std::max(common[i - 1][j], common[i][j - 1]);
+                common[i][j] = oldLines[i - 1] == newLines[j - 1]
+                    ? common[i - 1][j - 1] + 1
+                    : std::max(common[i - 1][j], common[i][j - 1]);
             }
         }
         size_t kept = common[oldLines.size()][newLines.size()];
@@ -308,7 +320,7 @@ TEST(IProfile, ADirectoryInThePlaceOfTheFileIsAnEmptyProfileThatRefusesWrites)
     IProfile profile(profileName);
     EXPECT_EQ(profile.numberOfApplications(), 0u);
     EXPECT_NE(accessError([&] { profile.addOrReplaceElementWithKey("k", 1, "A"); }).find("cannot be read"),
-              std::string::npos);
+        std::string::npos);
     EXPECT_TRUE(std::filesystem::is_directory(profileName));
 }
 
