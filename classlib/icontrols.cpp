@@ -15,12 +15,16 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollBar>
 #include <QSpinBox>
 #include <QStackedWidget>
 #include <QTabWidget>
 #include <QTextBlock>
 #include <QThread>
 #include <algorithm>
+#include <deque>
+#include <mutex>
+#include <utility>
 
 const INotificationId IButton::buttonClickId = "IButton::buttonClick";
 const INotificationId IBaseSpinButton::valueId = "IBaseSpinButton::value";
@@ -401,9 +405,35 @@ bool matches(const QString& item, const QString& text, bool caseSensitive, IBase
 }
 } // namespace
 
+// Changes from other threads wait here until the window's thread takes them.
+// `rows` counts the rows the list holds once every waiting change is made;
+// it never passes maximumItems, so at most that many lines wait, and a
+// removeAll from another thread drops them (they would be cleared anyway).
+struct IBaseListBox::Pending {
+    std::mutex mutex;
+    unsigned long rows = 0;
+    bool clearFirst = false; // clear the list before the waiting lines
+    std::deque<QString> lines;
+    bool posted = false; // a batch is posted to the window's thread
+    QObject receiver; // lives on the window's thread and takes the batches
+};
+
+namespace {
+// Rows made per turn of the window's message loop, so that a flood of lines
+// from another thread leaves room for input and painting in between.
+constexpr std::size_t kRowsPerTurn = 1000;
+
+bool atLastRow(const QListWidget* list)
+{
+    const QScrollBar* bar = list->verticalScrollBar();
+    return list->count() == 0 || bar->value() >= bar->maximum();
+}
+} // namespace
+
 IBaseListBox::IBaseListBox(
     unsigned long id, IWindow* parent, IWindow* owner, const IRectangle& rect, const Style& style)
     : IControl(id, parent, owner)
+    , pending_(std::make_unique<Pending>())
 {
     auto* list = new QListWidget(parentWidget(parent));
     list->setSelectionMode(
@@ -419,26 +449,75 @@ IBaseListBox::IBaseListBox(
 
 IBaseListBox::~IBaseListBox() = default;
 
+void IBaseListBox::applyPending(std::size_t most)
+{
+    Pending& pending = *pending_;
+    bool clear = false;
+    bool more = false;
+    QStringList batch;
+    {
+        std::lock_guard<std::mutex> lock(pending.mutex);
+        clear = std::exchange(pending.clearFirst, false);
+        const std::size_t n = std::min(most, pending.lines.size());
+        batch.reserve(static_cast<qsizetype>(n));
+        for (std::size_t i = 0; i < n; ++i) {
+            batch.append(std::move(pending.lines.front()));
+            pending.lines.pop_front();
+        }
+        more = !pending.lines.empty();
+        if (!more)
+            pending.posted = false;
+    }
+    if (QListWidget* list = listOf(this)) {
+        if (clear)
+            list->clear();
+        if (!batch.isEmpty()) {
+            const bool follow = followLast_ && atLastRow(list);
+            list->addItems(batch);
+            if (follow)
+                list->scrollToBottom();
+        }
+    }
+    if (more)
+        QMetaObject::invokeMethod(
+            &pending.receiver, [this] { applyPending(kRowsPerTurn); }, Qt::QueuedConnection);
+}
+
 unsigned long IBaseListBox::add(unsigned long index, const IString& text)
 {
-    QListWidget* list = listOf(this);
-    if (!list)
-        throw IAccessError("The list box has no window.");
-    unsigned long rows = rows_.load();
-    do {
-        if (rows >= maximumItems)
+    Pending& pending = *pending_;
+    const bool elsewhere = !onWindowThread(&pending.receiver);
+    unsigned long row = 0;
+    bool post = false;
+    {
+        std::lock_guard<std::mutex> lock(pending.mutex);
+        if (!elsewhere && !listOf(this))
+            throw IAccessError("The list box has no window.");
+        if (pending.rows >= maximumItems)
             throw IAccessError("The list box is full.");
-    } while (!rows_.compare_exchange_weak(rows, rows + 1));
-    QString line = qs(text);
-    if (!onWindowThread(list)) {
-        // Appends only, in call order, on the window's thread.
-        QMetaObject::invokeMethod(
-            list, [list, line] { list->addItem(line); }, Qt::QueuedConnection);
-        return rows;
+        row = pending.rows++;
+        if (elsewhere) {
+            // Appends only, in call order, made later on the window's thread.
+            pending.lines.push_back(qs(text));
+            post = !std::exchange(pending.posted, true);
+        }
     }
-    int row = static_cast<int>(std::min<unsigned long>(index, static_cast<unsigned long>(list->count())));
-    list->insertItem(row, line);
-    return static_cast<unsigned long>(row);
+    if (elsewhere) {
+        if (post)
+            QMetaObject::invokeMethod(
+                &pending.receiver, [this] { applyPending(kRowsPerTurn); }, Qt::QueuedConnection);
+        return row;
+    }
+    // Lines handed over before this call come first.
+    applyPending(maximumItems);
+    QListWidget* list = listOf(this);
+    const bool last = index >= static_cast<unsigned long>(list->count());
+    const bool follow = last && followLast_ && atLastRow(list);
+    row = std::min<unsigned long>(index, static_cast<unsigned long>(list->count()));
+    list->insertItem(static_cast<int>(row), qs(text));
+    if (follow)
+        list->scrollToBottom();
+    return row;
 }
 
 unsigned long IBaseListBox::addAsLast(const IString& text)
@@ -453,33 +532,47 @@ unsigned long IBaseListBox::addAsFirst(const IString& text)
 
 IBaseListBox& IBaseListBox::remove(unsigned long index)
 {
+    applyPending(maximumItems);
     if (QListWidget* list = listOf(this); list && index < static_cast<unsigned long>(list->count())) {
         delete list->takeItem(int(index));
-        --rows_;
+        std::lock_guard<std::mutex> lock(pending_->mutex);
+        --pending_->rows;
     }
     return *this;
 }
 
 IBaseListBox& IBaseListBox::removeAll()
 {
-    QListWidget* list = listOf(this);
-    if (!list)
-        return *this;
-    rows_ = 0;
-    if (!onWindowThread(list)) {
-        QMetaObject::invokeMethod(
-            list, [list] { list->clear(); }, Qt::QueuedConnection);
-        return *this;
+    Pending& pending = *pending_;
+    const bool elsewhere = !onWindowThread(&pending.receiver);
+    bool post = false;
+    {
+        std::lock_guard<std::mutex> lock(pending.mutex);
+        pending.rows = 0;
+        pending.lines.clear();
+        pending.clearFirst = elsewhere;
+        if (elsewhere)
+            post = !std::exchange(pending.posted, true);
     }
-    // Lines handed over before this call come first, then go with the rest.
-    QCoreApplication::sendPostedEvents(list, QEvent::MetaCall);
-    list->clear();
+    if (post)
+        QMetaObject::invokeMethod(
+            &pending.receiver, [this] { applyPending(kRowsPerTurn); }, Qt::QueuedConnection);
+    if (!elsewhere)
+        if (QListWidget* list = listOf(this))
+            list->clear();
     return *this;
 }
 
 unsigned long IBaseListBox::count() const
 {
-    return rows_.load();
+    std::lock_guard<std::mutex> lock(pending_->mutex);
+    return pending_->rows;
+}
+
+IBaseListBox& IBaseListBox::enableFollowLast(bool follow)
+{
+    followLast_ = follow;
+    return *this;
 }
 
 IString IBaseListBox::itemText(unsigned long index) const
