@@ -16,15 +16,19 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
+#include <QSocketNotifier>
 #include <QSpinBox>
 #include <QStackedWidget>
 #include <QTabWidget>
 #include <QTextBlock>
-#include <QThread>
 #include <algorithm>
 #include <deque>
 #include <mutex>
+#include <thread>
 #include <utility>
+
+#include <sys/eventfd.h>
+#include <unistd.h>
 
 const INotificationId IButton::buttonClickId = "IButton::buttonClick";
 const INotificationId IBaseSpinButton::valueId = "IBaseSpinButton::value";
@@ -385,11 +389,6 @@ unsigned long rowsShown(const QListWidget* list)
     return static_cast<unsigned long>(list->count());
 }
 
-bool onWindowThread(const QObject* object)
-{
-    return QThread::currentThread() == object->thread();
-}
-
 bool matches(const QString& item, const QString& text, bool caseSensitive, IBaseListBox::SearchType search)
 {
     Qt::CaseSensitivity cs = caseSensitive ? Qt::CaseSensitive : Qt::CaseInsensitive;
@@ -409,13 +408,39 @@ bool matches(const QString& item, const QString& text, bool caseSensitive, IBase
 // `rows` counts the rows the list holds once every waiting change is made;
 // it never passes maximumItems, so at most that many lines wait, and a
 // removeAll from another thread drops them (they would be cleared anyway).
+// Another thread wakes the window's thread through an event counter that the
+// window's message loop watches; nothing of the toolkit crosses threads.
 struct IBaseListBox::Pending {
+    Pending()
+        : wake(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC))
+    {
+        if (wake >= 0)
+            notifier = std::make_unique<QSocketNotifier>(wake, QSocketNotifier::Read);
+    }
+    ~Pending()
+    {
+        notifier.reset();
+        if (wake >= 0)
+            close(wake);
+    }
+    // Called on another thread after a change: wakes the window's thread
+    // unless it is awake for the waiting lines already.
+    void wakeWindowThread(bool needed) const
+    {
+        const std::uint64_t one = 1;
+        if (needed && wake >= 0 && write(wake, &one, sizeof one) < 0) {
+            // The counter is full: the window's thread is woken anyway.
+        }
+    }
+
     std::mutex mutex;
     unsigned long rows = 0;
     bool clearFirst = false; // clear the list before the waiting lines
     std::deque<QString> lines;
-    bool posted = false; // a batch is posted to the window's thread
-    QObject receiver; // lives on the window's thread and takes the batches
+    bool woken = false; // the window's thread is woken for the waiting lines
+    const std::thread::id windowThread = std::this_thread::get_id();
+    const int wake;
+    std::unique_ptr<QSocketNotifier> notifier;
 };
 
 namespace {
@@ -445,6 +470,14 @@ IBaseListBox::IBaseListBox(
     applyControlStyle(style);
     if (!rect.isEmpty())
         moveSizeTo(rect);
+    if (QSocketNotifier* notifier = pending_->notifier.get())
+        QObject::connect(notifier, &QSocketNotifier::activated, [this] {
+            std::uint64_t count = 0;
+            if (read(pending_->wake, &count, sizeof count) < 0) {
+                // Nothing to read: an earlier turn took the lines already.
+            }
+            applyPending(kRowsPerTurn);
+        });
 }
 
 IBaseListBox::~IBaseListBox() = default;
@@ -466,7 +499,7 @@ void IBaseListBox::applyPending(std::size_t most)
         }
         more = !pending.lines.empty();
         if (!more)
-            pending.posted = false;
+            pending.woken = false;
     }
     if (QListWidget* list = listOf(this)) {
         if (clear)
@@ -478,17 +511,18 @@ void IBaseListBox::applyPending(std::size_t most)
                 list->scrollToBottom();
         }
     }
+    // The rest in the next turn, after input and painting.
     if (more)
         QMetaObject::invokeMethod(
-            &pending.receiver, [this] { applyPending(kRowsPerTurn); }, Qt::QueuedConnection);
+            pending.notifier.get(), [this] { applyPending(kRowsPerTurn); }, Qt::QueuedConnection);
 }
 
 unsigned long IBaseListBox::add(unsigned long index, const IString& text)
 {
     Pending& pending = *pending_;
-    const bool elsewhere = !onWindowThread(&pending.receiver);
+    const bool elsewhere = std::this_thread::get_id() != pending.windowThread;
     unsigned long row = 0;
-    bool post = false;
+    bool wake = false;
     {
         std::lock_guard<std::mutex> lock(pending.mutex);
         if (!elsewhere && !listOf(this))
@@ -499,13 +533,11 @@ unsigned long IBaseListBox::add(unsigned long index, const IString& text)
         if (elsewhere) {
             // Appends only, in call order, made later on the window's thread.
             pending.lines.push_back(qs(text));
-            post = !std::exchange(pending.posted, true);
+            wake = !std::exchange(pending.woken, true);
         }
     }
     if (elsewhere) {
-        if (post)
-            QMetaObject::invokeMethod(
-                &pending.receiver, [this] { applyPending(kRowsPerTurn); }, Qt::QueuedConnection);
+        pending.wakeWindowThread(wake);
         return row;
     }
     // Lines handed over before this call come first.
@@ -544,22 +576,20 @@ IBaseListBox& IBaseListBox::remove(unsigned long index)
 IBaseListBox& IBaseListBox::removeAll()
 {
     Pending& pending = *pending_;
-    const bool elsewhere = !onWindowThread(&pending.receiver);
-    bool post = false;
+    const bool elsewhere = std::this_thread::get_id() != pending.windowThread;
+    bool wake = false;
     {
         std::lock_guard<std::mutex> lock(pending.mutex);
         pending.rows = 0;
         pending.lines.clear();
         pending.clearFirst = elsewhere;
         if (elsewhere)
-            post = !std::exchange(pending.posted, true);
+            wake = !std::exchange(pending.woken, true);
     }
-    if (post)
-        QMetaObject::invokeMethod(
-            &pending.receiver, [this] { applyPending(kRowsPerTurn); }, Qt::QueuedConnection);
-    if (!elsewhere)
-        if (QListWidget* list = listOf(this))
-            list->clear();
+    if (elsewhere)
+        pending.wakeWindowThread(wake);
+    else if (QListWidget* list = listOf(this))
+        list->clear();
     return *this;
 }
 

@@ -116,9 +116,11 @@ TEST_F(ControlsTest, ListBoxLinesFromAnotherThreadMatchAPlainModel)
             model.clear();
         }
 
-        ITestDriver::processEvents();
         ASSERT_EQ(list.count(), model.size()) << "burst " << burst;
+        // The window's thread lists the waiting lines a batch per turn.
         auto* widget = static_cast<QListWidget*>(list.handle());
+        for (int turn = 0; turn < 1000 && static_cast<std::size_t>(widget->count()) != model.size(); ++turn)
+            ITestDriver::processEvents();
         ASSERT_EQ(static_cast<std::size_t>(widget->count()), model.size()) << "burst " << burst;
         for (std::size_t i = 0; i < model.size(); ++i)
             ASSERT_EQ(list.itemText(i), model[i]) << "burst " << burst << " row " << i;

@@ -18,14 +18,38 @@ struct KnobCase {
     unsigned long id, channel, controller, column, row;
 };
 const KnobCase kKnobs[] = {
-    { 15101, 1, 7, 2, 5 }, { 15102, 2, 7, 4, 5 }, { 15103, 3, 7, 6, 5 }, { 15104, 6, 7, 12, 5 },
-    { 15105, 7, 7, 14, 5 }, { 15106, 8, 7, 16, 5 }, { 15107, 4, 7, 8, 5 }, { 15108, 5, 7, 10, 5 },
-    { 15109, 9, 7, 2, 12 }, { 15110, 10, 7, 4, 12 }, { 15111, 11, 7, 6, 12 }, { 15112, 12, 7, 8, 12 },
-    { 15113, 13, 7, 10, 12 }, { 15114, 14, 7, 12, 12 }, { 15115, 15, 7, 14, 12 }, { 15116, 16, 7, 16, 12 },
-    { 15117, 9, 10, 2, 14 }, { 15118, 10, 10, 4, 14 }, { 15119, 11, 10, 6, 14 }, { 15120, 12, 10, 8, 14 },
-    { 15121, 13, 10, 10, 14 }, { 15122, 14, 10, 12, 14 }, { 15123, 15, 10, 14, 14 }, { 15124, 16, 10, 16, 14 },
-    { 15125, 1, 10, 2, 7 }, { 15126, 2, 10, 4, 7 }, { 15127, 3, 10, 6, 7 }, { 15128, 4, 10, 8, 7 },
-    { 15129, 5, 10, 10, 7 }, { 15130, 6, 10, 12, 7 }, { 15131, 7, 10, 14, 7 }, { 15132, 8, 10, 16, 7 },
+    { 15101, 1, 7, 2, 5 },
+    { 15102, 2, 7, 4, 5 },
+    { 15103, 3, 7, 6, 5 },
+    { 15104, 6, 7, 12, 5 },
+    { 15105, 7, 7, 14, 5 },
+    { 15106, 8, 7, 16, 5 },
+    { 15107, 4, 7, 8, 5 },
+    { 15108, 5, 7, 10, 5 },
+    { 15109, 9, 7, 2, 12 },
+    { 15110, 10, 7, 4, 12 },
+    { 15111, 11, 7, 6, 12 },
+    { 15112, 12, 7, 8, 12 },
+    { 15113, 13, 7, 10, 12 },
+    { 15114, 14, 7, 12, 12 },
+    { 15115, 15, 7, 14, 12 },
+    { 15116, 16, 7, 16, 12 },
+    { 15117, 9, 10, 2, 14 },
+    { 15118, 10, 10, 4, 14 },
+    { 15119, 11, 10, 6, 14 },
+    { 15120, 12, 10, 8, 14 },
+    { 15121, 13, 10, 10, 14 },
+    { 15122, 14, 10, 12, 14 },
+    { 15123, 15, 10, 14, 14 },
+    { 15124, 16, 10, 16, 14 },
+    { 15125, 1, 10, 2, 7 },
+    { 15126, 2, 10, 4, 7 },
+    { 15127, 3, 10, 6, 7 },
+    { 15128, 4, 10, 8, 7 },
+    { 15129, 5, 10, 10, 7 },
+    { 15130, 6, 10, 12, 7 },
+    { 15131, 7, 10, 14, 7 },
+    { 15132, 8, 10, 16, 7 },
 };
 
 int nowHour()
@@ -112,14 +136,15 @@ TEST_F(MixerTest, WindowLayout)
         EXPECT_EQ(slider->style().has(ICircularSlider::noNumber), !volume) << k.id;
         EXPECT_EQ(slider->style().has(ICircularSlider::noTicks), !volume) << k.id;
         EXPECT_EQ(slider->buttonPoint(true) == IPoint(-1, -1), !volume) << k.id;
-        for (IStyle on : { ICircularSlider::noText, ICircularSlider::pointSelect, ICircularSlider::midPointTick,
-                 ICircularSlider::circularThumb, IControl::tabStop })
+        for (IStyle on : { ICircularSlider::noText, ICircularSlider::pointSelect,
+                 ICircularSlider::midPointTick, ICircularSlider::circularThumb, IControl::tabStop })
             EXPECT_TRUE(slider->style().has(on)) << k.id;
         EXPECT_EQ(slider->hasFont(), volume) << k.id;
         if (volume) {
             EXPECT_EQ(slider->font(), IFont("Arial", 6)) << k.id;
         }
-        const std::string text = std::string(volume ? "Volume" : "Pan") + " for Channel " + std::to_string(k.channel);
+        const std::string text
+            = std::string(volume ? "Volume" : "Pan") + " for Channel " + std::to_string(k.channel);
         EXPECT_EQ(help->flyOverText(slider), text);
         const bool hasLong = (k.id <= 15104 || k.id == 15107 || k.id == 15108 || k.id >= 15125);
         EXPECT_EQ(help->longText(slider), hasLong ? text : "") << k.id;
@@ -155,8 +180,8 @@ TEST_F(MixerTest, EachKnobSendsItsOwnControlChange)
         const short shown = knob(mixer, k.id)->value();
         std::vector<MidiMessageRecord> got = probe->waitFor(1);
         ASSERT_EQ(got.size(), 1u) << k.id;
-        EXPECT_EQ(bytesOf(got[0]), (Bytes { std::uint8_t(0xB0 + k.channel - 1), std::uint8_t(k.controller),
-                                       std::uint8_t(shown) }))
+        EXPECT_EQ(bytesOf(got[0]),
+            (Bytes { std::uint8_t(0xB0 + k.channel - 1), std::uint8_t(k.controller), std::uint8_t(shown) }))
             << k.id;
         probe->clear();
     }
@@ -200,7 +225,8 @@ TEST_F(MixerTest, TwoMixersAreIndependent)
     ASSERT_NE(second, nullptr);
     ASSERT_NE(first, second);
     driver->turnKnob(knob(first, 15104), 100);
-    EXPECT_EQ(bytesOf(probe->waitFor(1).at(0)), (Bytes { 0xB5, 7, std::uint8_t(knob(first, 15104)->value()) }));
+    EXPECT_EQ(
+        bytesOf(probe->waitFor(1).at(0)), (Bytes { 0xB5, 7, std::uint8_t(knob(first, 15104)->value()) }));
     for (const KnobCase& k : kKnobs)
         EXPECT_EQ(knob(second, k.id)->value(), 63) << k.id;
 
@@ -228,8 +254,9 @@ TEST_F(MixerTest, EnlargingTheFrameGrowsOnlyTheKnobCells)
         const auto client = ITestDriver::boxOf(mixer->client());
         const auto vol1 = box(15101), vol2 = box(15102), vol8 = box(15106), pan8 = box(15132);
         const auto pan16 = box(15124), label1 = box(15141);
-        return Grid { vol1.width, vol2.x - (vol1.x + vol1.width), client.x + client.width - (vol8.x + vol8.width),
-            vol1.height, pan8.height, label1.height, client.y + client.height - (pan16.y + pan16.height) };
+        return Grid { vol1.width, vol2.x - (vol1.x + vol1.width),
+            client.x + client.width - (vol8.x + vol8.width), vol1.height, pan8.height, label1.height,
+            client.y + client.height - (pan16.y + pan16.height) };
     };
     const Grid before = measure();
     const IRectangle larger(IPoint(24, 100), ISize(1000, 800));

@@ -91,6 +91,17 @@ protected:
         return parts.size() > before ? parts.back() : nullptr;
     }
     IMidiViewer* openViewer() { return choose<IMidiViewer>(MI_VIEWER); }
+    // A viewer built as the menu command builds it, but not shown: nothing
+    // is painted (the toolkit paints large windows on threads of its own,
+    // which the thread checker cannot follow).
+    IMidiViewer* makeViewer()
+    {
+        auto* viewer = new IMidiViewer(frame->realTimeMidi(), ID_VIEWER, IWindow::desktopWindow(), frame,
+            IMidiViewer::defaultFramingSpec(), IMidiViewer::defaultStyle(),
+            IMidiViewer::defaultTitle().c_str());
+        viewer->initializePart();
+        return viewer;
+    }
     IMixer* openMixer() { return choose<IMixer>(MI_MIXER); }
 
     template <class Part> static std::vector<Part*> partsOf()
@@ -120,7 +131,8 @@ protected:
         const auto end = std::chrono::steady_clock::now() + limit;
         do {
             ITestDriver::processEvents(5);
-        } while ((static_cast<std::size_t>(widget->count()) < count || list->count() != unsigned(widget->count()))
+        } while (
+            (static_cast<std::size_t>(widget->count()) < count || list->count() != unsigned(widget->count()))
             && std::chrono::steady_clock::now() < end);
         std::vector<std::string> lines;
         for (int i = 0; i < widget->count(); ++i)

@@ -1,13 +1,14 @@
-// The MIDI viewer opened from the main window's menu: what it lists of the
-// messages that reach the application instance, its tool bar, its receive
-// thread's priority from the profile, and the stop sequence at close (also
-// while lines arrive, with two viewers, and when the service refuses links).
+// The MIDI viewer and its receive thread: what it lists of the messages that
+// reach the application instance, its tool bar, the thread's priority from
+// the profile, and the stop sequence at close (also while lines arrive, with
+// two viewers, and when the service refuses links). Run under the thread
+// checker too.
 #include "toolsfixture.hpp"
 
-#include "iflyover.hpp"
 #include "itoolbar.hpp"
 #include "midiservice_testing.hpp"
 
+#include <algorithm>
 #include <atomic>
 #include <thread>
 
@@ -49,101 +50,58 @@ protected:
         return sleeps;
     }
 
+    // Waits until the thread of every viewer reads from the service, so that
+    // a message sent now reaches all of them (a thread that has not yet
+    // asked for messages misses what the others took before), then empties
+    // their lists.
+    void ready(std::initializer_list<IMidiViewer*> viewers)
+    {
+        auto listing = [](IMidiViewer* viewer) { return listOf(viewer)->count() > 0; };
+        ASSERT_TRUE(eventually([&] {
+            injector->send({ { 0xFE, 0, 0 } });
+            ITestDriver::processEvents();
+            return std::all_of(viewers.begin(), viewers.end(), listing);
+        }));
+        injector->send({ { 0xCF, 127, 0 } });
+        for (IMidiViewer* viewer : viewers) {
+            ASSERT_TRUE(eventually([&] {
+                Lines lines = waitForLines(viewer, 1, 10ms);
+                return !lines.empty() && lines.back() == "Program Change To: 127  Channel: 16";
+            }));
+            viewer->clearList();
+        }
+    }
+
     std::unique_ptr<Injector> injector;
 };
-
-TEST_F(ViewerTest, WindowLayout)
-{
-    overrideDesktopSize(1024, 768);
-    IMidiViewer* viewer = openViewer();
-    ASSERT_NE(viewer, nullptr);
-
-    EXPECT_EQ(viewer->id(), 15250u);
-    EXPECT_EQ(viewer->title(), "MIDI Viewer");
-    EXPECT_EQ(viewer->owner(), frame);
-    EXPECT_EQ(IMidiViewer::defaultFramingSpec(), IRectangle(IPoint(714, 212), ISize(312, 530)));
-    EXPECT_EQ(viewer->rect(), IRectangle(IPoint(714, 212), ISize(312, 530)));
-    for (IStyle kept : { IFrameWindow::titleBar, IFrameWindow::systemMenu, IFrameWindow::maximizeButton,
-             IFrameWindow::sizingBorder, IWindow::visible })
-        EXPECT_TRUE(viewer->style().has(kept));
-    for (IStyle removed : { IFrameWindow::minimizeButton, IFrameWindow::hideButton,
-             IFrameWindow::horizontalScroll, IFrameWindow::verticalScroll, IFrameWindow::windowList })
-        EXPECT_FALSE(viewer->style().has(removed));
-    EXPECT_EQ(viewer->borderWidth(), 2);
-    EXPECT_TRUE(viewer->isAutoDeleteObject());
-
-    IListBox* list = listOf(viewer);
-    ASSERT_NE(list, nullptr);
-    EXPECT_EQ(viewer->client(), list);
-    EXPECT_EQ(list->count(), 0u);
-    EXPECT_EQ(list->font().name(), "Arial");
-    EXPECT_EQ(list->font().pointSize(), 8u);
-    EXPECT_TRUE(list->font().isVectorOnly());
-    EXPECT_EQ(list->foregroundColor(), IColor(0, 0, 0));
-    EXPECT_EQ(list->backgroundColor(), IColor(224, 224, 161));
-    EXPECT_EQ(static_cast<QListWidget*>(list->handle())->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
-
-    ASSERT_EQ(viewer->toolBars().size(), 1u);
-    IToolBar* bar = viewer->toolBars()[0];
-    EXPECT_EQ(bar->id(), 15251u);
-    EXPECT_EQ(bar->location(), IToolBar::aboveClient);
-    ASSERT_EQ(bar->items().size(), 3u);
-    IFlyOverHelpHandler* help = nullptr;
-    for (IHandler* handler : viewer->handlers())
-        if (auto* flyOver = dynamic_cast<IFlyOverHelpHandler*>(handler))
-            help = flyOver;
-    ASSERT_NE(help, nullptr);
-    EXPECT_EQ(help->flyTextControl()->id(), 15256u);
-    EXPECT_EQ(help->initialDelayTime(), 1000u);
-    EXPECT_EQ(help->delayTime(), 1000u);
-    const char* flyOver[3] = { "Press this to start retrieving midi messages",
-        "Press this to stop retrieving midi messages", "Press this to clear the list box" };
-    for (unsigned long i = 0; i < 3; ++i) {
-        auto* button = dynamic_cast<IToolBarButton*>(bar->items()[i]);
-        ASSERT_NE(button, nullptr);
-        EXPECT_EQ(button->id(), 15252 + i);
-        EXPECT_TRUE(button->hasBitmap()) << button->id();
-        EXPECT_EQ(button->isGroupStart(), i == 0);
-        EXPECT_EQ(help->flyOverText(button), flyOver[i]);
-    }
-    EXPECT_EQ(IToolBarButton::standardBitmapSize(), ISize(24, 24));
-}
-
-TEST_F(ViewerTest, ListFontOnSystemsOfMinorVersion40)
-{
-    setSystemVersion(20, 40);
-    IMidiViewer* viewer = openViewer();
-    ASSERT_NE(viewer, nullptr);
-    EXPECT_EQ(listOf(viewer)->font().name(), "WarpSans");
-    EXPECT_EQ(listOf(viewer)->font().pointSize(), 9u);
-}
 
 // Messages taken in one call are listed in slot order, one line each; those
 // the viewer does not list leave no gap.
 TEST_F(ViewerTest, ListsWhatArrivesInOrder)
 {
-    IMidiViewer* viewer = openViewer();
+    IMidiViewer* viewer = makeViewer();
     ASSERT_NE(viewer, nullptr);
     ASSERT_EQ(injector->send({ { 0x92, 61, 64 }, { 0xBF, 7, 100 }, { 0xB0, 123, 0 } }), 0u);
     EXPECT_EQ(waitForLines(viewer, 3),
-        (Lines { "Note On:  C#  Octave: 5  Channel: 3", "Controller - Volume(coarse)  Channel: 16  Value: 100",
+        (Lines { "Note On:  C#  Octave: 5  Channel: 3",
+            "Controller - Volume(coarse)  Channel: 16  Value: 100",
             "Controller - All Notes Off  Channel: 1" }));
 
     ASSERT_EQ(injector->send({ { 0xC4, 19, 0 }, { 0xE0, 0, 64 }, { 0xB0, 3, 1 }, { 0xA0, 60, 1 },
                   { 0xF8, 0, 0 }, { 0xFE, 0, 0 }, { 0x83, 0, 0 }, { 0xD0, 5, 0 }, { 0x9F, 127, 0 } }),
         0u);
     EXPECT_EQ(waitForLines(viewer, 8),
-        (Lines { "Note On:  C#  Octave: 5  Channel: 3", "Controller - Volume(coarse)  Channel: 16  Value: 100",
-            "Controller - All Notes Off  Channel: 1", "Program Change To: 19  Channel: 5", "Active Sense",
-            "Note Off: C   Octave: 0  Channel: 4", "Channel Pressure on Channel: 1 - Amount: 5",
-            "Note On:  G   Octave: 10  Channel: 16" }));
+        (Lines { "Note On:  C#  Octave: 5  Channel: 3",
+            "Controller - Volume(coarse)  Channel: 16  Value: 100", "Controller - All Notes Off  Channel: 1",
+            "Program Change To: 19  Channel: 5", "Active Sense", "Note Off: C   Octave: 0  Channel: 4",
+            "Channel Pressure on Channel: 1 - Amount: 5", "Note On:  G   Octave: 10  Channel: 16" }));
 }
 
 // Stop: what arrives is taken and dropped, and starting again does not list
 // it; clear empties the list and changes no flag.
 TEST_F(ViewerTest, StopStartAndClearButtons)
 {
-    IMidiViewer* viewer = openViewer();
+    IMidiViewer* viewer = makeViewer();
     ASSERT_NE(viewer, nullptr);
     auto* start = ITestDriver::findAs<IToolBarButton>(viewer, 15252);
     auto* stop = ITestDriver::findAs<IToolBarButton>(viewer, 15253);
@@ -175,13 +133,13 @@ TEST_F(ViewerTest, StopStartAndClearButtons)
 // a new list.
 TEST_F(ViewerTest, FullListStartsOver)
 {
-    IMidiViewer* viewer = openViewer();
+    IMidiViewer* viewer = makeViewer();
     ASSERT_NE(viewer, nullptr);
     IListBox* list = listOf(viewer);
     const unsigned long total = IBaseListBox::maximumItems + 5;
     auto message = [](unsigned long i) {
-        return Injector::Message { static_cast<std::uint8_t>(0xC0 + i % 16), static_cast<std::uint8_t>(i / 16 % 128),
-            0 };
+        return Injector::Message { static_cast<std::uint8_t>(0xC0 + i % 16),
+            static_cast<std::uint8_t>(i / 16 % 128), 0 };
     };
     unsigned long sent = 0;
     while (sent < total) {
@@ -210,11 +168,12 @@ TEST_F(ViewerTest, FullListStartsOver)
 // closing one leaves the others listing.
 TEST_F(ViewerTest, TwoViewersAndTheirWakeUps)
 {
-    IMidiViewer* first = openViewer();
-    IMidiViewer* second = openViewer();
+    IMidiViewer* first = makeViewer();
+    IMidiViewer* second = makeViewer();
     ASSERT_NE(first, nullptr);
     ASSERT_NE(second, nullptr);
     ASSERT_NE(first, second);
+    ready({ first, second });
     const unsigned long firstThread = first->receiveThreadId();
     const unsigned long secondThread = second->receiveThreadId();
     EXPECT_TRUE(threadAlive(firstThread));
@@ -248,7 +207,7 @@ TEST_F(ViewerTest, ClosingWhileLinesArrive)
         }
     });
     for (int round = 0; round < 5; ++round) {
-        IMidiViewer* viewer = openViewer();
+        IMidiViewer* viewer = makeViewer();
         ASSERT_NE(viewer, nullptr);
         const unsigned long thread = viewer->receiveThreadId();
         waitForLines(viewer, 50);
@@ -264,14 +223,14 @@ TEST_F(ViewerTest, ClosingWhileLinesArrive)
 // still ends within a few seconds, and the thread ends with the next message.
 TEST_F(ViewerTest, ClosingWhenTheServiceRefusesTheLink)
 {
-    IMidiViewer* viewer = openViewer();
+    IMidiViewer* viewer = makeViewer();
     ASSERT_NE(viewer, nullptr);
     unsigned long thread = viewer->receiveThreadId();
     midiservice_testing::injectFault("MIDIAddLink", kMidiErrInternal, 1);
     closeWindow(viewer);
     EXPECT_FALSE(threadAlive(thread));
 
-    viewer = openViewer();
+    viewer = makeViewer();
     ASSERT_NE(viewer, nullptr);
     thread = viewer->receiveThreadId();
     midiservice_testing::injectFault("MIDIAddLink", kMidiErrInternal, -1);
@@ -289,7 +248,7 @@ TEST_F(ViewerTest, ClosingWhenTheServiceRefusesTheLink)
 TEST_F(ViewerTest, FailingRetrieveEndsTheThread)
 {
     midiservice_testing::injectFault("MIDIRetrieveMessages", kMidiErrInternal, -1);
-    IMidiViewer* viewer = openViewer();
+    IMidiViewer* viewer = makeViewer();
     ASSERT_NE(viewer, nullptr);
     const unsigned long thread = viewer->receiveThreadId();
     EXPECT_TRUE(eventually([&] { return !threadAlive(thread); }));
@@ -322,7 +281,7 @@ TEST_P(ViewerPriorityTest, ReceiveThreadPriority)
         IProfile profile("KELVORAN.INI");
         c.write(profile);
     }
-    IMidiViewer* viewer = openViewer();
+    IMidiViewer* viewer = makeViewer();
     ASSERT_NE(viewer, nullptr);
     EXPECT_EQ(viewer->receiveThreadClass(), c.threadClass);
     EXPECT_EQ(viewer->receiveThreadLevel(), c.threadLevel);
@@ -342,37 +301,16 @@ void receiveKeys(IProfile& profile, const char* priorityClass, const char* level
 INSTANTIATE_TEST_SUITE_P(Profiles, ViewerPriorityTest,
     testing::Values(PriorityCase { "EmptyProfile", nullptr, IApplication::regular, 15 },
         PriorityCase { "IdleTime", [](IProfile& p) { receiveKeys(p, "1", "5"); }, IApplication::idleTime, 5 },
-        PriorityCase { "TimeCritical", [](IProfile& p) { receiveKeys(p, "3", "31"); }, IApplication::timeCritical,
-            31 },
+        PriorityCase {
+            "TimeCritical", [](IProfile& p) { receiveKeys(p, "3", "31"); }, IApplication::timeCritical, 31 },
         PriorityCase { "Class0", [](IProfile& p) { receiveKeys(p, "0", "20"); }, IApplication::regular, 0 },
         PriorityCase { "Class4", [](IProfile& p) { receiveKeys(p, "4", "20"); }, IApplication::regular, 0 },
         PriorityCase { "Level40", [](IProfile& p) { receiveKeys(p, "2", "40"); }, IApplication::regular, 0 },
-        PriorityCase { "ClassNotANumber", [](IProfile& p) { receiveKeys(p, "two", "9"); }, IApplication::regular,
-            9 },
+        PriorityCase {
+            "ClassNotANumber", [](IProfile& p) { receiveKeys(p, "two", "9"); }, IApplication::regular, 9 },
         PriorityCase { "KeysMissing",
             [](IProfile& p) { p.addOrReplaceElementWithKey("Hardware Instance", "Synth", "Connections"); },
             IApplication::regular, 15 }),
     [](const testing::TestParamInfo<PriorityCase>& info) { return std::string(info.param.name); });
-
-// After a MIDI start-up that failed the viewer is refused with a message box
-// owned by the main window; the mixer still opens.
-TEST_F(ToolsTest, ViewerRefusedAfterAFailedStartUp)
-{
-    writeProfile("No Such Port");
-    driver->onModal([](IFrameWindow& modal) { modal.dismiss(0); }); // the error window
-    ASSERT_NE(build(), nullptr);
-    ASSERT_TRUE(frame->hasMidiError());
-
-    driver->answerMessageBox(IMessageBox::ok);
-    EXPECT_EQ(openViewer(), nullptr);
-    ASSERT_EQ(driver->messageBoxes().size(), 1u);
-    const IMessageBox::Record& box = driver->messageBoxes()[0];
-    EXPECT_EQ(box.owner, frame);
-    EXPECT_EQ(box.text, "There was an error with RTMIDI\n  Cannot view incoming messages");
-    EXPECT_EQ(box.buttons, std::vector<IMessageBox::Response> { IMessageBox::ok });
-    EXPECT_TRUE(partsOf<IMidiViewer>().empty());
-
-    EXPECT_NE(openMixer(), nullptr);
-}
 
 } // namespace

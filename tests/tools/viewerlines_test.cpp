@@ -70,7 +70,8 @@ TEST(ViewerLines, MessagesWithoutALine)
         EXPECT_EQ(lineFor(status, 60, 64), "") << std::hex << status;
 
     // Controllers the table does not name, and a first data byte above 127.
-    for (int controller : { 3, 9, 12, 15, 20, 32, 35, 41, 44, 63, 68, 70, 79, 84, 90, 102, 119, 128, 200, 255 })
+    for (int controller :
+        { 3, 9, 12, 15, 20, 32, 35, 41, 44, 63, 68, 70, 79, 84, 90, 102, 119, 128, 200, 255 })
         EXPECT_EQ(lineFor(0xB0, controller, 1), "") << controller;
 }
 
@@ -78,26 +79,60 @@ TEST(ViewerLines, EveryControllerFormatAsPrinted)
 {
     // Channel 12, value 34; the double blanks are part of the texts.
     const std::pair<int, const char*> expected[] = {
-        { 0, "Bank Select" }, { 1, "Mod Wheel(coarse)" }, { 2, "Breath Controller(coarse)" },
-        { 4, "Foot Pedal(coarse)" }, { 5, "Portamento Time(coarse)" }, { 6, "Data Entry(coarse)" },
-        { 7, "Volume(coarse)" }, { 8, "Balance(coarse)" }, { 10, "Pan(coarse)" }, { 11, "Expression(coarse)" },
-        { 16, "General Slider" }, { 17, "General Slider" }, { 18, "General Slider" }, { 19, "General Slider" },
-        { 33, "Mod. Wheel(fine)" }, { 34, "Breath Controller(fine)" }, { 36, "Foot Pedal(fine)" },
-        { 37, "Portamento Time(fine)" }, { 38, "Data Entry(fine)" }, { 39, "Volume(fine)" },
-        { 40, "Balance(fine)" }, { 42, "Pan Position(fine)" }, { 43, "Expression(fine)" },
-        { 64, "Hold Pedal On/Off" }, { 65, "Portamento On/Off" }, { 66, "Sustenuto Pedal On/Off" },
-        { 67, "Soft Pedal On/Off" }, { 69, "Hold 2 Pedal" }, { 80, "Gen. Purpose Button 1" },
-        { 81, "Gen. Purpose Button 2" }, { 82, "Gen. Purpose Button 3" }, { 83, "Gen. Purpose Button 4" },
-        { 91, "Effects Level" }, { 92, "Tremulo Level" }, { 93, "Chorus Level" }, { 94, "Celeste Level" },
-        { 95, "Phaser Level" }, { 96, "Data Button Increment" }, { 97, "Data Button Decrement" },
-        { 98, "NRPN(fine)" }, { 99, "NRPN(coarse)" }, { 100, "Registered Param(fine)" },
-        { 101, "Registered Param(coarse)" }, { 120, "All Sound Off" }, { 121, "All Controllers Off" },
-        { 122, "Local Keyboard On/Off" }, { 124, "Omni Mode Off" }, { 125, "Omni Mode On" },
-        { 126, "Mono Operation" }, { 127, "Poly Operation" },
+        { 0, "Bank Select" },
+        { 1, "Mod Wheel(coarse)" },
+        { 2, "Breath Controller(coarse)" },
+        { 4, "Foot Pedal(coarse)" },
+        { 5, "Portamento Time(coarse)" },
+        { 6, "Data Entry(coarse)" },
+        { 7, "Volume(coarse)" },
+        { 8, "Balance(coarse)" },
+        { 10, "Pan(coarse)" },
+        { 11, "Expression(coarse)" },
+        { 16, "General Slider" },
+        { 17, "General Slider" },
+        { 18, "General Slider" },
+        { 19, "General Slider" },
+        { 33, "Mod. Wheel(fine)" },
+        { 34, "Breath Controller(fine)" },
+        { 36, "Foot Pedal(fine)" },
+        { 37, "Portamento Time(fine)" },
+        { 38, "Data Entry(fine)" },
+        { 39, "Volume(fine)" },
+        { 40, "Balance(fine)" },
+        { 42, "Pan Position(fine)" },
+        { 43, "Expression(fine)" },
+        { 64, "Hold Pedal On/Off" },
+        { 65, "Portamento On/Off" },
+        { 66, "Sustenuto Pedal On/Off" },
+        { 67, "Soft Pedal On/Off" },
+        { 69, "Hold 2 Pedal" },
+        { 80, "Gen. Purpose Button 1" },
+        { 81, "Gen. Purpose Button 2" },
+        { 82, "Gen. Purpose Button 3" },
+        { 83, "Gen. Purpose Button 4" },
+        { 91, "Effects Level" },
+        { 92, "Tremulo Level" },
+        { 93, "Chorus Level" },
+        { 94, "Celeste Level" },
+        { 95, "Phaser Level" },
+        { 96, "Data Button Increment" },
+        { 97, "Data Button Decrement" },
+        { 98, "NRPN(fine)" },
+        { 99, "NRPN(coarse)" },
+        { 100, "Registered Param(fine)" },
+        { 101, "Registered Param(coarse)" },
+        { 120, "All Sound Off" },
+        { 121, "All Controllers Off" },
+        { 122, "Local Keyboard On/Off" },
+        { 124, "Omni Mode Off" },
+        { 125, "Omni Mode On" },
+        { 126, "Mono Operation" },
+        { 127, "Poly Operation" },
     };
     for (const auto& [controller, name] : expected)
-        EXPECT_EQ(lineFor(0xBB, controller, 34),
-            std::string("Controller - ") + name + "  Channel: 12  Value: 34");
+        EXPECT_EQ(
+            lineFor(0xBB, controller, 34), std::string("Controller - ") + name + "  Channel: 12  Value: 34");
     EXPECT_EQ(lineFor(0xBB, 123, 34), "Controller - All Notes Off  Channel: 12");
     EXPECT_EQ(std::size(ViewerControllerFormats), std::size(expected) + 1);
 }
