@@ -4,6 +4,7 @@
 
 #include <QEvent>
 #include <QGroupBox>
+#include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSplitter>
@@ -351,8 +352,12 @@ void IMultiCellCanvas::placeChildren(const ISize& area)
         }
         const Cell& c = it->second;
         unsigned long lastColumn = c.column + c.columnSpan - 1, lastRow = c.row + c.rowSpan - 1;
-        placeChild(
-            child, x[c.column - 1], y[c.row - 1], x[lastColumn] - x[c.column - 1], y[lastRow] - y[c.row - 1]);
+        // A canvas smaller than its grid (a minimum size set below what its
+        // cells need) ends its children at its own edge: a group box keeps
+        // its whole frame rather than losing the side beyond the edge.
+        const long right = std::min(x[lastColumn], std::max(area.width(), x[c.column - 1]));
+        const long bottom = std::min(y[lastRow], std::max(area.height(), y[c.row - 1]));
+        placeChild(child, x[c.column - 1], y[c.row - 1], right - x[c.column - 1], bottom - y[c.row - 1]);
     }
 }
 
@@ -566,9 +571,50 @@ void ISetCanvas::placeChildren(const ISize& area)
 
 // ---- split canvas
 
+// The split bar: edges and middle in the canvas's colours, painted here
+// rather than by a style sheet, which would restyle every window in the
+// panes (and drop the colours of some of them).
+class ISplitBar : public QSplitterHandle {
+public:
+    ISplitBar(Qt::Orientation orientation, QSplitter* parent, const ISplitCanvas* canvas)
+        : QSplitterHandle(orientation, parent)
+        , canvas_(canvas)
+    {
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.fillRect(rect(), canvas_->color(ISplitCanvas::splitBarEdge).asQColor());
+        const int edge = int(canvas_->splitBarThickness(ISplitCanvas::splitBarEdge));
+        const QRect middle = orientation() == Qt::Horizontal ? rect().adjusted(edge, 0, -edge, 0)
+                                                             : rect().adjusted(0, edge, 0, -edge);
+        painter.fillRect(middle, canvas_->color(ISplitCanvas::splitBarMiddle).asQColor());
+    }
+
+private:
+    const ISplitCanvas* canvas_;
+};
+
+class ISplitWidget : public QSplitter {
+public:
+    ISplitWidget(QWidget* parent, const ISplitCanvas* canvas)
+        : QSplitter(Qt::Horizontal, parent)
+        , canvas_(canvas)
+    {
+    }
+
+protected:
+    QSplitterHandle* createHandle() override { return new ISplitBar(orientation(), this, canvas_); }
+
+private:
+    const ISplitCanvas* canvas_;
+};
+
 ISplitCanvas::ISplitCanvas(
     unsigned long id, IWindow* parent, IWindow* owner, const IRectangle& rect, const Style& style)
-    : ICanvas(id, parent, owner, new QSplitter(Qt::Horizontal, parentWidget(parent)), style)
+    : ICanvas(id, parent, owner, new ISplitWidget(parentWidget(parent), this), style)
 {
     auto* splitter = static_cast<QSplitter*>(handle());
     splitter->setChildrenCollapsible(false);
@@ -614,15 +660,8 @@ ISplitCanvas& ISplitCanvas::setColor(SplitBarArea area, const IColor& color)
     (area == splitBarMiddle ? middle_ : edge_) = color;
     if (auto* splitter = qobject_cast<QSplitter*>(handle())) {
         splitter->setHandleWidth(int(middleThickness_ + 2 * edgeThickness_));
-        splitter->setStyleSheet(QStringLiteral(
-            "QSplitter::handle { background-color: rgb(%1,%2,%3); border: %4px solid rgb(%5,%6,%7); }")
-                                    .arg(middle_.redMix())
-                                    .arg(middle_.greenMix())
-                                    .arg(middle_.blueMix())
-                                    .arg(edgeThickness_)
-                                    .arg(edge_.redMix())
-                                    .arg(edge_.greenMix())
-                                    .arg(edge_.blueMix()));
+        for (int i = 0; i < splitter->count(); ++i)
+            splitter->handle(i)->update();
     }
     return *this;
 }
