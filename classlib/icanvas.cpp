@@ -337,6 +337,14 @@ void IMultiCellCanvas::placeChildren(const ISize& area)
         x[i + 1] = x[i] + grid.widths[i];
     for (size_t i = 0; i < grid.heights.size(); ++i)
         y[i + 1] = y[i] + grid.heights[i];
+    // A canvas given a minimum size below what its grid needs is laid out at
+    // that size: its children end at its edge, so a group box spanning the
+    // grid keeps its whole frame rather than losing the side beyond the edge.
+    // The edge is never inside the minimum size (a canvas not laid out yet
+    // has no size of its own to go by).
+    const ISize minimum = minimumSize();
+    const long edgeX = std::max(area.width(), minimum.width()),
+               edgeY = std::max(area.height(), minimum.height());
     for (IWindow* child : children()) {
         QWidget* w = child->handle();
         if (!w)
@@ -352,11 +360,8 @@ void IMultiCellCanvas::placeChildren(const ISize& area)
         }
         const Cell& c = it->second;
         unsigned long lastColumn = c.column + c.columnSpan - 1, lastRow = c.row + c.rowSpan - 1;
-        // A canvas smaller than its grid (a minimum size set below what its
-        // cells need) ends its children at its own edge: a group box keeps
-        // its whole frame rather than losing the side beyond the edge.
-        const long right = std::min(x[lastColumn], std::max(area.width(), x[c.column - 1]));
-        const long bottom = std::min(y[lastRow], std::max(area.height(), y[c.row - 1]));
+        const long right = std::min(x[lastColumn], std::max(edgeX, x[c.column - 1]));
+        const long bottom = std::min(y[lastRow], std::max(edgeY, y[c.row - 1]));
         placeChild(child, x[c.column - 1], y[c.row - 1], right - x[c.column - 1], bottom - y[c.row - 1]);
     }
 }
