@@ -93,19 +93,22 @@ TEST_P(LayoutTest, FontSetFollowsTheDesktop)
 TEST_P(LayoutTest, EveryPartLiesWithinWhatHoldsIt)
 {
     std::filesystem::create_directories(KELVORAN_SCREENSHOT_DIR);
-    const std::string picture = std::string(KELVORAN_SCREENSHOT_DIR) + "/main-window-" + GetParam().name + ".png";
+    const std::string picture
+        = std::string(KELVORAN_SCREENSHOT_DIR) + "/main-window-" + GetParam().name + ".png";
     EXPECT_TRUE(ITestDriver::grab(frame, picture)) << picture;
 
     QWidget* client = frame->client()->handle();
     QWidget* panelCanvas = widget(kPanelCanvas);
     EXPECT_TRUE(client->rect().contains(rectIn(panelCanvas, client)))
-        << "panel canvas " << describe(rectIn(panelCanvas, client)) << " in client " << describe(client->rect());
+        << "panel canvas " << describe(rectIn(panelCanvas, client)) << " in client "
+        << describe(client->rect());
 
     std::vector<QRect> panels;
     for (unsigned long panelId : { kVolumePanel, kControllerPanel, kNotePanel, kProgramPanel }) {
         QWidget* panel = widget(panelId);
         const QRect inCanvas = rectIn(panel, panelCanvas);
-        EXPECT_TRUE(panelCanvas->rect().contains(inCanvas)) << "panel " << panelId << " " << describe(inCanvas);
+        EXPECT_TRUE(panelCanvas->rect().contains(inCanvas))
+            << "panel " << panelId << " " << describe(inCanvas);
         for (const QRect& other : panels)
             EXPECT_FALSE(other.intersects(inCanvas)) << "panel " << panelId << " overlaps another panel";
         panels.push_back(inCanvas);
@@ -146,8 +149,8 @@ TEST_P(LayoutTest, GroupBoxesFrameTheirControlsAndNothingOverlaps)
             const QRect control = widget(id)->geometry();
             // Strictly inside the line: the line stays visible all round.
             EXPECT_TRUE(line.adjusted(1, 1, -1, -1).contains(control))
-                << "window " << id << " " << describe(control) << " is not inside the line "
-                << describe(line) << " of group " << g.group;
+                << "window " << id << " " << describe(control) << " is not inside the line " << describe(line)
+                << " of group " << g.group;
             EXPECT_FALSE(title.intersects(control)) << "window " << id << " covers the title of " << g.group;
             for (const QRect& other : placed)
                 EXPECT_FALSE(other.intersects(control)) << "window " << id << " overlaps a neighbour";
@@ -155,7 +158,8 @@ TEST_P(LayoutTest, GroupBoxesFrameTheirControlsAndNothingOverlaps)
         }
         for (unsigned long id : g.outside) {
             const QRect control = widget(id)->geometry();
-            EXPECT_FALSE(box->geometry().intersects(control)) << "window " << id << " overlaps group " << g.group;
+            EXPECT_FALSE(box->geometry().intersects(control))
+                << "window " << id << " overlaps group " << g.group;
             for (const QRect& other : placed)
                 EXPECT_FALSE(other.intersects(control)) << "window " << id << " overlaps a neighbour";
             placed.push_back(control);
@@ -240,7 +244,8 @@ TEST_P(LayoutTest, InformationAreaIsATextLineHigh)
     const QRect client = rectIn(frame->client()->handle(), window);
     EXPECT_TRUE(window->rect().contains(line)) << describe(line);
     EXPECT_LE(client.bottom(), line.top()) << "the client covers the information area";
-    EXPECT_GE(info->height(), QFontMetrics(info->font()).height() + 2) << "information area " << describe(line);
+    EXPECT_GE(info->height(), QFontMetrics(info->font()).height() + 2)
+        << "information area " << describe(line);
 
     // A long text shows in it as it does for the fly-over help.
     child<IInfoArea>(ID_MAIN_FRAME + kInfoArea)->setText("Select the MIDI Channel Messages will be sent on");
