@@ -41,8 +41,8 @@ constexpr int kReceiveRecords = 10;
 // How long the closing thread waits for the receive thread after each
 // wake-up; after the last, a thread that still waits is left to end on its
 // own (every link to wake it was refused).
-constexpr std::chrono::milliseconds kWakeWaits[] = { std::chrono::milliseconds(500),
-    std::chrono::milliseconds(1000), std::chrono::milliseconds(2000) };
+constexpr std::chrono::milliseconds kWakeWaits[]
+    = { std::chrono::milliseconds(500), std::chrono::milliseconds(1000), std::chrono::milliseconds(2000) };
 
 // The integer of a receive key; a missing key or a value that is no number
 // gives the default, so the viewer opens with the standard priority.
@@ -194,8 +194,8 @@ IMidiViewer::IMidiViewer(IRealTimeMidi* midi, unsigned long id, IWindow* parent,
     , midi(midi)
 {
     try {
-        messageList = new IListBox(FID_CLIENT, this, this, IRectangle(),
-            IListBox::defaultStyle() & ~IListBox::horizontalScroll);
+        messageList = new IListBox(
+            FID_CLIENT, this, this, IRectangle(), IListBox::defaultStyle() & ~IListBox::horizontalScroll);
         // New lines stay in view while the list is scrolled to its end.
         messageList->enableFollowLast();
         toolBar = new IToolBar(id + kToolBar, this, IToolBar::aboveClient, false);
@@ -203,11 +203,11 @@ IMidiViewer::IMidiViewer(IRealTimeMidi* midi, unsigned long id, IWindow* parent,
         startButton = new IToolBarButton(id + kStartButton, toolBar, toolBar, buttonRect,
             IToolBarButton::defaultStyle() | IControl::group);
         IToolBarButton::setStandardBitmapSize(ISize(24, 24));
-        stopButton = new IToolBarButton(
-            id + kStopButton, toolBar, toolBar, buttonRect, IToolBarButton::defaultStyle() & ~IControl::group);
+        stopButton = new IToolBarButton(id + kStopButton, toolBar, toolBar, buttonRect,
+            IToolBarButton::defaultStyle() & ~IControl::group);
         IToolBarButton::setStandardBitmapSize(ISize(24, 24));
-        clearButton = new IToolBarButton(
-            id + kClearButton, toolBar, toolBar, buttonRect, IToolBarButton::defaultStyle() & ~IControl::group);
+        clearButton = new IToolBarButton(id + kClearButton, toolBar, toolBar, buttonRect,
+            IToolBarButton::defaultStyle() & ~IControl::group);
         IToolBarButton::setStandardBitmapSize(ISize(24, 24));
         connections[0] = new IMidiViewerConn(&IMidiViewer::startDisplay);
         connections[1] = new IMidiViewerConn(&IMidiViewer::stopDisplay);
@@ -363,8 +363,8 @@ IMidiViewer& IMidiViewer::initializePart()
 bool IMidiViewer::makeConnections()
 {
     enableNotification();
-    for (IWindow* window : std::initializer_list<IWindow*> { messageList, toolBar, startButton, stopButton,
-             clearButton })
+    for (IWindow* window :
+        std::initializer_list<IWindow*> { messageList, toolBar, startButton, stopButton, clearButton })
         window->enableNotification();
     connections[0]->connect(*startButton, *this);
     connections[1]->connect(*stopButton, *this);

@@ -109,8 +109,8 @@ IMixer::IMixer(IRealTimeMidi* midi, unsigned long id, IWindow* parent, IWindow* 
             knobs[k] = new ICircularSlider(id + 1 + static_cast<unsigned long>(k), mixerCanvas, mixerCanvas,
                 IRectangle(), kKnobs[k].volume ? volumeStyle : panStyle);
         for (int k = 0; k < labelCount; ++k)
-            channelLabels[k]
-                = new IStaticText(id + 1 + knobCount + static_cast<unsigned long>(k), mixerCanvas, mixerCanvas);
+            channelLabels[k] = new IStaticText(
+                id + 1 + knobCount + static_cast<unsigned long>(k), mixerCanvas, mixerCanvas);
 
         flyText = new IVBFlyText(kFlyTextId, this);
         flyOverHelp = new IFlyOverHelpHandler(flyText, nullptr, 1000, 1000);

@@ -92,8 +92,8 @@ std::size_t formatViewerLine(const MidiMessageRecord& record, char* line)
             NoteName[data1 % 12], data1 / 12, status - 0x7F);
         break;
     case 0xC0:
-        written = std::snprintf(
-            line, viewerLineSize, "Program Change To: %d  Channel: %d", data1, status - 0xBF);
+        written
+            = std::snprintf(line, viewerLineSize, "Program Change To: %d  Channel: %d", data1, status - 0xBF);
         break;
     case 0xD0:
         written = std::snprintf(
@@ -101,8 +101,9 @@ std::size_t formatViewerLine(const MidiMessageRecord& record, char* line)
         break;
     case 0xB0:
         if (const char* format = data1 <= 127 ? controllerFormat(static_cast<unsigned char>(data1)) : nullptr)
-            written = data1 == kAllNotesOff ? std::snprintf(line, viewerLineSize, format, status - 0xAF)
-                                            : std::snprintf(line, viewerLineSize, format, status - 0xAF, data2);
+            written = data1 == kAllNotesOff
+                ? std::snprintf(line, viewerLineSize, format, status - 0xAF)
+                : std::snprintf(line, viewerLineSize, format, status - 0xAF, data2);
         break;
     case 0xF0:
         if (status == 0xFE)
