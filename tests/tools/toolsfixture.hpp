@@ -145,6 +145,22 @@ protected:
     {
         return id != 0 && std::filesystem::exists("/proc/self/task/" + std::to_string(id));
     }
+    // Waits until the viewer's thread sleeps in the service (nothing left
+    // for it to take) and returns how often it has slept.
+    static long asleep(IMidiViewer* viewer)
+    {
+        const unsigned long id = viewer->receiveThreadId();
+        long sleeps = -1;
+        eventually([&] {
+            std::ifstream stat("/proc/self/task/" + std::to_string(id) + "/stat");
+            std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+            const std::size_t end = text.rfind(')');
+            sleeps = sleepsOf(id);
+            return end != std::string::npos && text.size() > end + 2 && text[end + 2] == 'S';
+        });
+        return sleeps;
+    }
+
     // How often the thread has gone to sleep so far (it sleeps in the service
     // while it waits for messages).
     static long sleepsOf(unsigned long id)

@@ -34,22 +34,6 @@ protected:
         ToolsTest::TearDown();
     }
 
-    // Waits until the viewer's thread sleeps in the service (nothing left
-    // for it to take) and returns how often it has slept.
-    static long asleep(IMidiViewer* viewer)
-    {
-        const unsigned long id = viewer->receiveThreadId();
-        long sleeps = -1;
-        eventually([&] {
-            std::ifstream stat("/proc/self/task/" + std::to_string(id) + "/stat");
-            std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-            const std::size_t end = text.rfind(')');
-            sleeps = sleepsOf(id);
-            return end != std::string::npos && text.size() > end + 2 && text[end + 2] == 'S';
-        });
-        return sleeps;
-    }
-
     // Waits until the thread of every viewer reads from the service, so that
     // a message sent now reaches all of them (a thread that has not yet
     // asked for messages misses what the others took before), then empties
