@@ -328,29 +328,12 @@ void IMidiViewer::stopReceiving()
 
 void IMidiViewer::release()
 {
-    for (IMidiViewerConn*& connection : connections)
-        if (connection)
-            connection->stop();
-    if (flyOverHelp)
-        flyOverHelp->stopHandlingEventsFor(this);
-    delete flyOverHelp;
-    flyOverHelp = nullptr;
-    delete flyText;
-    flyText = nullptr;
-    for (IMidiViewerConn*& connection : connections) {
-        delete connection;
-        connection = nullptr;
-    }
-    delete messageList;
-    messageList = nullptr;
-    delete toolBar;
-    toolBar = nullptr;
-    delete startButton;
-    startButton = nullptr;
-    delete stopButton;
-    stopButton = nullptr;
-    delete clearButton;
-    clearButton = nullptr;
+    releaseWiring(connections, flyOverHelp, flyText, *this);
+    deleteOwned(messageList);
+    deleteOwned(toolBar);
+    deleteOwned(startButton);
+    deleteOwned(stopButton);
+    deleteOwned(clearButton);
 }
 
 IMidiViewer& IMidiViewer::initializePart()

@@ -191,31 +191,12 @@ IMixer::~IMixer()
 
 void IMixer::release()
 {
-    for (IMixerConn* connection : connections)
-        if (connection)
-            connection->stop();
-    if (flyOverHelp)
-        flyOverHelp->stopHandlingEventsFor(this);
-    delete flyOverHelp;
-    flyOverHelp = nullptr;
-    delete flyText;
-    flyText = nullptr;
-    for (IMixerConn*& connection : connections) {
-        delete connection;
-        connection = nullptr;
-    }
+    releaseWiring(connections, flyOverHelp, flyText, *this);
     // The canvas goes before the windows placed in it, so it never lays out
     // a child that is already gone.
-    delete mixerCanvas;
-    mixerCanvas = nullptr;
-    for (ICircularSlider*& knob : knobs) {
-        delete knob;
-        knob = nullptr;
-    }
-    for (IStaticText*& label : channelLabels) {
-        delete label;
-        label = nullptr;
-    }
+    deleteOwned(mixerCanvas);
+    deleteOwned(knobs);
+    deleteOwned(channelLabels);
 }
 
 IMixer& IMixer::initializePart()

@@ -114,8 +114,8 @@ protected:
     void startFluidSynth()
     {
         fluidsynth = std::make_unique<Peer>(
-            std::vector<std::string> { "fluidsynth", "-a", "jack", "-m", "jack", "-i", "-s", "-g", "1.0", "-r",
-                "48000", "-o", "midi.jack.id=kvsynth", "-o", "audio.jack.id=kvsynth", "-o",
+            std::vector<std::string> { "fluidsynth", "-a", "jack", "-m", "jack", "-i", "-s", "-g", "1.0",
+                "-r", "48000", "-o", "midi.jack.id=kvsynth", "-o", "audio.jack.id=kvsynth", "-o",
                 "audio.jack.autoconnect=0", "-o", "shell.port=" + std::to_string(40000 + getpid() % 20000),
                 kSoundFont },
             "fluidsynth.log");
@@ -135,16 +135,15 @@ protected:
                 && port.find("kvmixerprobe") == std::string::npos)
                 source = port;
         }
-        return !source.empty()
-            && std::system(("jack_connect '" + source + "' kvmixerprobe:in").c_str()) == 0;
+        return !source.empty() && std::system(("jack_connect '" + source + "' kvmixerprobe:in").c_str()) == 0;
     }
 
     // The loudest sample FluidSynth plays while the "C" note button of the
     // main window is pressed.
     int loudnessOfANote(const std::string& wav)
     {
-        Peer recorder({ "jack_rec", "-f", wav, "-d", "3", "-b", "16", "kvsynth:left", "kvsynth:right" },
-            wav + ".log");
+        Peer recorder(
+            { "jack_rec", "-f", wav, "-d", "3", "-b", "16", "kvsynth:left", "kvsynth:right" }, wav + ".log");
         std::this_thread::sleep_for(300ms); // the recorder connects to FluidSynth's outputs
         driver->click(ITestDriver::findAs<IPushButton>(frame, 15010));
         EXPECT_TRUE(recorder.waitFor(10s)) << "jack_rec did not finish";
@@ -183,10 +182,11 @@ TEST_F(JackToolsTest, ViewerListsWhatTheInstrumentSends)
         { 0xB0, 10, 20 }, { 0xFE }, { 0x99, 36, 100 }, { 0xB9, 123, 0 }, { 0xE0, 0, 64 }, { 0xD2, 77 } };
     for (const Bytes& message : played)
         send(message);
-    const Lines listed = { "Note On:  C   Octave: 5  Channel: 1", "Controller - Volume(coarse)  Channel: 1  Value: 100",
-        "Program Change To: 19  Channel: 1", "Note Off: C   Octave: 5  Channel: 1",
-        "Controller - Pan(coarse)  Channel: 1  Value: 20", "Active Sense", "Note On:  C   Octave: 3  Channel: 10",
-        "Controller - All Notes Off  Channel: 10", "Channel Pressure on Channel: 3 - Amount: 77" };
+    const Lines listed = { "Note On:  C   Octave: 5  Channel: 1",
+        "Controller - Volume(coarse)  Channel: 1  Value: 100", "Program Change To: 19  Channel: 1",
+        "Note Off: C   Octave: 5  Channel: 1", "Controller - Pan(coarse)  Channel: 1  Value: 20",
+        "Active Sense", "Note On:  C   Octave: 3  Channel: 10", "Controller - All Notes Off  Channel: 10",
+        "Channel Pressure on Channel: 3 - Amount: 77" };
     EXPECT_EQ(waitForLines(viewer, listed.size()), listed);
 
     // Stop: what arrives is dropped; start: listing goes on.
@@ -214,7 +214,8 @@ TEST_F(JackToolsTest, MixerReachesThePortAndQuietensFluidSynth)
 {
     startFluidSynth();
     const std::string synth = steadyInstance("kvsynth:");
-    ASSERT_FALSE(synth.empty()) << "FluidSynth's MIDI port did not appear:\n" << commandOutput("cat fluidsynth.log");
+    ASSERT_FALSE(synth.empty()) << "FluidSynth's MIDI port did not appear:\n"
+                                << commandOutput("cat fluidsynth.log");
     probe = std::make_unique<PortProbe>();
     writeProfile(synth);
     ASSERT_NE(build(), nullptr);

@@ -5,7 +5,6 @@
 #include "toolsfixture.hpp"
 
 #include "icslider.hpp"
-#include "iflyover.hpp"
 #include "realmidi_testing.hpp"
 #include "resourcelibrary.hpp"
 
@@ -70,10 +69,9 @@ protected:
     void SetUp() override
     {
         ToolsTest::SetUp();
-        writeProfile(LoopbackProbe::loopbackName());
-        ASSERT_NE(build(), nullptr);
-        ASSERT_FALSE(frame->hasMidiError());
-        probe = std::make_unique<LoopbackProbe>();
+        buildOnLoopback();
+        if (!HasFatalFailure())
+            probe = std::make_unique<LoopbackProbe>();
     }
     void TearDown() override
     {
@@ -112,10 +110,7 @@ TEST_F(MixerTest, WindowLayout)
     ASSERT_NE(mixer->client(), nullptr);
     EXPECT_EQ(mixer->client()->id(), FID_CLIENT);
 
-    IFlyOverHelpHandler* help = nullptr;
-    for (IHandler* handler : mixer->handlers())
-        if (auto* flyOver = dynamic_cast<IFlyOverHelpHandler*>(handler))
-            help = flyOver;
+    IFlyOverHelpHandler* help = flyOverHelpOf(mixer);
     ASSERT_NE(help, nullptr);
     EXPECT_EQ(help->flyTextControl()->id(), 11u);
     EXPECT_EQ(help->longStringTableOffset(), 10000);

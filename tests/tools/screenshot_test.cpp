@@ -28,8 +28,7 @@ protected:
 TEST_P(ToolsScreenshotTest, ViewerAndMixer)
 {
     overrideDesktopSize(GetParam().width, GetParam().height);
-    writeProfile(LoopbackProbe::loopbackName());
-    ASSERT_NE(build(), nullptr);
+    ASSERT_NO_FATAL_FAILURE(buildOnLoopback());
     frame->show();
 
     IMidiViewer* viewer = openViewer();

@@ -6,6 +6,7 @@
 #include "framefixture.hpp"
 #include "peers.hpp"
 
+#include "iflyover.hpp"
 #include "imidiviewer.hpp"
 #include "imixer.hpp"
 
@@ -61,6 +62,23 @@ protected:
     {
         closeToolWindows();
         FrameTest::TearDown();
+    }
+
+    // The main window with the service's loopback as its hardware instance.
+    void buildOnLoopback()
+    {
+        writeProfile(LoopbackProbe::loopbackName());
+        ASSERT_NE(build(), nullptr);
+        ASSERT_FALSE(frame->hasMidiError());
+    }
+
+    // The fly-over help handler of a frame; none when it has none.
+    static IFlyOverHelpHandler* flyOverHelpOf(IFrameWindow* window)
+    {
+        for (IHandler* handler : window->handlers())
+            if (auto* help = dynamic_cast<IFlyOverHelpHandler*>(handler))
+                return help;
+        return nullptr;
     }
 
     // Closes the windows the main window owns, as the system menu does, and

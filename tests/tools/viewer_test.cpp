@@ -22,10 +22,9 @@ protected:
     void SetUp() override
     {
         ToolsTest::SetUp();
-        writeProfile(LoopbackProbe::loopbackName());
-        ASSERT_NE(build(), nullptr);
-        ASSERT_FALSE(frame->hasMidiError());
-        injector = std::make_unique<Injector>(frame->realTimeMidi()->applicationInstance());
+        buildOnLoopback();
+        if (!HasFatalFailure())
+            injector = std::make_unique<Injector>(frame->realTimeMidi()->applicationInstance());
     }
     void TearDown() override
     {

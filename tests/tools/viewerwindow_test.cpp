@@ -2,24 +2,16 @@
 // and fly-over texts, and its refusal after a failed MIDI start-up.
 #include "toolsfixture.hpp"
 
-#include "iflyover.hpp"
 #include "itoolbar.hpp"
 
 namespace {
 
-class ViewerWindowTest : public ToolsTest {
-protected:
-    void SetUp() override
-    {
-        ToolsTest::SetUp();
-        writeProfile(LoopbackProbe::loopbackName());
-    }
-};
+class ViewerWindowTest : public ToolsTest { };
 
 TEST_F(ViewerWindowTest, WindowLayout)
 {
     overrideDesktopSize(1024, 768);
-    ASSERT_NE(build(), nullptr);
+    ASSERT_NO_FATAL_FAILURE(buildOnLoopback());
     IMidiViewer* viewer = openViewer();
     ASSERT_NE(viewer, nullptr);
 
@@ -53,10 +45,7 @@ TEST_F(ViewerWindowTest, WindowLayout)
     EXPECT_EQ(bar->id(), 15251u);
     EXPECT_EQ(bar->location(), IToolBar::aboveClient);
     ASSERT_EQ(bar->items().size(), 3u);
-    IFlyOverHelpHandler* help = nullptr;
-    for (IHandler* handler : viewer->handlers())
-        if (auto* flyOver = dynamic_cast<IFlyOverHelpHandler*>(handler))
-            help = flyOver;
+    IFlyOverHelpHandler* help = flyOverHelpOf(viewer);
     ASSERT_NE(help, nullptr);
     EXPECT_EQ(help->flyTextControl()->id(), 15256u);
     EXPECT_EQ(help->initialDelayTime(), 1000u);
@@ -77,7 +66,7 @@ TEST_F(ViewerWindowTest, WindowLayout)
 TEST_F(ViewerWindowTest, ListFontOnSystemsOfMinorVersion40)
 {
     setSystemVersion(20, 40);
-    ASSERT_NE(build(), nullptr);
+    ASSERT_NO_FATAL_FAILURE(buildOnLoopback());
     IMidiViewer* viewer = openViewer();
     ASSERT_NE(viewer, nullptr);
     EXPECT_EQ(listOf(viewer)->font().name(), "WarpSans");
