@@ -8,6 +8,8 @@
 #include "realmidi_testing.hpp"
 #include "resourcelibrary.hpp"
 
+#include <algorithm>
+
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -115,6 +117,13 @@ TEST_F(MixerTest, WindowLayout)
     EXPECT_EQ(help->flyTextControl()->id(), 11u);
     EXPECT_EQ(help->longStringTableOffset(), 10000);
 
+    // The main window's help table leads the mixer to sub-table 15150 and
+    // panel 141; the sub-table leads every knob to panel 141.
+    const auto* table = IApplication::current().userResourceLibrary().helpTable(15068);
+    ASSERT_NE(table, nullptr);
+    EXPECT_TRUE(std::any_of(table->begin(), table->end(), [](const ResourceHelpTableEntry& row) {
+        return row.windowId == 15100 && row.subTableId == 15150 && row.extendedHelpPanel == 141;
+    }));
     const auto* subTable = IApplication::current().userResourceLibrary().helpSubTable(15150);
     ASSERT_NE(subTable, nullptr);
     EXPECT_EQ(subTable->size(), 32u);
@@ -159,6 +168,35 @@ TEST_F(MixerTest, WindowLayout)
         EXPECT_EQ(label->minimumSize(), ISize(69, 16));
         EXPECT_EQ(help->flyOverText(label), "");
     }
+}
+
+// Both windows tell their observers that they are ready once wired.
+TEST_F(MixerTest, PartsSignalReadyOnceWired)
+{
+    struct Ready : IObserver {
+        std::vector<INotificationId> ids;
+        IObserver& dispatchNotificationEvent(const INotificationEvent& event) override
+        {
+            ids.push_back(event.notificationId());
+            return *this;
+        }
+    };
+    auto* mixer = new IMixer(frame->realTimeMidi(), ID_MIXER, IWindow::desktopWindow(), frame,
+        IMixer::defaultFramingSpec(), IMixer::defaultStyle(), IMixer::defaultTitle().c_str());
+    auto* viewer = new IMidiViewer(frame->realTimeMidi(), ID_VIEWER, IWindow::desktopWindow(), frame,
+        IMidiViewer::defaultFramingSpec(), IMidiViewer::defaultStyle(), IMidiViewer::defaultTitle().c_str());
+    Ready ready;
+    for (IFrameWindow* part : std::initializer_list<IFrameWindow*> { mixer, viewer }) {
+        part->enableNotification();
+        ready.handleNotificationsFor(*part);
+    }
+    mixer->initializePart();
+    viewer->initializePart();
+    EXPECT_EQ(ready.ids, (std::vector<INotificationId> { IMixer::readyId, IMidiViewer::readyId }));
+    EXPECT_STREQ(IMixer::readyId, "IMixer::readyId");
+    EXPECT_STREQ(IMidiViewer::readyId, "IMidiViewer::readyId");
+    ready.stopHandlingNotificationsFor(*mixer);
+    ready.stopHandlingNotificationsFor(*viewer);
 }
 
 // Opening sends nothing; every knob then sends exactly its own status and
