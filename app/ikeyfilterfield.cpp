@@ -1,7 +1,7 @@
 #include "ikeyfilterfield.hpp"
 
-IKeyFilterField::IKeyFilterField(
-    unsigned long id, IWindow* parent, IWindow* owner, const IRectangle& rect, const IEntryField::Style& style)
+IKeyFilterField::IKeyFilterField(unsigned long id, IWindow* parent, IWindow* owner, const IRectangle& rect,
+    const IEntryField::Style& style)
     : IEntryField(id, parent, owner, rect, style)
 {
     handleEventsFor(this);

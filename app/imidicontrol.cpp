@@ -44,7 +44,8 @@ int hexDigit(char c)
 } // namespace
 
 IMidiControl::IMidiControl(unsigned long id, IWindow* parent, IWindow* owner, IRealTimeMidi* midi,
-    unsigned long openEditor, IControlFile* controlFile, const IRectangle& rect, const IMultiCellCanvas::Style& style)
+    unsigned long openEditor, IControlFile* controlFile, const IRectangle& rect,
+    const IMultiCellCanvas::Style& style)
     : IMultiCellCanvas(id, parent, owner, rect, style)
     , midi(midi)
     , screenWidth(static_cast<std::int32_t>(WinQuerySysValue(HWND_DESKTOP, SV_CXSCREEN)))
@@ -123,8 +124,8 @@ void IMidiControl::buildFromRecord()
     if (file.isSlider == 'Y') {
         createSlider();
         setRange(range1, range2);
-        knob->setValue(static_cast<short>(std::clamp<std::int32_t>(file.sliderValue,
-            std::numeric_limits<short>::min(), std::numeric_limits<short>::max())));
+        knob->setValue(static_cast<short>(std::clamp<std::int32_t>(
+            file.sliderValue, std::numeric_limits<short>::min(), std::numeric_limits<short>::max())));
         isButton = 0;
     } else {
         createButton();
@@ -219,7 +220,8 @@ int IMidiControl::setRange(std::int32_t low, std::int32_t high)
     // The knob holds values of 16 bits; a range beyond them ends at their limits.
     constexpr long lowest = std::numeric_limits<short>::min();
     constexpr long highest = std::numeric_limits<short>::max();
-    knob->setArmRange(IRange(std::clamp<long>(low, lowest, highest), std::clamp<long>(high, lowest, highest)));
+    knob->setArmRange(
+        IRange(std::clamp<long>(low, lowest, highest), std::clamp<long>(high, lowest, highest)));
     return 0;
 }
 
@@ -254,7 +256,8 @@ void IMidiControl::transmit()
 {
     // Everything is read before the buffer is locked, so nothing can fail
     // between the lock and the hand-off.
-    const std::array<std::uint8_t, bytePlaces> bytes = messageBytes(byteStrings, is14Bit == 1, currentValue());
+    const std::array<std::uint8_t, bytePlaces> bytes
+        = messageBytes(byteStrings, is14Bit == 1, currentValue());
     const MINSTANCE source = midi->applicationInstance();
     SysExRecord* record = midi->lockSysExBuffer();
     record->source = source;
@@ -347,7 +350,8 @@ void IMidiControl::askToBeDeleted()
     removalRequested = true;
     if (owner())
         owner()->postEvent(IEvent::command,
-            IEventParameter1(static_cast<unsigned short>(CMD_REMOVE_CONTROL), static_cast<unsigned short>(number())),
+            IEventParameter1(
+                static_cast<unsigned short>(CMD_REMOVE_CONTROL), static_cast<unsigned short>(number())),
             IEventParameter2(0));
 }
 

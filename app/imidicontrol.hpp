@@ -59,8 +59,8 @@ public:
     // controlCounter; with openEditor set, the editor opens at once. A control
     // without a file that would need a number above 999 is refused with an
     // IException, and nothing is built.
-    IMidiControl(unsigned long id, IWindow* parent, IWindow* owner, IRealTimeMidi* midi, unsigned long openEditor,
-        IControlFile* controlFile, const IRectangle& rect = IRectangle(),
+    IMidiControl(unsigned long id, IWindow* parent, IWindow* owner, IRealTimeMidi* midi,
+        unsigned long openEditor, IControlFile* controlFile, const IRectangle& rect = IRectangle(),
         const IMultiCellCanvas::Style& style = IMultiCellCanvas::defaultStyle());
     ~IMidiControl() override;
 

@@ -94,8 +94,8 @@ IMidiObjectSettings::IMidiObjectSettings(char* title, IString* strings, std::int
     std::int32_t* fourteenBitFlag, std::int32_t* rangeLow, std::int32_t* rangeHigh, unsigned long id,
     IWindow* parent, IWindow* owner, const IRectangle& rect, const IFrameWindow::Style& style,
     const char* frameTitle)
-    : IFrameWindow(
-        IResourceId(id, IApplication::current().userResourceLibrary()), parent, owner, rect, style, frameTitle)
+    : IFrameWindow(IResourceId(id, IApplication::current().userResourceLibrary()), parent, owner, rect, style,
+        frameTitle)
     , titleBuffer(title)
     , byteStrings(strings)
     , isButton(buttonFlag)
@@ -107,7 +107,8 @@ IMidiObjectSettings::IMidiObjectSettings(char* title, IString* strings, std::int
     createParts();
     placeParts();
 
-    helpWindow = new IHelpWindow(IResourceId(HELPTABLE_MAIN, IApplication::current().userResourceLibrary()), this);
+    helpWindow
+        = new IHelpWindow(IResourceId(HELPTABLE_MAIN, IApplication::current().userResourceLibrary()), this);
     flyText = new IVBFlyText(kFlyTextId, this);
     flyOverHelp = new IFlyOverHelpHandler(flyText, infoArea, 1000, 1000);
     flyOverHelp->setFlyTextStringTableOffset(5000);
@@ -176,10 +177,10 @@ void IMidiObjectSettings::createParts()
     buttonCanvas->setPad(ISize(6, 28));
 
     titleText = sized(new IStaticText(a + kTitleText, clientCanvas, clientCanvas), ISize(45, 20));
-    buttonRadio = sized(new IRadioButton(a + kButtonRadio, typeGroup, typeGroup, IRectangle(), kTabStop),
-        ISize(120, 23));
-    sliderRadio = sized(new IRadioButton(a + kSliderRadio, typeGroup, typeGroup, IRectangle(), kTabStop),
-        ISize(125, 23));
+    buttonRadio = sized(
+        new IRadioButton(a + kButtonRadio, typeGroup, typeGroup, IRectangle(), kTabStop), ISize(120, 23));
+    sliderRadio = sized(
+        new IRadioButton(a + kSliderRadio, typeGroup, typeGroup, IRectangle(), kTabStop), ISize(125, 23));
     range1Field = sized(new IKeyFilterField(a + kRange1Field, rangeCanvas, rangeCanvas, IRectangle(),
                             IEntryField::defaultStyle() | IControl::tabStop),
         ISize(61, 21));
@@ -188,8 +189,8 @@ void IMidiObjectSettings::createParts()
                             IEntryField::defaultStyle() | IControl::tabStop),
         ISize(61, 21));
     range2Field->setFilter(IKeyFilterField::digitsOnly);
-    bit14Box
-        = sized(new ICheckBox(a + kBit14Box, clientCanvas, clientCanvas, IRectangle(), kTabStop), ISize(108, 24));
+    bit14Box = sized(
+        new ICheckBox(a + kBit14Box, clientCanvas, clientCanvas, IRectangle(), kTabStop), ISize(108, 24));
     helpText = sized(new IMultiLineEdit(a + kHelpText, clientCanvas, clientCanvas, IRectangle(),
                          (IMultiLineEdit::defaultStyle() & ~IMultiLineEdit::wordWrap
                              & ~IMultiLineEdit::verticalScroll & ~IMultiLineEdit::horizontalScroll)
@@ -236,8 +237,8 @@ void IMidiObjectSettings::setFonts()
     const unsigned long points = desktopWidth > 800 ? 8 : 10;
 
     const IFont fieldFont = warp ? IFont("WarpSans", 9) : IFont("Helv", points);
-    std::vector<IWindow*> fields = { infoArea, titleField, buttonRadio, sliderRadio, range1Field, range2Field,
-        bit14Box };
+    std::vector<IWindow*> fields
+        = { infoArea, titleField, buttonRadio, sliderRadio, range1Field, range2Field, bit14Box };
     fields.insert(fields.end(), std::begin(byteFields), std::end(byteFields));
     for (IWindow* window : fields)
         window->setFont(fieldFont);
@@ -426,7 +427,8 @@ IMidiObjectSettingsConn::~IMidiObjectSettingsConn()
     disconnect();
 }
 
-IMidiObjectSettingsConn& IMidiObjectSettingsConn::connect(IStandardNotifier& source, IMidiObjectSettings& target)
+IMidiObjectSettingsConn& IMidiObjectSettingsConn::connect(
+    IStandardNotifier& source, IMidiObjectSettings& target)
 {
     source_ = &source;
     target_ = &target;

@@ -66,9 +66,10 @@ public:
 
     // title: the caller's 31-byte title buffer; strings: the first of its ten
     // byte strings; then its button flag, 14-bit flag and two range values.
-    IMidiObjectSettings(char* title, IString* strings, std::int32_t* buttonFlag, std::int32_t* fourteenBitFlag,
-        std::int32_t* rangeLow, std::int32_t* rangeHigh, unsigned long id, IWindow* parent, IWindow* owner,
-        const IRectangle& rect, const IFrameWindow::Style& style, const char* frameTitle);
+    IMidiObjectSettings(char* title, IString* strings, std::int32_t* buttonFlag,
+        std::int32_t* fourteenBitFlag, std::int32_t* rangeLow, std::int32_t* rangeHigh, unsigned long id,
+        IWindow* parent, IWindow* owner, const IRectangle& rect, const IFrameWindow::Style& style,
+        const char* frameTitle);
     ~IMidiObjectSettings() override;
 
     static IRectangle defaultFramingSpec();

@@ -71,26 +71,24 @@ StoredControl button(std::vector<const char*> bytes, std::int32_t off, std::int3
 }
 
 INSTANTIATE_TEST_SUITE_P(Controls, TransmitTest,
-    testing::Values(
-        TransmitCase { "KnobPutsItsValueForHashes",
-            knob({ "F0", "43", "10", "4C", "00", "00", "7E", "##", "F7", "" }, 0, 127, 63),
-            { Act::plus, Act::minus, Act::plus },
-            { { 0xF0, 0x43, 0x10, 0x4C, 0x00, 0x00, 0x7E, 0x40, 0xF7, 0x00 },
-                { 0xF0, 0x43, 0x10, 0x4C, 0x00, 0x00, 0x7E, 0x3F, 0xF7, 0x00 },
-                { 0xF0, 0x43, 0x10, 0x4C, 0x00, 0x00, 0x7E, 0x40, 0xF7, 0x00 } } },
+    testing::Values(TransmitCase { "KnobPutsItsValueForHashes",
+                        knob({ "F0", "43", "10", "4C", "00", "00", "7E", "##", "F7", "" }, 0, 127, 63),
+                        { Act::plus, Act::minus, Act::plus },
+                        { { 0xF0, 0x43, 0x10, 0x4C, 0x00, 0x00, 0x7E, 0x40, 0xF7, 0x00 },
+                            { 0xF0, 0x43, 0x10, 0x4C, 0x00, 0x00, 0x7E, 0x3F, 0xF7, 0x00 },
+                            { 0xF0, 0x43, 0x10, 0x4C, 0x00, 0x00, 0x7E, 0x40, 0xF7, 0x00 } } },
         TransmitCase { "FourteenBitKnobSplitsItsValue",
             knob({ "F0", "41", "@H", "@L", "F7" }, 0, 16383, 8191, 'Y'), { Act::plus },
             { { 0xF0, 0x41, 0x40, 0x00, 0xF7 } } },
-        TransmitCase { "FourteenBitButtonSendsRangeTwoFirst",
-            button({ "F0", "41", "@L", "F7" }, 0, 300, 'Y'), { Act::press, Act::press },
-            { { 0xF0, 0x41, 0x2C, 0xF7 }, { 0xF0, 0x41, 0x00, 0xF7 } } },
+        TransmitCase { "FourteenBitButtonSendsRangeTwoFirst", button({ "F0", "41", "@L", "F7" }, 0, 300, 'Y'),
+            { Act::press, Act::press }, { { 0xF0, 0x41, 0x2C, 0xF7 }, { 0xF0, 0x41, 0x00, 0xF7 } } },
         TransmitCase { "ButtonAlternatesOnAndOffValues", button({ "F0", "7D", "##", "F7" }, 10, 20),
             { Act::press, Act::press, Act::press },
             { { 0xF0, 0x7D, 0x14, 0xF7 }, { 0xF0, 0x7D, 0x0A, 0xF7 }, { 0xF0, 0x7D, 0x14, 0xF7 } } },
         TransmitCase { "HashesHoldTheValueToSevenBits", button({ "F0", "7D", "##", "F7" }, -5, 200),
             { Act::press, Act::press }, { { 0xF0, 0x7D, 0x7F, 0xF7 }, { 0xF0, 0x7D, 0x00, 0xF7 } } },
-        TransmitCase { "KnobAboveSevenBitsSendsTheTopValue",
-            knob({ "F0", "7D", "##", "F7" }, 0, 300, 199), { Act::plus }, { { 0xF0, 0x7D, 0x7F, 0xF7 } } },
+        TransmitCase { "KnobAboveSevenBitsSendsTheTopValue", knob({ "F0", "7D", "##", "F7" }, 0, 300, 199),
+            { Act::plus }, { { 0xF0, 0x7D, 0x7F, 0xF7 } } },
         TransmitCase { "AtPlaceholdersOnlyForFourteenBit",
             knob({ "F0", "7D", "@H", "@L", "F7" }, 0, 16383, 299), { Act::plus },
             { { 0xF0, 0x7D, 0x00, 0x00, 0xF7 } } },
@@ -128,7 +126,8 @@ TEST_F(ControlTest, PartsSitInTheirCellsWithTheirLooks)
         const IWindow* window;
         unsigned long column, row, columns, rows;
     };
-    for (const Placed& p : { Placed { title, 1, 1, 12, 1 }, Placed { knob, 2, 2, 9, 8 }, Placed { transmit, 3, 5, 8, 2 } }) {
+    for (const Placed& p :
+        { Placed { title, 1, 1, 12, 1 }, Placed { knob, 2, 2, 9, 8 }, Placed { transmit, 3, 5, 8, 2 } }) {
         const IMultiCellCanvas::Cell cell = ITestDriver::cellOf(p.window);
         EXPECT_EQ(std::vector<unsigned long>({ cell.column, cell.row, cell.columnSpan, cell.rowSpan }),
             std::vector<unsigned long>({ p.column, p.row, p.columns, p.rows }))
@@ -152,7 +151,8 @@ TEST_F(ControlTest, PartsSitInTheirCellsWithTheirLooks)
 
 TEST_F(ControlTest, TransmitFontFollowsTheDesktopWidth)
 {
-    for (const auto& [width, points, number] : { std::tuple { 800, 10ul, "001" }, std::tuple { 801, 8ul, "002" } }) {
+    for (const auto& [width, points, number] :
+        { std::tuple { 800, 10ul, "001" }, std::tuple { 801, 8ul, "002" } }) {
         overrideDesktopSize(width, 600);
         StoredControl stored = button({ "F0", "F7" }, 0, 1);
         stored.number = number;
@@ -212,7 +212,9 @@ TEST_F(ControlTest, SavingAButtonAsAButtonKeepsOneButtonInStateZero)
     IMidiControl* control = addStored(button({ "F0", "7D", "##", "F7" }, 1, 2));
     driver->click(part<IPushButton>(control, ID_CONTROL_TRANSMIT));
     ITestDriver::processEvents();
-    edit(control, [this](IFrameWindow& editor) { fillAndSave(editor, true, { "F0", "7D", "##", "F7" }, "1", "2"); });
+    edit(control, [this](IFrameWindow& editor) {
+        fillAndSave(editor, true, { "F0", "7D", "##", "F7" }, "1", "2");
+    });
 
     std::size_t buttons = 0;
     for (IWindow* child : control->children())
@@ -228,12 +230,16 @@ TEST_F(ControlTest, SavingAButtonAsAButtonKeepsOneButtonInStateZero)
 TEST_F(ControlTest, SavingAnotherTypeReplacesThePart)
 {
     IMidiControl* control = add(nullptr);
-    edit(control, [this](IFrameWindow& editor) { fillAndSave(editor, true, { "F0", "##", "F7" }, "3", "4"); });
+    edit(control, [this](IFrameWindow& editor) {
+        fillAndSave(editor, true, { "F0", "##", "F7" }, "3", "4");
+    });
     EXPECT_EQ(ITestDriver::find(control, ID_CONTROL_SLIDER), nullptr);
     ASSERT_NE(ITestDriver::find(control, ID_CONTROL_TRANSMIT), nullptr);
     EXPECT_EQ(ITestDriver::textOf(part<IStaticText>(control, ID_CONTROL_TITLE)), "");
 
-    edit(control, [this](IFrameWindow& editor) { fillAndSave(editor, false, { "F0", "##", "F7" }, "20", "30"); });
+    edit(control, [this](IFrameWindow& editor) {
+        fillAndSave(editor, false, { "F0", "##", "F7" }, "20", "30");
+    });
     EXPECT_EQ(ITestDriver::find(control, ID_CONTROL_TRANSMIT), nullptr);
     auto* knob = part<ICircularSlider>(control, ID_CONTROL_SLIDER);
     ASSERT_NE(knob, nullptr);

@@ -33,7 +33,8 @@ class RemovalLog : public IObserver {
 public:
     IObserver& dispatchNotificationEvent(const INotificationEvent& event) override
     {
-        if (event.notificationId() == IWindow::commandId && event.eventData().lowNumber() == CMD_REMOVE_CONTROL)
+        if (event.notificationId() == IWindow::commandId
+            && event.eventData().lowNumber() == CMD_REMOVE_CONTROL)
             commands.push_back(event.eventData().asUnsignedLong());
         return *this;
     }
@@ -174,9 +175,11 @@ protected:
     void fillAndSave(IFrameWindow& editor, bool asButton, std::vector<const char*> bytes, const char* low,
         const char* high)
     {
-        driver->click(editorPart(editor, asButton ? controleditor::kButtonRadio : controleditor::kSliderRadio));
+        driver->click(
+            editorPart(editor, asButton ? controleditor::kButtonRadio : controleditor::kSliderRadio));
         for (int n = 1; n <= controleditor::kByteFields; ++n)
-            byteField(editor, n)->setText(n <= static_cast<int>(bytes.size()) ? bytes[static_cast<std::size_t>(n - 1)] : "");
+            byteField(editor, n)->setText(
+                n <= static_cast<int>(bytes.size()) ? bytes[static_cast<std::size_t>(n - 1)] : "");
         editorPart(editor, controleditor::kRange1Field)->setText(low);
         editorPart(editor, controleditor::kRange2Field)->setText(high);
         driver->click(editorPart(editor, controleditor::kSaveButton));

@@ -73,7 +73,8 @@ protected:
         };
         file = std::make_unique<IControlFile>("SHOT.BYT", "SHOT.BYI", 1);
         for (const Stored& s : { Stored { "002", "Chorus On/Off", 'N', 0, 64, 0 },
-                 Stored { "003", "Filter Cutoff", 'Y', 0, 127, 90 }, Stored { "004", "Reverb", 'N', 0, 127, 0 } }) {
+                 Stored { "003", "Filter Cutoff", 'Y', 0, 127, 90 },
+                 Stored { "004", "Reverb", 'N', 0, 127, 0 } }) {
             file->clearFields();
             std::strcpy(file->controlNumber, s.number);
             std::strcpy(file->controlTitle, s.title);
@@ -89,8 +90,10 @@ protected:
         }
         IWindow* page = child<IWindow>(ID_MAIN_FRAME + mainwindow::kPageCanvas);
         file->clearFields();
-        for (file->perform(IKeyedFile::opFirst, 0, 1); file->lastResult == 0; file->perform(IKeyedFile::opNext, 0, 1))
-            stored.emplace_back(new IMidiControl(ID_CONTROL, page, page, frame->realTimeMidi(), 0, file.get()));
+        for (file->perform(IKeyedFile::opFirst, 0, 1); file->lastResult == 0;
+             file->perform(IKeyedFile::opNext, 0, 1))
+            stored.emplace_back(
+                new IMidiControl(ID_CONTROL, page, page, frame->realTimeMidi(), 0, file.get()));
     }
 
     void TearDown() override
@@ -127,16 +130,18 @@ TEST_P(ControlsScreenshotTest, EditorWithAFailedCheck)
 
     bool saved = false;
     driver->onModal([&](IFrameWindow& editor) {
-        driver->typeText(ITestDriver::find(&editor, ID_CONTROL_EDITOR + controleditor::kTitleField), "Cutoff");
-        driver->typeText(ITestDriver::find(&editor, ID_CONTROL_EDITOR + controleditor::kFirstByteField), "f0");
+        driver->typeText(
+            ITestDriver::find(&editor, ID_CONTROL_EDITOR + controleditor::kTitleField), "Cutoff");
+        driver->typeText(
+            ITestDriver::find(&editor, ID_CONTROL_EDITOR + controleditor::kFirstByteField), "f0");
         ITestDriver::processEvents(50);
         EXPECT_TRUE(ITestDriver::grab(
             &editor, picture("editor-" + std::to_string(width) + "x" + std::to_string(height) + ".png")));
         // The real message box this time: grabbed with the editor, then closed.
         IMessageBox::setAnswerHook(nullptr);
         QTimer::singleShot(100, [&, width = width, height = height] {
-            saved = grabDesktop(
-                picture("editor-failed-check-" + std::to_string(width) + "x" + std::to_string(height) + ".png"),
+            saved = grabDesktop(picture("editor-failed-check-" + std::to_string(width) + "x"
+                                    + std::to_string(height) + ".png"),
                 width, height);
             if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()))
                 box->accept();
