@@ -26,17 +26,20 @@ TEST(EditorResourcesTest, FlyOverAndLongTextsOfTheFields)
         const char* flyOver;
         const char* longText;
     };
-    for (const Texts& t : { Texts { 15178, "Title of Midi Control", "Enter the title of the control this is handling" },
-             Texts { 15179, "Select this for on/off selection", "Select this if the control needs an on/off value" },
-             Texts { 15180, "Select this for slider values", "Select this if you need to pass slider values" },
-             Texts { 15181, "Enter the start range or the ON value",
-                 "Enter the start range for the slider OR the ON value" },
-             Texts { 15182, "Enter the end range OR the OFF value",
-                 "Enter the end range for the slider OR the OFF value" },
-             Texts { 15183, "Select if value is 14-bit", "Select this if the value to be passed is a 14-bit value" },
-             Texts { 15187, "Enter the 1st SysEx Byte", "Enter the 1st SysEx Byte - Always F0" },
-             Texts { 15198, "Save your work", "Press save button to save your work" },
-             Texts { 15199, "Cancel your work", "Press cancel to discard your work" } }) {
+    for (const Texts& t :
+        { Texts { 15178, "Title of Midi Control", "Enter the title of the control this is handling" },
+            Texts { 15179, "Select this for on/off selection",
+                "Select this if the control needs an on/off value" },
+            Texts { 15180, "Select this for slider values", "Select this if you need to pass slider values" },
+            Texts { 15181, "Enter the start range or the ON value",
+                "Enter the start range for the slider OR the ON value" },
+            Texts { 15182, "Enter the end range OR the OFF value",
+                "Enter the end range for the slider OR the OFF value" },
+            Texts { 15183, "Select if value is 14-bit",
+                "Select this if the value to be passed is a 14-bit value" },
+            Texts { 15187, "Enter the 1st SysEx Byte", "Enter the 1st SysEx Byte - Always F0" },
+            Texts { 15198, "Save your work", "Press save button to save your work" },
+            Texts { 15199, "Cancel your work", "Press cancel to discard your work" } }) {
         EXPECT_EQ(stringOf(t.id + 5000), t.flyOver) << t.id;
         EXPECT_EQ(stringOf(t.id + 10000), t.longText) << t.id;
     }
@@ -44,7 +47,8 @@ TEST(EditorResourcesTest, FlyOverAndLongTextsOfTheFields)
     for (unsigned long n = 2; n <= 10; ++n) {
         const std::string ordinal = ordinals[n - 2];
         EXPECT_EQ(stringOf(15186 + n + 5000), "Enter the " + ordinal + " SysEx Byte") << n;
-        EXPECT_EQ(stringOf(15186 + n + 10000), "Enter the " + ordinal + " SysEx Byte in format HH (HH = Hex value)")
+        EXPECT_EQ(
+            stringOf(15186 + n + 10000), "Enter the " + ordinal + " SysEx Byte in format HH (HH = Hex value)")
             << n;
     }
     for (unsigned long quiet : { 15176ul, 15177ul, 15184ul, 15185ul, 15186ul, 15197ul, 15200ul })

@@ -43,9 +43,10 @@ protected:
 
     unsigned long run(Values& v, std::function<void(IFrameWindow&)> act)
     {
-        auto* editor = new IMidiObjectSettings(v.title, v.strings, &v.isButton, &v.is14Bit, &v.range1, &v.range2,
-            ID_CONTROL_EDITOR, IWindow::desktopWindow(), viewPort, IMidiObjectSettings::defaultFramingSpec(),
-            IMidiObjectSettings::defaultStyle(), IMidiObjectSettings::defaultTitle().c_str());
+        auto* editor = new IMidiObjectSettings(v.title, v.strings, &v.isButton, &v.is14Bit, &v.range1,
+            &v.range2, ID_CONTROL_EDITOR, IWindow::desktopWindow(), viewPort,
+            IMidiObjectSettings::defaultFramingSpec(), IMidiObjectSettings::defaultStyle(),
+            IMidiObjectSettings::defaultTitle().c_str());
         editor->initializePart();
         driver->onModal([act = std::move(act)](IFrameWindow& frame) {
             act(frame);
@@ -204,8 +205,10 @@ const char* const kNoAt = "You must enter @ values for 14-bit value command";
 const char* const kStrayAt = "You cannot use @ values with non 14-bit command";
 
 INSTANTIATE_TEST_SUITE_P(Checks, SaveCheckTest,
-    testing::Values(CheckCase { "SliderRangeTwoZero", false, false, "0", "0", { "F0", "F7" }, kNoSpinRange, kRange2Field },
-        CheckCase { "SliderRangeTwoDoubleZero", false, false, "0", "00", { "F0", "F7" }, kNoSpinRange, kRange2Field },
+    testing::Values(CheckCase { "SliderRangeTwoZero", false, false, "0", "0", { "F0", "F7" }, kNoSpinRange,
+                        kRange2Field },
+        CheckCase {
+            "SliderRangeTwoDoubleZero", false, false, "0", "00", { "F0", "F7" }, kNoSpinRange, kRange2Field },
         CheckCase { "SliderRangeTwoLeadingZero", false, false, "0", "0127", { "F0", "F7" }, kNoSpinRange,
             kRange2Field },
         CheckCase { "ButtonRangeTwoZeroPasses", true, false, "0", "0", { "F0", "F7" }, nullptr, 0 },
@@ -215,19 +218,23 @@ INSTANTIATE_TEST_SUITE_P(Checks, SaveCheckTest,
         CheckCase { "PastedLowerCaseF0", false, false, "0", "127", { "f0", "F7" }, kNoF0, kFirstByteField },
         CheckCase { "FirstByteNotF0", false, false, "0", "127", { "F7" }, kNoF0, kFirstByteField },
         CheckCase { "RangeOneThreeBlanks", true, false, "   ", "1", { "F0", "F7" }, kNoRanges, kRange1Field },
-        CheckCase { "RangeTwoThreeBlanks", false, false, "1", "   ", { "F0", "F7" }, kNoRanges, kRange1Field },
+        CheckCase {
+            "RangeTwoThreeBlanks", false, false, "1", "   ", { "F0", "F7" }, kNoRanges, kRange1Field },
         CheckCase { "RangeOneEmpty", false, false, "", "127", { "F0", "F7" }, kNoRanges, kRange1Field },
         CheckCase { "RangeTwoEmpty", true, false, "1", "", { "F0", "F7" }, kNoRanges, kRange1Field },
-        CheckCase { "RangeOneAboveRangeTwo", false, false, "10", "9", { "F0", "F7" }, kRangeOrder, kRange1Field },
+        CheckCase {
+            "RangeOneAboveRangeTwo", false, false, "10", "9", { "F0", "F7" }, kRangeOrder, kRange1Field },
         CheckCase { "EqualRangesPass", false, false, "9", "9", { "F0", "F7" }, nullptr, 0 },
         CheckCase { "NoF7", false, false, "0", "127", { "F0", "43", "##" }, kNoF7, kFirstByteField },
         CheckCase { "PastedLowerCaseF7", false, false, "0", "127", { "F0", "f7" }, kNoF7, kFirstByteField },
         CheckCase { "F7InTheTenthPlacePasses", false, false, "0", "127",
             { "F0", "", "", "", "", "", "", "", "", "F7" }, nullptr, 0 },
-        CheckCase { "FourteenBitWithoutAt", false, true, "0", "16383", { "F0", "##", "F7" }, kNoAt, kFirstByteField },
+        CheckCase {
+            "FourteenBitWithoutAt", false, true, "0", "16383", { "F0", "##", "F7" }, kNoAt, kFirstByteField },
         CheckCase { "AtWithoutFourteenBit", false, false, "0", "127", { "F0", "@L", "F7" }, kStrayAt,
             kFirstByteField },
-        CheckCase { "OnlyTheAtCountsForFourteenBit", false, true, "0", "16383", { "F0", "@Z", "F7" }, nullptr, 0 },
+        CheckCase {
+            "OnlyTheAtCountsForFourteenBit", false, true, "0", "16383", { "F0", "@Z", "F7" }, nullptr, 0 },
         CheckCase { "AnyTextBeginningWithAtIsStray", false, false, "0", "127", { "F0", "F7", "@" }, kStrayAt,
             kFirstByteField },
         CheckCase { "DisabledButSelectedBoxStillAsksForAt", true, true, "0", "1", { "F0", "F7" }, kNoAt,
@@ -289,8 +296,9 @@ TEST_F(EditorTest, SaveWithThreeBytesWritesThemAndSevenEmptyStrings)
 TEST_F(EditorTest, TitleOfWideCharactersIsCutWhereACharacterBegins)
 {
     Values v;
-    const std::string wide = "\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9"
-                             "\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9"; // 16 x "é", 32 bytes
+    const std::string wide
+        = "\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9"
+          "\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9"; // 16 x "é", 32 bytes
     ASSERT_EQ(run(v,
                   [&](IFrameWindow& editor) {
                       paste(editorPart(editor, kTitleField), wide.c_str());
@@ -329,7 +337,8 @@ TEST_P(KeyFilterTest, TypedCharactersPassTheFieldsFilter)
 
 INSTANTIATE_TEST_SUITE_P(Fields, KeyFilterTest,
     testing::Values(KeyCase { "RangeKeepsDigitsOnly", kRange1Field, "a1 -", {}, "", "1" },
-        KeyCase { "RangeDropsSignsLettersAndEnter", kRange2Field, "+7x", { Qt::Key_Return, Qt::Key_Escape }, "2", "72" },
+        KeyCase { "RangeDropsSignsLettersAndEnter", kRange2Field, "+7x", { Qt::Key_Return, Qt::Key_Escape },
+            "2", "72" },
         KeyCase { "RangeBackspaceWorks", kRange1Field, "123", { Qt::Key_Backspace }, "", "12" },
         KeyCase { "RangeCursorKeysWork", kRange1Field, "12", { Qt::Key_Left, Qt::Key_Left }, "9", "912" },
         KeyCase { "RangeHoldsFiveDigits", kRange1Field, "1234567", {}, "", "12345" },
@@ -366,8 +375,8 @@ TEST_P(EditorFontTest, FontsFollowTheSystemVersionAndDesktopWidth)
     setSystemVersion(20, c.minor);
     overrideDesktopSize(c.width, 600);
     run(fresh, [&](IFrameWindow& editor) {
-        for (unsigned long offset : { kTitleField, kButtonRadio, kSliderRadio, kRange1Field, kRange2Field, kBit14Box,
-                 kFirstByteField, kFirstByteField + 9, kInfoArea })
+        for (unsigned long offset : { kTitleField, kButtonRadio, kSliderRadio, kRange1Field, kRange2Field,
+                 kBit14Box, kFirstByteField, kFirstByteField + 9, kInfoArea })
             EXPECT_EQ(editorPart(editor, offset)->font(), c.fields) << offset;
         EXPECT_EQ(editorPart(editor, kHelpText)->font(), c.help);
         EXPECT_EQ(editorPart(editor, kTitleText)->font(), c.texts);
@@ -382,8 +391,10 @@ TEST_P(EditorFontTest, FontsFollowTheSystemVersionAndDesktopWidth)
 }
 
 INSTANTIATE_TEST_SUITE_P(Sets, EditorFontTest,
-    testing::Values(FontCase { "Warp", 40, 1024, IFont("WarpSans", 9), IFont("WarpSans", 9), IFont("Helv", 10), true },
-        FontCase { "Wide", 45, 801, IFont("Helv", 8), IFont("Helv", 8).useVectorOnly(), IFont("Helv", 8), false },
+    testing::Values(
+        FontCase { "Warp", 40, 1024, IFont("WarpSans", 9), IFont("WarpSans", 9), IFont("Helv", 10), true },
+        FontCase {
+            "Wide", 45, 801, IFont("Helv", 8), IFont("Helv", 8).useVectorOnly(), IFont("Helv", 8), false },
         FontCase { "Narrow", 30, 800, IFont("Helv", 10), IFont("Helv", 10).useVectorOnly(), IFont("Helv", 10),
             false }),
     [](const testing::TestParamInfo<FontCase>& info) { return info.param.name; });
@@ -396,9 +407,12 @@ TEST_F(EditorTest, PartsSitInTheirCellsAndCanvases)
             ISize minimum;
         };
         for (const Placed& p : { Placed { kTitleText, 2, 2, 1, 1, ISize(45, 20) },
-                 Placed { kTitleField, 4, 2, 18, 1, ISize(240, 21) }, Placed { kRangeText, 9, 4, 12, 1, ISize(96, 17) },
-                 Placed { kTypeGroup, 2, 5, 3, 9, ISize(140, 90) }, Placed { kRangeCanvas, 8, 6, 15, 3, ISize(145, 32) },
-                 Placed { kBit14Box, 10, 10, 11, 3, ISize(108, 24) }, Placed { kByteCanvas, 2, 15, 11, 1, ISize(238, 70) },
+                 Placed { kTitleField, 4, 2, 18, 1, ISize(240, 21) },
+                 Placed { kRangeText, 9, 4, 12, 1, ISize(96, 17) },
+                 Placed { kTypeGroup, 2, 5, 3, 9, ISize(140, 90) },
+                 Placed { kRangeCanvas, 8, 6, 15, 3, ISize(145, 32) },
+                 Placed { kBit14Box, 10, 10, 11, 3, ISize(108, 24) },
+                 Placed { kByteCanvas, 2, 15, 11, 1, ISize(238, 70) },
                  Placed { kHelpText, 2, 18, 12, 10, ISize(236, 86) },
                  Placed { kButtonCanvas, 15, 18, 8, 10, ISize(81, 79) } }) {
             IWindow* window = editorPart(editor, p.offset);
@@ -420,10 +434,10 @@ TEST_F(EditorTest, PartsSitInTheirCellsAndCanvases)
             ISetCanvas::Alignment alignment;
             ISize margin, pad;
         };
-        for (const Set& s : { Set { kTypeGroup, ISetCanvas::verticalDecks, 1, ISetCanvas::packTight, ISetCanvas::topLeft,
-                                  ISize(6, 7), ISize(4, 2) },
-                 Set { kByteCanvas, ISetCanvas::horizontalDecks, 2, ISetCanvas::packExpanded, ISetCanvas::centerCenter,
-                     ISize(6, 9), ISetCanvas::defaultPad() },
+        for (const Set& s : { Set { kTypeGroup, ISetCanvas::verticalDecks, 1, ISetCanvas::packTight,
+                                  ISetCanvas::topLeft, ISize(6, 7), ISize(4, 2) },
+                 Set { kByteCanvas, ISetCanvas::horizontalDecks, 2, ISetCanvas::packExpanded,
+                     ISetCanvas::centerCenter, ISize(6, 9), ISetCanvas::defaultPad() },
                  Set { kButtonCanvas, ISetCanvas::verticalDecks, 1, ISetCanvas::packExpanded,
                      ISetCanvas::centerCenter, ISize(6, 6), ISize(6, 28) },
                  Set { kRangeCanvas, ISetCanvas::horizontalDecks, 1, ISetCanvas::packExpanded,
@@ -458,9 +472,8 @@ TEST_F(EditorTest, PartsSitInTheirCellsAndCanvases)
         EXPECT_EQ(field(editor, kRange1Field)->limit(), 5u);
 
         // Every field, both type buttons, the box and both push buttons are tab stops; the help text is not.
-        std::vector<unsigned long> stops
-            = { kTitleField, kButtonRadio, kSliderRadio, kRange1Field, kRange2Field, kBit14Box, kSaveButton,
-                  kCancelButton };
+        std::vector<unsigned long> stops = { kTitleField, kButtonRadio, kSliderRadio, kRange1Field,
+            kRange2Field, kBit14Box, kSaveButton, kCancelButton };
         for (int n = 0; n < kByteFields; ++n)
             stops.push_back(kFirstByteField + static_cast<unsigned long>(n));
         for (unsigned long offset : stops)
@@ -477,22 +490,26 @@ TEST_F(EditorTest, TextsHelpAndFrame)
     const IFrameWindow::Style style = IMidiObjectSettings::defaultStyle();
     EXPECT_TRUE(style.has(IFrameWindow::titleBar) && style.has(IFrameWindow::sizingBorder)
         && style.has(IFrameWindow::autoIcon) && style.has(IWindow::visible));
-    for (IStyle removed : { IFrameWindow::systemMenu, IFrameWindow::minimizeButton, IFrameWindow::maximizeButton,
-             IFrameWindow::windowList, IFrameWindow::menuBar, IFrameWindow::horizontalScroll })
+    for (IStyle removed :
+        { IFrameWindow::systemMenu, IFrameWindow::minimizeButton, IFrameWindow::maximizeButton,
+            IFrameWindow::windowList, IFrameWindow::menuBar, IFrameWindow::horizontalScroll })
         EXPECT_FALSE(style.has(removed));
 
     run(fresh, [&](IFrameWindow& editor) {
         EXPECT_EQ(editor.title(), "Settings");
         EXPECT_EQ(text(editor, kTitleText), "Title");
-        EXPECT_EQ(static_cast<IStaticText*>(editorPart(editor, kTitleText))->alignment(), IStaticText::centerRight);
-        EXPECT_EQ(static_cast<IStaticText*>(editorPart(editor, kRangeText))->alignment(), IStaticText::centerCenter);
+        EXPECT_EQ(
+            static_cast<IStaticText*>(editorPart(editor, kTitleText))->alignment(), IStaticText::centerRight);
+        EXPECT_EQ(static_cast<IStaticText*>(editorPart(editor, kRangeText))->alignment(),
+            IStaticText::centerCenter);
         EXPECT_EQ(text(editor, kButtonRadio), "Button - On/Off");
         EXPECT_EQ(text(editor, kSliderRadio), "Slider - Values");
         EXPECT_EQ(text(editor, kBit14Box), "14 - Bit Value");
         EXPECT_EQ(text(editor, kSaveButton), "Save");
         EXPECT_EQ(text(editor, kCancelButton), "Cancel");
         EXPECT_EQ(text(editor, kHelpText),
-            "14-BIT VALUES: Enter @H and/or @L in\nthe two edit fields where the 14-bit\nvalues should be placed.\n"
+            "14-BIT VALUES: Enter @H and/or @L in\nthe two edit fields where the 14-bit\nvalues should be "
+            "placed.\n"
             "Enter ## where slider value OR the\nbutton on/off value should be placed");
         auto* help = static_cast<IMultiLineEdit*>(editorPart(editor, kHelpText));
         EXPECT_TRUE(help->isReadOnly());

@@ -1,14 +1,10 @@
 // The control on the main window's page: the one placed at start-up, edited
 // and turned by the user with the bytes arriving at the loopback, removed by
 // the main window after the user deleted it, and a failing direct send.
+#include "editcontrol.hpp"
 #include "framefixture.hpp"
 
-#include "imidicontrol.hpp"
-#include "imidiobjectsettings.hpp"
-
 namespace {
-
-using namespace controleditor;
 
 class PageControlTest : public FrameTest {
 protected:
@@ -16,31 +12,6 @@ protected:
     {
         EXPECT_EQ(frame->pageControls().size(), 1u);
         return frame->pageControls().empty() ? nullptr : frame->pageControls().front();
-    }
-
-    // The user fills the editor of the control and saves.
-    void editAs(IMidiControl* control, bool asButton, bool fourteenBit, std::vector<std::string> bytes,
-        const char* low, const char* high)
-    {
-        driver->onModal([&](IFrameWindow& editor) {
-            const auto part = [&](unsigned long offset) { return ITestDriver::find(&editor, ID_CONTROL_EDITOR + offset); };
-            driver->typeText(part(kTitleField), asButton ? "Chorus" : "Cutoff");
-            if (fourteenBit != (ITestDriver::valueOf(part(kBit14Box)) == 1))
-                driver->click(part(kBit14Box));
-            driver->click(part(asButton ? kButtonRadio : kSliderRadio));
-            for (std::size_t n = 0; n < 10; ++n) {
-                part(kFirstByteField + n)->setText("");
-                if (n < bytes.size())
-                    driver->typeText(part(kFirstByteField + n), bytes[n]);
-            }
-            part(kRange1Field)->setText("");
-            driver->typeText(part(kRange1Field), low);
-            part(kRange2Field)->setText("");
-            driver->typeText(part(kRange2Field), high);
-            driver->click(part(kSaveButton));
-            EXPECT_EQ(editor.result(), 1u) << "Save was refused";
-        });
-        driver->doubleClick(ITestDriver::find(control, ID_CONTROL_TITLE));
     }
 };
 
@@ -71,7 +42,8 @@ TEST_F(PageControlTest, EditedStartUpControlSendsItsMessageWhenTurned)
     ASSERT_NE(build(), nullptr);
     frame->show();
     IMidiControl* control = startUpControl();
-    editAs(control, false, false, { "f0", "43", "10", "4c", "00", "00", "7e", "##", "f7" }, "0", "127");
+    editControl(*driver, control,
+        { "Cutoff", false, false, { "f0", "43", "10", "4c", "00", "00", "7e", "##", "f7" }, "0", "127" });
     EXPECT_EQ(ITestDriver::textOf(ITestDriver::find(control, ID_CONTROL_TITLE)), "Cutoff");
 
     auto* knob = ITestDriver::findAs<ICircularSlider>(control, ID_CONTROL_SLIDER);
@@ -83,7 +55,7 @@ TEST_F(PageControlTest, EditedStartUpControlSendsItsMessageWhenTurned)
 
     // Into a 14-bit button: each press sends the other value.
     probe.clear();
-    editAs(control, true, true, { "f0", "41", "@h", "@l", "f7" }, "0", "300");
+    editControl(*driver, control, { "Chorus", true, true, { "f0", "41", "@h", "@l", "f7" }, "0", "300" });
     for (int press = 0; press < 2; ++press) {
         driver->click(ITestDriver::find(control, ID_CONTROL_TRANSMIT));
         ITestDriver::processEvents();
