@@ -24,7 +24,8 @@ inline void editControl(ITestDriver& driver, IMidiControl* control, const Contro
 {
     using namespace controleditor;
     driver.onModal([&](IFrameWindow& editor) {
-        const auto part = [&](unsigned long offset) { return ITestDriver::find(&editor, ID_CONTROL_EDITOR + offset); };
+        const auto part
+            = [&](unsigned long offset) { return ITestDriver::find(&editor, ID_CONTROL_EDITOR + offset); };
         const auto retype = [&](unsigned long offset, const std::string& text) {
             part(offset)->setText("");
             driver.typeText(part(offset), text);
