@@ -65,7 +65,8 @@ public:
             row.length = sizeof row;
         MIDIQueryInstanceList(count, rows.data(), 0);
         for (const MidiInstanceRecord& row : rows)
-            if (std::strncmp(row.name, kMidiLoopbackInstanceName, std::strlen(kMidiLoopbackInstanceName)) == 0)
+            if (std::strncmp(row.name, kMidiLoopbackInstanceName, std::strlen(kMidiLoopbackInstanceName))
+                == 0)
                 loopback_ = row.instance;
         MIDICreateInstance(kMidiApplicationClass, &probe_, "Bench Probe", 0);
         MIDIAddLink(loopback_, probe_, 0, 0);
@@ -177,11 +178,13 @@ void controlBesideMasterVolume(benchmark::State& state)
     Program program;
     ArrivalProbe probe;
     ITestDriver driver;
-    auto* volume = ITestDriver::findAs<ICircularSlider>(program.frame, ID_MAIN_FRAME + mainwindow::kVolumeKnob);
+    auto* volume
+        = ITestDriver::findAs<ICircularSlider>(program.frame, ID_MAIN_FRAME + mainwindow::kVolumeKnob);
     auto* control = ITestDriver::findAs<ICircularSlider>(
         program.knobControl("001", { "F0", "7F", "7F", "04", "01", "##", "00", "F7" }), ID_CONTROL_SLIDER);
     auto* xg = ITestDriver::findAs<ICircularSlider>(
-        program.knobControl("002", { "F0", "43", "10", "4C", "00", "00", "7E", "##", "F7" }), ID_CONTROL_SLIDER);
+        program.knobControl("002", { "F0", "43", "10", "4C", "00", "00", "7E", "##", "F7" }),
+        ID_CONTROL_SLIDER);
 
     // One click of a knob's button, timed to the arrival of the message's end.
     long expected = 0;
@@ -224,8 +227,8 @@ void memoryOfOneControl(benchmark::State& state)
         const std::size_t before = mallinfo2().uordblks;
         std::vector<std::unique_ptr<IMidiControl>> made;
         for (int i = 0; i < count; ++i)
-            made.emplace_back(new IMidiControl(ID_CONTROL, program.page, program.page,
-                program.frame->realTimeMidi(), 0, nullptr));
+            made.emplace_back(new IMidiControl(
+                ID_CONTROL, program.page, program.page, program.frame->realTimeMidi(), 0, nullptr));
         ITestDriver::processEvents(50);
         const std::size_t after = mallinfo2().uordblks;
         perControl = static_cast<double>(after - before) / count;

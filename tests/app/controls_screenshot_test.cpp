@@ -102,30 +102,35 @@ protected:
         FrameTest::TearDown();
     }
 
+    // The main window shown on a desktop of the test's size; the size.
+    std::string showOnDesktop()
+    {
+        const auto [width, height] = GetParam();
+        overrideDesktopSize(width, height);
+        writeProfile(LoopbackProbe::loopbackName());
+        frame = buildMainFrame();
+        if (frame)
+            frame->show();
+        return std::to_string(width) + "x" + std::to_string(height);
+    }
+
     std::unique_ptr<IControlFile> file;
     std::vector<std::unique_ptr<IMidiControl>> stored;
 };
 
 TEST_P(ControlsScreenshotTest, PageWithKnobAndButtonControls)
 {
-    const auto [width, height] = GetParam();
-    overrideDesktopSize(width, height);
-    writeProfile(LoopbackProbe::loopbackName());
-    ASSERT_NE(build(), nullptr);
-    frame->show();
+    const std::string size = showOnDesktop();
+    ASSERT_NE(frame, nullptr);
     addStoredControls();
     ITestDriver::processEvents(100);
-    EXPECT_TRUE(ITestDriver::grab(
-        frame, picture("page-controls-" + std::to_string(width) + "x" + std::to_string(height) + ".png")));
+    EXPECT_TRUE(ITestDriver::grab(frame, picture("page-controls-" + size + ".png")));
 }
 
 TEST_P(ControlsScreenshotTest, EditorWithAFailedCheck)
 {
-    const auto [width, height] = GetParam();
-    overrideDesktopSize(width, height);
-    writeProfile(LoopbackProbe::loopbackName());
-    ASSERT_NE(build(), nullptr);
-    frame->show();
+    const std::string size = showOnDesktop();
+    ASSERT_NE(frame, nullptr);
     ITestDriver::processEvents(50);
 
     bool saved = false;
@@ -135,19 +140,17 @@ TEST_P(ControlsScreenshotTest, EditorWithAFailedCheck)
         driver->typeText(
             ITestDriver::find(&editor, ID_CONTROL_EDITOR + controleditor::kFirstByteField), "f0");
         ITestDriver::processEvents(50);
-        EXPECT_TRUE(ITestDriver::grab(
-            &editor, picture("editor-" + std::to_string(width) + "x" + std::to_string(height) + ".png")));
+        EXPECT_TRUE(ITestDriver::grab(&editor, picture("editor-" + size + ".png")));
         // The real message box this time: grabbed with the editor, then closed.
         IMessageBox::setAnswerHook(nullptr);
-        QTimer::singleShot(100, [&, width = width, height = height] {
-            saved = grabDesktop(picture("editor-failed-check-" + std::to_string(width) + "x"
-                                    + std::to_string(height) + ".png"),
-                width, height);
+        QTimer::singleShot(100, [&] {
+            const auto [width, height] = GetParam();
+            saved = grabDesktop(picture("editor-failed-check-" + size + ".png"), width, height);
             if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()))
                 box->accept();
         });
         driver->click(ITestDriver::find(&editor, ID_CONTROL_EDITOR + controleditor::kSaveButton));
-        static_cast<IMidiObjectSettings&>(editor).dismiss(0);
+        editor.dismiss(0);
     });
     driver->doubleClick(ITestDriver::find(frame, ID_CONTROL_TITLE));
     EXPECT_TRUE(saved);

@@ -28,13 +28,8 @@ protected:
                 GTEST_SKIP() << tool << " is not installed";
             }
 
-        std::string server;
-        jackd = startJackServer(server);
-        ASSERT_TRUE(jackd) << "no JACK server could be started";
-        ASSERT_TRUE(eventually([] {
-            midiservice_testing::resetService();
-            return !instanceNamed(kMidiVirtualInstanceName).empty();
-        })) << "the JACK server did not come up";
+        jackd = startJackForTheService();
+        ASSERT_TRUE(jackd) << "no JACK server came up";
 
         port = std::make_unique<PortProbe>("kvcontrolport");
         ASSERT_TRUE(eventually([&] {

@@ -29,13 +29,8 @@ protected:
         if (access(kSoundFont, R_OK) != 0)
             GTEST_SKIP() << "no TimGM6mb soundfont";
 
-        std::string server;
-        jackd = startJackServer(server);
-        ASSERT_TRUE(jackd) << "no JACK server could be started";
-        ASSERT_TRUE(eventually([] {
-            midiservice_testing::resetService();
-            return !instanceNamed(kMidiVirtualInstanceName).empty();
-        })) << "the JACK server did not come up";
+        jackd = startJackForTheService();
+        ASSERT_TRUE(jackd) << "no JACK server came up";
 
         fluidsynth = std::make_unique<Peer>(
             std::vector<std::string> { "fluidsynth", "-a", "jack", "-m", "jack", "-i", "-s", "-g", "1.0",

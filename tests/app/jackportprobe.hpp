@@ -1,15 +1,18 @@
-// Helpers of the tests that meet real JACK ports: the hardware instance of a
-// port by its name, and an RtMidi input port of the test that keeps every
-// message it receives with its arrival time.
+// Helpers of the tests that meet real JACK ports: a JACK server the MIDI
+// service sees, the hardware instance of a port by its name, and an RtMidi
+// input port of the test that keeps every message it receives with its
+// arrival time.
 #pragma once
 
 #include "loopbackprobe.hpp"
+#include "midiservice_testing.hpp"
 #include "peers.hpp"
 
 #include <rtmidi/RtMidi.h>
 
 #include <chrono>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -21,6 +24,21 @@ inline std::string instanceNamed(const std::string& prefix)
         if (std::strncmp(row.name, prefix.c_str(), prefix.size()) == 0)
             return std::string(row.name, 32);
     return {};
+}
+
+// Starts a JACK server of the test's own and waits until the MIDI service
+// lists the ports of it (its own virtual port among them); null when no
+// server came up.
+inline std::unique_ptr<Peer> startJackForTheService()
+{
+    std::string server;
+    std::unique_ptr<Peer> jackd = startJackServer(server);
+    if (jackd && eventually([] {
+            midiservice_testing::resetService();
+            return !instanceNamed(kMidiVirtualInstanceName).empty();
+        }))
+        return jackd;
+    return nullptr;
 }
 
 // A JACK MIDI input port "<client>:in" of the test. SysEx messages arrive
