@@ -205,6 +205,18 @@ TEST_F(ControlTest, KnobRangeEndsWhereTheKnobsValuesEnd)
     EXPECT_EQ(buttonControl->setRange(1, 2), -1);
 }
 
+TEST_F(ControlTest, DraggedKnobSendsOnlyWhenReleased)
+{
+    IMidiControl* control = addStored(knob({ "F0", "##", "F7" }, 0, 127, 10));
+    auto* knob = part<ICircularSlider>(control, ID_CONTROL_SLIDER);
+    driver->dragKnob(knob, { 30, 60, 90 });
+    EXPECT_TRUE(sentRecords().empty()) << "the values passed through send nothing";
+    driver->releaseKnob(knob);
+    const auto released = static_cast<unsigned char>(knob->value());
+    EXPECT_NEAR(released, 90, 2);
+    EXPECT_EQ(sentRecords(), std::vector<Bytes> { record({ 0xF0, released, 0xF7 }) });
+}
+
 // ---- rebuilding through the editor
 
 TEST_F(ControlTest, SavingAButtonAsAButtonKeepsOneButtonInStateZero)
