@@ -171,6 +171,8 @@ TEST_P(SaveCheckTest, FirstFailingCheckShowsItsMessageAndMovesTheFocus)
             paste(byteField(editor, static_cast<int>(n) + 1), c.bytes[n]);
         driver->click(editorPart(editor, kSaveButton));
         firstResult = editor.result();
+        for (const IMessageBox::Record& box : driver->messageBoxes())
+            EXPECT_EQ(box.owner, &editor);
         if (c.message) {
             focused = editorPart(editor, c.focus)->hasFocus();
             driver->click(editorPart(editor, kCancelButton)); // Cancel after a failed check
@@ -189,7 +191,6 @@ TEST_P(SaveCheckTest, FirstFailingCheckShowsItsMessageAndMovesTheFocus)
     const IMessageBox::Record& box = driver->messageBoxes()[0];
     EXPECT_EQ(box.text, c.message);
     EXPECT_EQ(box.title, "Settings");
-    EXPECT_EQ(box.owner->id(), ID_CONTROL_EDITOR);
     EXPECT_EQ(box.buttons, std::vector<IMessageBox::Response> { IMessageBox::ok });
     EXPECT_TRUE(box.style.has(IMessageBox::noIcon));
     EXPECT_TRUE(focused) << "focus on " << c.focus;
