@@ -97,13 +97,7 @@ IMidiControl::IMidiControl(unsigned long id, IWindow* parent, IWindow* owner, IR
             editSettings();
     } catch (...) {
         // The destructor does not run for a control that was never finished.
-        ICommandHandler::stopHandlingEventsFor(this);
-        IMouseClickHandler::stopHandlingEventsFor(this);
-        IPopUpMenuHandler::stopHandlingEventsFor(this);
-        delete knob;
-        delete transmitButton;
-        delete titleText;
-        --controlCounter;
+        releaseParts();
         throw;
     }
 }
@@ -145,15 +139,23 @@ void IMidiControl::fitMinimumSize()
 
 IMidiControl::~IMidiControl()
 {
+    releaseParts();
+}
+
+void IMidiControl::releaseParts()
+{
     ICommandHandler::stopHandlingEventsFor(this);
     IMouseClickHandler::stopHandlingEventsFor(this);
     IPopUpMenuHandler::stopHandlingEventsFor(this);
     if (knob) {
         ICircularSliderHandler::stopHandlingEventsFor(knob);
         delete knob;
+        knob = nullptr;
     }
     delete transmitButton;
+    transmitButton = nullptr;
     delete titleText;
+    titleText = nullptr;
     --controlCounter;
 }
 

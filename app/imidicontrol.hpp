@@ -109,6 +109,8 @@ protected:
 private:
     void buildFromRecord();
     void fitMinimumSize();
+    // Detaches the handlers, deletes the parts and counts the control out.
+    void releaseParts();
     void askToBeDeleted();
     // The value the placeholders stand for now.
     long currentValue() const;
