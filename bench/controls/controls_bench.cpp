@@ -6,9 +6,10 @@
 //            and reach a listening instance. Two knobs are measured in
 //            turns, click by click, in the same run:
 //              volume   the General MIDI panel's Master Volume knob (the peer);
-//              control  a control of the page whose message is the same
-//                       Universal Master Volume message (F0 7F 7F 04 01 ## 00
-//                       F7), so that both take the same road after the knob;
+//              control  a control of the page whose message is a Universal
+//                       Master Volume message as well (F0 7F 7F 04 01 ## 00
+//                       F7, eight bytes like the panel's), so that both take
+//                       the same road after the knob;
 //              xg       a control with a nine-byte message
 //                       (F0 43 10 4C 00 00 7E ## F7), for comparison.
 //            Medians and 99th percentiles in microseconds and the ratio of
