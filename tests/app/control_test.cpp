@@ -293,6 +293,25 @@ TEST_F(ControlTest, NewControlWithTheOpenEditorFlagEditsAtOnce)
     EXPECT_EQ(ITestDriver::textOf(part<IStaticText>(control, ID_CONTROL_TITLE)), "Pan");
 }
 
+TEST_F(ControlTest, NewRecordGivesAButtonControlWhoseEditorOpensAtOnce)
+{
+    controlFile().clearFields();
+    std::strcpy(controlFile().controlNumber, "004");
+    ASSERT_EQ(controlFile().add(), 0);
+    ASSERT_TRUE(position("004"));
+    driver->onModal([this](IFrameWindow& editor) {
+        EXPECT_EQ(ITestDriver::textOf(editorPart(editor, controleditor::kTitleField)), "");
+        EXPECT_EQ(ITestDriver::valueOf(editorPart(editor, controleditor::kButtonRadio)), 1);
+        EXPECT_EQ(ITestDriver::textOf(editorPart(editor, controleditor::kRange2Field)), "0");
+        driver->click(editorPart(editor, controleditor::kCancelButton));
+    });
+    IMidiControl* control = add(&controlFile(), 1);
+    EXPECT_EQ(driver->modalRuns(), 1u);
+    EXPECT_STREQ(control->numberText(), "004");
+    EXPECT_NE(ITestDriver::find(control, ID_CONTROL_TRANSMIT), nullptr);
+    EXPECT_EQ(ITestDriver::textOf(part<IStaticText>(control, ID_CONTROL_TITLE)), "");
+}
+
 // ---- numbers
 
 TEST_F(ControlTest, ControlsWithoutFileAreNumberedByTheCountOfControls)
