@@ -33,9 +33,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <fstream>
 #include <functional>
-#include <cstdio>
 #include <thread>
 
 namespace {
@@ -151,7 +151,8 @@ Result stream(IMidiViewer* viewer, double rate, unsigned long total, Clock::dura
     const auto deadline = start + limit + 30s;
     QObject::connect(&tick, &QTimer::timeout, [&] {
         const auto now = Clock::now();
-        result.loopDelays.push_back(std::max(0.0, std::chrono::duration<double, std::milli>(now - last).count() - 5));
+        result.loopDelays.push_back(
+            std::max(0.0, std::chrono::duration<double, std::milli>(now - last).count() - 5));
         last = now;
         if (sending || now > deadline)
             return;
@@ -225,16 +226,19 @@ int memoryRun(int minutes)
         const auto now = Clock::now();
         if (now < nextReport)
             return;
-        const double rate = (sent - lastCount) / std::max(1e-9, std::chrono::duration<double>(now - lastAt).count());
-        std::printf("%6.1f  %11ld  %11.0f\n", std::chrono::duration<double, std::ratio<60>>(now - start).count(),
-            residentKilobytes(), now == start ? 0.0 : rate);
+        const double rate
+            = (sent - lastCount) / std::max(1e-9, std::chrono::duration<double>(now - lastAt).count());
+        std::printf("%6.1f  %11ld  %11.0f\n",
+            std::chrono::duration<double, std::ratio<60>>(now - start).count(), residentKilobytes(),
+            now == start ? 0.0 : rate);
         std::fflush(stdout);
         lastCount = sent;
         lastAt = now;
         nextReport += 30s;
     });
-    std::printf("sent %lu in %.1f s, all listed %s, event-loop delay p99 %.1f ms, resident %ld kB\n", result.sent,
-        result.seconds, result.allListed ? "yes" : "no", percentile(result.loopDelays, 99), residentKilobytes());
+    std::printf("sent %lu in %.1f s, all listed %s, event-loop delay p99 %.1f ms, resident %ld kB\n",
+        result.sent, result.seconds, result.allListed ? "yes" : "no", percentile(result.loopDelays, 99),
+        residentKilobytes());
     viewer->close();
     ITestDriver::processEvents();
     return result.allListed ? 0 : 1;
@@ -242,7 +246,12 @@ int memoryRun(int minutes)
 
 } // namespace
 
-BENCHMARK(viewerBesideTheCable)->Iterations(1)->Repetitions(3)->ReportAggregatesOnly(true)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(viewerBesideTheCable)
+    ->Iterations(1)
+    ->Repetitions(3)
+    ->ReportAggregatesOnly(true)
+    ->Unit(benchmark::kSecond)
+    ->UseRealTime();
 
 int main(int argc, char** argv)
 {
