@@ -6,12 +6,12 @@
 
 #include "icslider.hpp"
 #include "itoolbar.hpp"
+#include "jackportprobe.hpp"
 
 #include <rtmidi/RtMidi.h>
 
 #include <algorithm>
 #include <cstring>
-#include <mutex>
 #include <sstream>
 #include <unistd.h>
 
@@ -20,15 +20,6 @@ namespace {
 using namespace std::chrono_literals;
 using Bytes = std::vector<unsigned char>;
 using Lines = std::vector<std::string>;
-
-// The name of the first hardware instance whose name starts with prefix.
-std::string instanceNamed(const std::string& prefix)
-{
-    for (const MidiInstanceRecord& row : hardwareInstances())
-        if (std::strncmp(row.name, prefix.c_str(), prefix.size()) == 0)
-            return std::string(row.name, 32);
-    return {};
-}
 
 // Waits until the service lists a port of that client over a few scans in a
 // row (a JACK client lists its port a moment before it can be connected).
@@ -47,38 +38,6 @@ std::string steadyInstance(const std::string& prefix)
     return seen >= 4 ? name : std::string();
 }
 
-// An input port of the test that keeps every message it is sent.
-class PortProbe {
-public:
-    PortProbe()
-    {
-        in_.setErrorCallback([](RtMidiError::Type, const std::string&, void*) {});
-        in_.ignoreTypes(false, false, false);
-        in_.setCallback(
-            [](double, Bytes* message, void* self) {
-                auto* probe = static_cast<PortProbe*>(self);
-                std::lock_guard<std::mutex> lock(probe->mutex_);
-                probe->received_.push_back(*message);
-            },
-            this);
-        in_.openVirtualPort("in");
-    }
-    std::vector<Bytes> waitFor(std::size_t count)
-    {
-        eventually([&] {
-            std::lock_guard<std::mutex> lock(mutex_);
-            return received_.size() >= count;
-        });
-        std::lock_guard<std::mutex> lock(mutex_);
-        return received_;
-    }
-
-private:
-    RtMidiIn in_ { RtMidi::UNIX_JACK, "kvmixerprobe" };
-    std::mutex mutex_;
-    std::vector<Bytes> received_;
-};
-
 class JackToolsTest : public ToolsTest {
 protected:
     void SetUp() override
@@ -89,13 +48,8 @@ protected:
                 GTEST_SKIP() << tool << " is not installed";
         if (access(kSoundFont, R_OK) != 0)
             GTEST_SKIP() << "no TimGM6mb soundfont";
-        std::string server;
-        jackd = startJackServer(server);
-        ASSERT_TRUE(jackd) << "no JACK server could be started";
-        ASSERT_TRUE(eventually([] {
-            midiservice_testing::resetService();
-            return !instanceNamed(kMidiVirtualInstanceName).empty();
-        })) << "the JACK server did not come up";
+        jackd = startJackForTheService();
+        ASSERT_TRUE(jackd) << "no JACK server came up";
     }
 
     void TearDown() override
@@ -216,7 +170,7 @@ TEST_F(JackToolsTest, MixerReachesThePortAndQuietensFluidSynth)
     const std::string synth = steadyInstance("kvsynth:");
     ASSERT_FALSE(synth.empty()) << "FluidSynth's MIDI port did not appear:\n"
                                 << commandOutput("cat fluidsynth.log");
-    probe = std::make_unique<PortProbe>();
+    probe = std::make_unique<PortProbe>("kvmixerprobe");
     writeProfile(synth);
     ASSERT_NE(build(), nullptr);
     ASSERT_FALSE(frame->hasMidiError()) << commandOutput("cat fluidsynth.log");
@@ -228,10 +182,10 @@ TEST_F(JackToolsTest, MixerReachesThePortAndQuietensFluidSynth)
     auto knob = [&](unsigned long id) { return ITestDriver::findAs<ICircularSlider>(mixer, id); };
     driver->turnKnob(knob(15104), 100); // volume, channel 6
     driver->turnKnob(knob(15124), 10); // pan, channel 16
-    std::vector<Bytes> got = probe->waitFor(2);
+    std::vector<PortProbe::Arrival> got = probe->waitFor(2);
     ASSERT_EQ(got.size(), 2u);
-    EXPECT_EQ(got[0], (Bytes { 0xB5, 7, static_cast<unsigned char>(knob(15104)->value()) }));
-    EXPECT_EQ(got[1], (Bytes { 0xBF, 10, static_cast<unsigned char>(knob(15124)->value()) }));
+    EXPECT_EQ(got[0].bytes, (Bytes { 0xB5, 7, static_cast<unsigned char>(knob(15104)->value()) }));
+    EXPECT_EQ(got[1].bytes, (Bytes { 0xBF, 10, static_cast<unsigned char>(knob(15124)->value()) }));
 
     const int loud = loudnessOfANote("loud.wav");
     EXPECT_GT(loud, 300) << "FluidSynth played nothing";
@@ -244,7 +198,8 @@ TEST_F(JackToolsTest, MixerReachesThePortAndQuietensFluidSynth)
     const Bytes silent = { 0xB0, 7, 0 };
     EXPECT_TRUE(eventually([&] {
         got = probe->waitFor(0);
-        return std::find(got.begin(), got.end(), silent) != got.end();
+        return std::any_of(
+            got.begin(), got.end(), [&](const PortProbe::Arrival& a) { return a.bytes == silent; });
     })) << "channel 1's volume 0 did not reach the port";
 
     const int quiet = loudnessOfANote("quiet.wav");
