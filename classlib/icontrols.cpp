@@ -3,14 +3,16 @@
 #include "iexception.hpp"
 
 #include <QAbstractItemView>
+#include <QAbstractListModel>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QGroupBox>
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
+#include <QListView>
 #include <QPixmap>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -27,6 +29,7 @@
 #include <mutex>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include <sys/eventfd.h>
 #include <unistd.h>
@@ -390,14 +393,78 @@ bool IMultiLineEdit::isWordWrap() const
 // ---- list boxes
 
 namespace {
-QListWidget* listOf(const IWindow* window)
+// The rows of a list box: its texts, which a list view shows. Rows are
+// appended a batch at a time and cleared in one step, without an object
+// per row.
+class ListRows : public QAbstractListModel {
+public:
+    using QAbstractListModel::QAbstractListModel;
+
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override
+    {
+        return parent.isValid() ? 0 : static_cast<int>(rows_.size());
+    }
+    QVariant data(const QModelIndex& index, int role) const override
+    {
+        if (!index.isValid() || index.row() >= rowCount()
+            || (role != Qt::DisplayRole && role != Qt::EditRole))
+            return QVariant();
+        return rows_[static_cast<std::size_t>(index.row())];
+    }
+
+    const QString& text(int row) const { return rows_[static_cast<std::size_t>(row)]; }
+    void setText(int row, const QString& text)
+    {
+        rows_[static_cast<std::size_t>(row)] = text;
+        emit dataChanged(index(row), index(row));
+    }
+    void append(std::vector<QString>&& batch)
+    {
+        if (batch.empty())
+            return;
+        const int first = rowCount();
+        beginInsertRows(QModelIndex(), first, first + static_cast<int>(batch.size()) - 1);
+        for (QString& line : batch)
+            rows_.push_back(std::move(line));
+        endInsertRows();
+    }
+    void insert(int row, const QString& text)
+    {
+        beginInsertRows(QModelIndex(), row, row);
+        rows_.insert(rows_.begin() + row, text);
+        endInsertRows();
+    }
+    void removeAt(int row)
+    {
+        beginRemoveRows(QModelIndex(), row, row);
+        rows_.erase(rows_.begin() + row);
+        endRemoveRows();
+    }
+    void clearAll()
+    {
+        beginResetModel();
+        rows_.clear();
+        endResetModel();
+    }
+
+private:
+    std::deque<QString> rows_;
+};
+
+QListView* viewOf(const IWindow* window)
 {
-    return qobject_cast<QListWidget*>(window->handle());
+    return qobject_cast<QListView*>(window->handle());
 }
 
-unsigned long rowsShown(const QListWidget* list)
+ListRows* rowsOf(const IWindow* window)
 {
-    return static_cast<unsigned long>(list->count());
+    QListView* view = viewOf(window);
+    return view ? static_cast<ListRows*>(view->model()) : nullptr;
+}
+
+unsigned long rowsShown(const ListRows* rows)
+{
+    return static_cast<unsigned long>(rows->rowCount());
 }
 
 bool matches(const QString& item, const QString& text, bool caseSensitive, IBaseListBox::SearchType search)
@@ -459,10 +526,10 @@ namespace {
 // from another thread leaves room for input and painting in between.
 constexpr std::size_t kRowsPerTurn = 1000;
 
-bool atLastRow(const QListWidget* list)
+bool atLastRow(const QListView* view)
 {
-    const QScrollBar* bar = list->verticalScrollBar();
-    return list->count() == 0 || bar->value() >= bar->maximum();
+    const QScrollBar* bar = view->verticalScrollBar();
+    return view->model()->rowCount() == 0 || bar->value() >= bar->maximum();
 }
 } // namespace
 
@@ -471,13 +538,15 @@ IBaseListBox::IBaseListBox(
     : IControl(id, parent, owner)
     , pending_(std::make_unique<Pending>())
 {
-    auto* list = new QListWidget(parentWidget(parent));
-    list->setSelectionMode(
+    auto* view = new QListView(parentWidget(parent));
+    view->setModel(new ListRows(view));
+    view->setSelectionMode(
         style.has(multipleSelect) ? QAbstractItemView::MultiSelection : QAbstractItemView::SingleSelection);
-    list->setHorizontalScrollBarPolicy(
+    view->setHorizontalScrollBarPolicy(
         style.has(horizontalScroll) ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
-    list->setUniformItemSizes(true);
-    initialize(list, style);
+    view->setUniformItemSizes(true);
+    view->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    initialize(view, style);
     applyControlStyle(style);
     if (!rect.isEmpty())
         moveSizeTo(rect);
@@ -498,28 +567,29 @@ void IBaseListBox::applyPending(std::size_t most)
     Pending& pending = *pending_;
     bool clear = false;
     bool more = false;
-    QStringList batch;
+    std::vector<QString> batch;
     {
         std::lock_guard<std::mutex> lock(pending.mutex);
         clear = std::exchange(pending.clearFirst, false);
         const std::size_t n = std::min(most, pending.lines.size());
-        batch.reserve(static_cast<qsizetype>(n));
+        batch.reserve(n);
         for (std::size_t i = 0; i < n; ++i) {
-            batch.append(std::move(pending.lines.front()));
+            batch.push_back(std::move(pending.lines.front()));
             pending.lines.pop_front();
         }
         more = !pending.lines.empty();
         if (!more)
             pending.woken = false;
     }
-    if (QListWidget* list = listOf(this)) {
+    if (ListRows* rows = rowsOf(this)) {
+        QListView* view = viewOf(this);
         if (clear)
-            list->clear();
-        if (!batch.isEmpty()) {
-            const bool follow = followLast_ && atLastRow(list);
-            list->addItems(batch);
+            rows->clearAll();
+        if (!batch.empty()) {
+            const bool follow = followLast_ && atLastRow(view);
+            rows->append(std::move(batch));
             if (follow)
-                list->scrollToBottom();
+                view->scrollToBottom();
         }
     }
     // The rest in the next turn, after input and painting.
@@ -536,7 +606,7 @@ unsigned long IBaseListBox::add(unsigned long index, const IString& text)
     bool wake = false;
     {
         std::lock_guard<std::mutex> lock(pending.mutex);
-        if (!elsewhere && !listOf(this))
+        if (!elsewhere && !rowsOf(this))
             throw IAccessError("The list box has no window.");
         if (pending.rows >= maximumItems)
             throw IAccessError("The list box is full.");
@@ -553,13 +623,14 @@ unsigned long IBaseListBox::add(unsigned long index, const IString& text)
     }
     // Lines handed over before this call come first.
     applyPending(maximumItems);
-    QListWidget* list = listOf(this);
-    const bool last = index >= static_cast<unsigned long>(list->count());
-    const bool follow = last && followLast_ && atLastRow(list);
-    row = std::min<unsigned long>(index, static_cast<unsigned long>(list->count()));
-    list->insertItem(static_cast<int>(row), qs(text));
+    ListRows* rows = rowsOf(this);
+    QListView* view = viewOf(this);
+    const bool last = index >= rowsShown(rows);
+    const bool follow = last && followLast_ && atLastRow(view);
+    row = std::min<unsigned long>(index, rowsShown(rows));
+    rows->insert(static_cast<int>(row), qs(text));
     if (follow)
-        list->scrollToBottom();
+        view->scrollToBottom();
     return row;
 }
 
@@ -576,8 +647,8 @@ unsigned long IBaseListBox::addAsFirst(const IString& text)
 IBaseListBox& IBaseListBox::remove(unsigned long index)
 {
     applyPending(maximumItems);
-    if (QListWidget* list = listOf(this); list && index < static_cast<unsigned long>(list->count())) {
-        delete list->takeItem(int(index));
+    if (ListRows* rows = rowsOf(this); rows && index < rowsShown(rows)) {
+        rows->removeAt(static_cast<int>(index));
         std::lock_guard<std::mutex> lock(pending_->mutex);
         --pending_->rows;
     }
@@ -599,8 +670,8 @@ IBaseListBox& IBaseListBox::removeAll()
     }
     if (elsewhere)
         pending.wakeWindowThread(wake);
-    else if (QListWidget* list = listOf(this))
-        list->clear();
+    else if (ListRows* rows = rowsOf(this))
+        rows->clearAll();
     return *this;
 }
 
@@ -618,87 +689,93 @@ IBaseListBox& IBaseListBox::enableFollowLast(bool follow)
 
 IString IBaseListBox::itemText(unsigned long index) const
 {
-    QListWidget* list = listOf(this);
-    if (!list || index >= rowsShown(list))
+    const ListRows* rows = rowsOf(this);
+    if (!rows || index >= rowsShown(rows))
         throw IAccessError("The list box has no row of that index.");
-    return is(list->item(int(index))->text());
+    return is(rows->text(static_cast<int>(index)));
 }
 
 IBaseListBox& IBaseListBox::setItemText(unsigned long index, const IString& text)
 {
-    QListWidget* list = listOf(this);
-    if (!list || index >= rowsShown(list))
+    ListRows* rows = rowsOf(this);
+    if (!rows || index >= rowsShown(rows))
         throw IAccessError("The list box has no row of that index.");
-    list->item(int(index))->setText(qs(text));
+    rows->setText(static_cast<int>(index), qs(text));
     return *this;
 }
 
 unsigned long IBaseListBox::locateText(
     const IString& text, bool caseSensitive, SearchType search, unsigned long startIndex) const
 {
-    QListWidget* list = listOf(this);
-    if (!list)
+    const ListRows* rows = rowsOf(this);
+    if (!rows)
         return notFound;
     QString wanted = qs(text);
     unsigned long first = startIndex == notFound ? 0 : startIndex;
-    for (unsigned long i = first; i < rowsShown(list); ++i)
-        if (matches(list->item(int(i))->text(), wanted, caseSensitive, search))
+    for (unsigned long i = first; i < rowsShown(rows); ++i)
+        if (matches(rows->text(static_cast<int>(i)), wanted, caseSensitive, search))
             return i;
     return notFound;
 }
 
 IBaseListBox& IBaseListBox::select(unsigned long index, bool selected)
 {
-    QListWidget* list = listOf(this);
-    if (!list || index >= rowsShown(list))
+    QListView* view = viewOf(this);
+    ListRows* rows = rowsOf(this);
+    if (!rows || index >= rowsShown(rows))
         throw IAccessError("The list box has no row of that index.");
-    if (selected && list->selectionMode() == QAbstractItemView::SingleSelection)
-        list->setCurrentRow(int(index));
-    list->item(int(index))->setSelected(selected);
+    const QModelIndex row = rows->index(static_cast<int>(index));
+    if (selected && view->selectionMode() == QAbstractItemView::SingleSelection)
+        view->setCurrentIndex(row);
+    view->selectionModel()->select(
+        row, selected ? QItemSelectionModel::Select : QItemSelectionModel::Deselect);
     return *this;
 }
 
 IBaseListBox& IBaseListBox::deselectAll()
 {
-    if (QListWidget* list = listOf(this))
-        list->clearSelection();
+    if (QListView* view = viewOf(this))
+        view->clearSelection();
     return *this;
 }
 
 bool IBaseListBox::isSelected(unsigned long index) const
 {
-    QListWidget* list = listOf(this);
-    return list && index < rowsShown(list) && list->item(int(index))->isSelected();
+    const ListRows* rows = rowsOf(this);
+    return rows && index < rowsShown(rows)
+        && viewOf(this)->selectionModel()->isSelected(rows->index(static_cast<int>(index)));
 }
 
 unsigned long IBaseListBox::selection() const
 {
-    QListWidget* list = listOf(this);
-    for (unsigned long i = 0; list && i < rowsShown(list); ++i)
-        if (isSelected(i))
-            return i;
-    return notFound;
+    QListView* view = viewOf(this);
+    if (!view)
+        return notFound;
+    unsigned long first = notFound;
+    for (const QModelIndex& row : view->selectionModel()->selectedIndexes())
+        first = std::min(first, static_cast<unsigned long>(row.row()));
+    return first;
 }
 
 unsigned long IBaseListBox::numberOfSelections() const
 {
-    QListWidget* list = listOf(this);
-    return list ? static_cast<unsigned long>(list->selectedItems().size()) : 0;
+    QListView* view = viewOf(this);
+    return view ? static_cast<unsigned long>(view->selectionModel()->selectedIndexes().size()) : 0;
 }
 
 unsigned long IBaseListBox::top() const
 {
-    QListWidget* list = listOf(this);
-    if (!list || list->count() == 0)
+    QListView* view = viewOf(this);
+    if (!view || view->model()->rowCount() == 0)
         return notFound;
-    QListWidgetItem* item = list->itemAt(2, 2);
-    return item ? static_cast<unsigned long>(list->row(item)) : 0;
+    const QModelIndex row = view->indexAt(QPoint(2, 2));
+    return row.isValid() ? static_cast<unsigned long>(row.row()) : 0;
 }
 
 IBaseListBox& IBaseListBox::setTop(unsigned long index)
 {
-    if (QListWidget* list = listOf(this); list && index < rowsShown(list))
-        list->scrollToItem(list->item(int(index)), QAbstractItemView::PositionAtTop);
+    if (ListRows* rows = rowsOf(this); rows && index < rowsShown(rows))
+        viewOf(this)->scrollTo(rows->index(static_cast<int>(index)), QAbstractItemView::PositionAtTop);
     return *this;
 }
 

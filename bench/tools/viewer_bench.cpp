@@ -27,8 +27,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <QAbstractItemModel>
 #include <QEventLoop>
-#include <QListWidget>
+#include <QListView>
 #include <QTimer>
 
 #include <atomic>
@@ -108,7 +109,7 @@ Result stream(IMidiViewer* viewer, double rate, unsigned long total, Clock::dura
     const std::function<void(unsigned long)>& progress = {})
 {
     auto* list = ITestDriver::findAs<IListBox>(viewer, FID_CLIENT);
-    auto* widget = static_cast<QListWidget*>(list->handle());
+    const QAbstractItemModel* shown = static_cast<QListView*>(list->handle())->model();
     viewer->clearList();
     MINSTANCE source = 0;
     MIDICreateInstance(kMidiApplicationClass, &source, "Viewer Bench Source", 0);
@@ -131,8 +132,10 @@ Result stream(IMidiViewer* viewer, double rate, unsigned long total, Clock::dura
                 sent = ++i;
                 continue;
             }
+            // Checked now and then only: the count shares the list's lock
+            // with the receive thread and the window's thread.
             while (i - listed() > ahead)
-                std::this_thread::yield();
+                std::this_thread::sleep_for(100us);
             unsigned long n = 0;
             for (; n < 10 && i < total; ++n, ++i)
                 batch[n] = message(source, i);
@@ -158,7 +161,8 @@ Result stream(IMidiViewer* viewer, double rate, unsigned long total, Clock::dura
             return;
         const unsigned long n = sent;
         const unsigned long rows = n == 0 ? 0 : (n - 1) % capacity + 1;
-        if ((list->count() == rows && static_cast<unsigned long>(widget->count()) == rows) || now > deadline)
+        if ((list->count() == rows && static_cast<unsigned long>(shown->rowCount()) == rows)
+            || now > deadline)
             loop.quit();
     });
     tick.start(5);
@@ -169,9 +173,9 @@ Result stream(IMidiViewer* viewer, double rate, unsigned long total, Clock::dura
 
     // Every line there, in order: the rows the list holds are the last ones sent.
     const unsigned long rows = result.sent == 0 ? 0 : (result.sent - 1) % capacity + 1;
-    result.allListed = static_cast<unsigned long>(widget->count()) == rows;
+    result.allListed = static_cast<unsigned long>(shown->rowCount()) == rows;
     for (unsigned long r = 0; result.allListed && r < rows; r += 97)
-        result.allListed = widget->item(int(r))->text().toStdString() == line(result.sent - rows + r);
+        result.allListed = list->itemText(r) == line(result.sent - rows + r);
 
     MIDIRemoveLink(source, application, 0, 0);
     MIDIDeleteInstance(source, 0);

@@ -2,8 +2,9 @@
 // fields with a keyboard handler, fonts and colours as requested.
 #include "classlibfixture.hpp"
 
+#include <QAbstractItemModel>
 #include <QFontInfo>
-#include <QListWidget>
+#include <QListView>
 #include <QScrollBar>
 
 #include <atomic>
@@ -118,10 +119,10 @@ TEST_F(ControlsTest, ListBoxLinesFromAnotherThreadMatchAPlainModel)
 
         ASSERT_EQ(list.count(), model.size()) << "burst " << burst;
         // The window's thread lists the waiting lines a batch per turn.
-        auto* widget = static_cast<QListWidget*>(list.handle());
-        for (int turn = 0; turn < 1000 && static_cast<std::size_t>(widget->count()) != model.size(); ++turn)
+        const QAbstractItemModel* shown = static_cast<QListView*>(list.handle())->model();
+        for (int turn = 0; turn < 1000 && static_cast<std::size_t>(shown->rowCount()) != model.size(); ++turn)
             ITestDriver::processEvents();
-        ASSERT_EQ(static_cast<std::size_t>(widget->count()), model.size()) << "burst " << burst;
+        ASSERT_EQ(static_cast<std::size_t>(shown->rowCount()), model.size()) << "burst " << burst;
         for (std::size_t i = 0; i < model.size(); ++i)
             ASSERT_EQ(list.itemText(i), model[i]) << "burst " << burst << " row " << i;
     }
@@ -153,8 +154,7 @@ TEST_F(ControlsTest, ListBoxFollowsTheLastRowOnlyFromTheEnd)
     list->enableFollowLast();
     EXPECT_TRUE(list->isFollowingLast());
     showWith(list);
-    auto* widget = static_cast<QListWidget*>(list->handle());
-    QScrollBar* bar = widget->verticalScrollBar();
+    QScrollBar* bar = static_cast<QListView*>(list->handle())->verticalScrollBar();
 
     std::thread receiver([&] {
         for (int i = 0; i < 500; ++i)

@@ -10,7 +10,8 @@
 #include "imidiviewer.hpp"
 #include "imixer.hpp"
 
-#include <QListWidget>
+#include <QAbstractItemModel>
+#include <QListView>
 
 #include <filesystem>
 #include <fstream>
@@ -145,16 +146,16 @@ protected:
         IMidiViewer* viewer, std::size_t count, std::chrono::milliseconds limit = std::chrono::seconds(10))
     {
         IListBox* list = listOf(viewer);
-        auto* widget = static_cast<QListWidget*>(list->handle());
+        const QAbstractItemModel* shown = static_cast<QListView*>(list->handle())->model();
+        auto rowsShown = [&] { return static_cast<unsigned long>(shown->rowCount()); };
         const auto end = std::chrono::steady_clock::now() + limit;
         do {
             ITestDriver::processEvents(5);
         } while (
-            (static_cast<std::size_t>(widget->count()) < count || list->count() != unsigned(widget->count()))
-            && std::chrono::steady_clock::now() < end);
+            (rowsShown() < count || list->count() != rowsShown()) && std::chrono::steady_clock::now() < end);
         std::vector<std::string> lines;
-        for (int i = 0; i < widget->count(); ++i)
-            lines.push_back(widget->item(i)->text().toStdString());
+        for (unsigned long i = 0; i < rowsShown(); ++i)
+            lines.push_back(list->itemText(i));
         return lines;
     }
 

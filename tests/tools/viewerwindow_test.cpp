@@ -38,7 +38,7 @@ TEST_F(ViewerWindowTest, WindowLayout)
     EXPECT_TRUE(list->font().isVectorOnly());
     EXPECT_EQ(list->foregroundColor(), IColor(0, 0, 0));
     EXPECT_EQ(list->backgroundColor(), IColor(224, 224, 161));
-    EXPECT_EQ(static_cast<QListWidget*>(list->handle())->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+    EXPECT_EQ(static_cast<QListView*>(list->handle())->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
 
     ASSERT_EQ(viewer->toolBars().size(), 1u);
     IToolBar* bar = viewer->toolBars()[0];
