@@ -183,6 +183,70 @@ TEST_F(ControlsTest, ListBoxFollowsTheLastRowOnlyFromTheEnd)
     EXPECT_FALSE(plain->isFollowingLast());
 }
 
+// The window's own changes against a plain model: appends, inserts at the
+// front, removals and new texts of single rows, and clears, in a seeded run.
+TEST_F(ControlsTest, ListBoxRowChangesMatchAPlainModel)
+{
+    IListBox list(1, frame, frame);
+    std::vector<std::string> model;
+    std::mt19937 random(7);
+    for (int step = 0; step < 20000; ++step) {
+        const std::string text = "row " + std::to_string(step);
+        const unsigned choice = random() % 1000;
+        if (choice < 500) {
+            EXPECT_EQ(list.addAsLast(text), model.size());
+            model.push_back(text);
+        } else if (choice < 600) {
+            EXPECT_EQ(list.addAsFirst(text), 0u);
+            model.insert(model.begin(), text);
+        } else if (choice < 800 && !model.empty()) {
+            const std::size_t at = random() % model.size();
+            list.remove(at);
+            model.erase(model.begin() + long(at));
+        } else if (choice < 999 && !model.empty()) {
+            const std::size_t at = random() % model.size();
+            list.setItemText(at, text);
+            model[at] = text;
+        } else if (choice == 999) {
+            list.removeAll();
+            model.clear();
+        }
+        if (step % 1000 == 999) {
+            ASSERT_EQ(list.count(), model.size()) << step;
+            for (std::size_t i = 0; i < model.size(); ++i)
+                ASSERT_EQ(list.itemText(i), model[i]) << step << " row " << i;
+            EXPECT_THROW(list.itemText(model.size()), IException);
+        }
+    }
+}
+
+// Several rows selected at once in a list of that style; the first row in
+// view, and scrolling a row to the top.
+TEST_F(ControlsTest, ListBoxSelectionsAndTopRow)
+{
+    auto* list = new IListBox(
+        FID_CLIENT, frame, frame, IRectangle(), IListBox::defaultStyle() | IBaseListBox::multipleSelect);
+    for (int i = 0; i < 200; ++i)
+        list->addAsLast("row " + std::to_string(i));
+    showWith(list);
+    list->select(5);
+    list->select(2);
+    driver.selectRow(list, 9);
+    EXPECT_EQ(list->numberOfSelections(), 3u);
+    EXPECT_EQ(list->selection(), 2u);
+    EXPECT_TRUE(list->isSelected(9));
+    list->select(2, false);
+    EXPECT_EQ(list->selection(), 5u);
+    list->deselectAll();
+    EXPECT_EQ(list->numberOfSelections(), 0u);
+    EXPECT_EQ(list->selection(), IBaseListBox::notFound);
+    EXPECT_EQ(list->top(), 0u);
+    list->setTop(120);
+    EXPECT_EQ(list->top(), 120u);
+    frame->setClient(nullptr);
+    delete list;
+}
+
 TEST_F(ControlsTest, ListBoxFindsSelectsAndReadsRows)
 {
     auto* list = new IListBox(FID_CLIENT, frame, frame);
