@@ -32,8 +32,10 @@
 #include <QListView>
 #include <QTimer>
 
+#include <array>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <functional>
@@ -95,11 +97,37 @@ long residentKilobytes()
     return -1;
 }
 
+// Event-loop delays in steps of 0.1 ms (up to 2 s): a fixed size, so that
+// the long run's memory is the viewer's alone.
+class Delays {
+public:
+    void add(double ms)
+    {
+        const auto bin = static_cast<std::size_t>(std::clamp(ms * 10, 0.0, double(bins_.size() - 1)));
+        ++bins_[bin];
+        ++count_;
+    }
+    // The delay that `perCent` per cent of the turns stay within.
+    double percentile(double perCent) const
+    {
+        const auto wanted = static_cast<unsigned long>(std::ceil(count_ * perCent / 100));
+        unsigned long seen = 0;
+        for (std::size_t bin = 0; bin < bins_.size(); ++bin)
+            if ((seen += bins_[bin]) >= wanted && seen > 0)
+                return (bin + 1) / 10.0;
+        return 0;
+    }
+
+private:
+    std::array<unsigned long, 20000> bins_ {};
+    unsigned long count_ = 0;
+};
+
 struct Result {
     unsigned long sent = 0;
     double seconds = 0;
     bool allListed = false;
-    std::vector<double> loopDelays; // ms
+    Delays loopDelays;
 };
 
 // Streams messages into the application instance (rate 0: as fast as the
@@ -154,7 +182,7 @@ Result stream(IMidiViewer* viewer, double rate, unsigned long total, Clock::dura
     const auto deadline = start + limit + 30s;
     QObject::connect(&tick, &QTimer::timeout, [&] {
         const auto now = Clock::now();
-        result.loopDelays.push_back(
+        result.loopDelays.add(
             std::max(0.0, std::chrono::duration<double, std::milli>(now - last).count() - 5));
         last = now;
         if (sending || now > deadline)
@@ -206,13 +234,13 @@ void viewerBesideTheCable(benchmark::State& state)
     ITestDriver::processEvents();
     const double cableLines = cable.sent / cable.seconds, floodLines = flood.sent / flood.seconds;
     state.counters["cable_lines_per_s"] = cableLines;
-    state.counters["cable_loop_p99_ms"] = percentile(cable.loopDelays, 99);
+    state.counters["cable_loop_p99_ms"] = cable.loopDelays.percentile(99);
     state.counters["stream_lines_per_s"] = floodLines;
-    state.counters["stream_loop_p99_ms"] = percentile(flood.loopDelays, 99);
-    state.counters["stream_loop_max_ms"] = percentile(flood.loopDelays, 100);
+    state.counters["stream_loop_p99_ms"] = flood.loopDelays.percentile(99);
+    state.counters["stream_loop_max_ms"] = flood.loopDelays.percentile(100);
     state.counters["stream_over_cable_rate"] = floodLines / cableRate;
     state.counters["burst_lines_per_s"] = burst.sent / burst.seconds;
-    state.counters["burst_loop_p99_ms"] = percentile(burst.loopDelays, 99);
+    state.counters["burst_loop_p99_ms"] = burst.loopDelays.percentile(99);
     state.counters["all_listed"] = cable.allListed && flood.allListed && burst.allListed ? 1 : 0;
 }
 
@@ -241,7 +269,7 @@ int memoryRun(int minutes)
         nextReport += 30s;
     });
     std::printf("sent %lu in %.1f s, all listed %s, event-loop delay p99 %.1f ms, resident %ld kB\n",
-        result.sent, result.seconds, result.allListed ? "yes" : "no", percentile(result.loopDelays, 99),
+        result.sent, result.seconds, result.allListed ? "yes" : "no", result.loopDelays.percentile(99),
         residentKilobytes());
     viewer->close();
     ITestDriver::processEvents();
