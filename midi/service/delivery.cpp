@@ -2,22 +2,34 @@
 
 #include <algorithm>
 #include <cstring>
+#include <deque>
 
 namespace midiservice {
 
 namespace {
 
-// Deliveries nest when a port's write routes its input on the same thread.
-// Each level keeps its own list of writes; a level beyond these has a list
-// of its own.
-constexpr std::size_t kLevels = 4;
-thread_local std::array<std::vector<Deliveries::Write>, kLevels> writesOfLevel;
-thread_local std::vector<std::unique_ptr<std::vector<Deliveries::Write>>> deeperWrites;
-thread_local std::size_t level = 0;
+// Lists of writes kept from call to call on each thread, so that steady
+// sending allocates nothing. Deliveries that defer writes take one for their
+// life, the last taken first given back (they nest only when a port written
+// later calls into the service on the same thread).
+thread_local std::deque<std::vector<Deliveries::Write>> writeLists;
+thread_local std::size_t writeListsTaken = 0;
 
-// The ports this thread is writing to at the moment, outermost first.
+// The ports this thread is writing to at the moment, outermost first. Writes
+// nested deeper than this are dropped.
+constexpr std::size_t kLevels = 4;
 thread_local std::array<const Instance*, kLevels> portsBeingWritten;
 thread_local std::size_t portsBeingWrittenCount = 0;
+
+// Whether a port may be written from here: not beyond the nesting bound, and
+// not from within its own write.
+bool mayWrite(const Instance& port)
+{
+    const auto end = portsBeingWritten.begin() + static_cast<std::ptrdiff_t>(portsBeingWrittenCount);
+    return portsBeingWrittenCount < kLevels && std::find(portsBeingWritten.begin(), end, &port) == end;
+}
+
+thread_local RoutingPass* openPass = nullptr;
 
 class WritingTo {
 public:
@@ -27,9 +39,10 @@ public:
     WritingTo& operator=(const WritingTo&) = delete;
 };
 
-void deliverToApplication(ReaderQueue& queue, const std::shared_ptr<ReaderQueue>& shared, MINSTANCE from,
-    const Message& m, ULONG now, Deliveries& deliveries)
+void deliverToApplication(const std::shared_ptr<ReaderQueue>& target, MINSTANCE from, const Message& m,
+    ULONG now, Deliveries& deliveries)
 {
+    ReaderQueue& queue = *target;
     if (!queue.canReceive) {
         return;
     }
@@ -48,29 +61,18 @@ void deliverToApplication(ReaderQueue& queue, const std::shared_ptr<ReaderQueue>
         }
     }
     if (queue.hasWaiters()) {
-        deliveries.wake(shared);
+        deliveries.wake(target);
     }
 }
 
 } // namespace
 
-Deliveries::Deliveries()
-{
-    if (level < kLevels) {
-        writes_ = &writesOfLevel[level];
-    } else {
-        deeperWrites.push_back(std::make_unique<std::vector<Write>>());
-        writes_ = deeperWrites.back().get();
-    }
-    ++level;
-}
-
-Deliveries::~Deliveries()
+void Deliveries::finishAndGiveBack()
 {
     finish();
-    --level;
-    if (level >= kLevels) {
-        deeperWrites.pop_back();
+    if (writes_ != nullptr) {
+        --writeListsTaken;
+        writes_ = nullptr;
     }
 }
 
@@ -90,24 +92,41 @@ void Deliveries::wake(const std::shared_ptr<ReaderQueue>& queue)
 
 void Deliveries::write(const std::shared_ptr<Instance>& port, const Message& message)
 {
-    const auto end = portsBeingWritten.begin() + static_cast<std::ptrdiff_t>(portsBeingWrittenCount);
-    if (portsBeingWrittenCount == kLevels || std::find(portsBeingWritten.begin(), end, port.get()) != end) {
+    if (!mayWrite(*port)) {
         return; // a port does not feed itself
+    }
+    // The port and its output change only while the service's lock is held,
+    // which the caller holds.
+    if (port->port->inProcess()) {
+        WritingTo writing(*port);
+        port->out->send(message);
+        return;
+    }
+    if (writes_ == nullptr) {
+        if (writeListsTaken == writeLists.size()) {
+            writeLists.emplace_back();
+        }
+        writes_ = &writeLists[writeListsTaken++];
     }
     writes_->push_back({ port, message });
 }
 
 void Deliveries::finish()
 {
-    for (std::size_t i = 0; i < writes_->size(); ++i) {
-        Instance& port = *(*writes_)[i].port;
-        WritingTo writing(port);
-        std::lock_guard<std::mutex> lock(port.writeMutex);
-        if (port.out) {
-            port.out->send((*writes_)[i].message);
+    if (writes_ != nullptr) {
+        for (std::size_t i = 0; i < writes_->size(); ++i) {
+            Instance& port = *(*writes_)[i].port;
+            if (!mayWrite(port)) {
+                continue;
+            }
+            WritingTo writing(port);
+            std::lock_guard<std::mutex> lock(port.writeMutex);
+            if (port.out) {
+                port.out->send((*writes_)[i].message);
+            }
         }
+        writes_->clear();
     }
-    writes_->clear();
     for (std::size_t i = 0; i < wakeCount_; ++i) {
         wakes_[i]->wake();
         wakes_[i].reset();
@@ -115,12 +134,35 @@ void Deliveries::finish()
     wakeCount_ = 0;
 }
 
+RoutingPass::RoutingPass(const void* service, Deliveries& deliveries)
+    : service_(service)
+    , deliveries_(&deliveries)
+    , outer_(openPass)
+{
+    openPass = this;
+}
+
+RoutingPass::~RoutingPass()
+{
+    openPass = outer_;
+}
+
+Deliveries* RoutingPass::openFor(const void* service)
+{
+    for (RoutingPass* pass = openPass; pass != nullptr; pass = pass->outer_) {
+        if (pass->service_ == service) {
+            return pass->deliveries_;
+        }
+    }
+    return nullptr;
+}
+
 void route(const Instance& from, const Message& message, ULONG now, Deliveries& deliveries)
 {
     for (const Link& link : from.links) {
         Instance& to = *link.target;
         if (to.isApplication()) {
-            deliverToApplication(*to.queue, to.queue, from.handle, message, now, deliveries);
+            deliverToApplication(to.queue, from.handle, message, now, deliveries);
         } else if (to.sendOpen) {
             deliveries.write(link.target, message);
         }

@@ -39,7 +39,7 @@ struct Instance {
     std::size_t backend = 0;
     bool sendOpen = false; // direction towards the port
     bool receiveOpen = false; // direction from the port
-    std::mutex writeMutex; // guards `out`: writes happen outside the table lock
+    std::mutex writeMutex; // guards `out` while a port system's port is written without the service's lock
     std::unique_ptr<OutputPort> out;
     std::unique_ptr<InputPort> in;
 

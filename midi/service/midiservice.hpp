@@ -93,7 +93,7 @@ const char* midiServiceErrorText(ULONG code);
 
 // ---- Limits and names ----------------------------------------------------
 inline constexpr std::size_t kMidiNameLength = 32; // instance and class names
-inline constexpr std::size_t kMidiNameBufferSize = 33; // name + NUL, for the name query
+inline constexpr std::size_t kMidiNameBufferSize = kMidiNameLength + 1; // name + NUL, for the name query
 inline constexpr ULONG kMidiMaxMessagesPerSend = 256;
 inline constexpr ULONG kMidiSysExHeadSize = 12;
 inline constexpr ULONG kMidiMaxSysExLength = 12 + 65536; // head + bytes

@@ -3,8 +3,6 @@
 
 #include "midiservice.hpp"
 
-#include <mutex>
-
 namespace midiservice {
 
 std::size_t wireLength(const std::uint8_t* record)
@@ -33,9 +31,10 @@ std::size_t wireLength(const std::uint8_t* record)
 
 namespace {
 
-// The loopback: what its open output is sent goes at once, on the sender's
-// thread, to the handler of its open input. Records pass as they are, odd
-// ones and the fourth byte included.
+// The loopback: what its open output is sent goes at once, inside the send,
+// to the handler of its open input. Records pass as they are, odd ones and
+// the fourth byte included. In process: the service opens, closes and writes
+// it holding its lock, which thus guards the handler.
 class LoopbackPort : public Port, public std::enable_shared_from_this<LoopbackPort> {
 public:
     LoopbackPort()
@@ -43,6 +42,7 @@ public:
     {
     }
 
+    bool inProcess() const override { return true; }
     bool hasInput() const override { return true; }
     bool hasOutput() const override { return true; }
 
@@ -50,7 +50,6 @@ public:
 
     std::unique_ptr<InputPort> openInput(InputHandler handler) override
     {
-        std::lock_guard<std::mutex> lock(mutex_);
         if (handler_) {
             return nullptr; // one input at a time
         }
@@ -67,7 +66,6 @@ private:
         }
         void send(const Message& message) override
         {
-            std::lock_guard<std::mutex> lock(port_->mutex_);
             if (port_->handler_) {
                 port_->handler_(message);
             }
@@ -83,17 +81,12 @@ private:
             : port_(std::move(port))
         {
         }
-        ~Input() override
-        {
-            std::lock_guard<std::mutex> lock(port_->mutex_);
-            port_->handler_ = nullptr;
-        }
+        ~Input() override { port_->handler_ = nullptr; }
 
     private:
         std::shared_ptr<LoopbackPort> port_;
     };
 
-    std::mutex mutex_; // guards handler_; held while the handler runs
     InputHandler handler_;
 };
 

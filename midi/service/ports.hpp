@@ -10,8 +10,8 @@
 //                 goes to the handler given when it was opened.
 //
 // The service always adds the loopback backend after the backend it is given
-// (the machine's ports through RtMidi in the program): a port that needs no
-// port system and passes what reaches its output straight back to its input.
+// (the machine's ports through RtMidi in the program): an in-process port that
+// passes what reaches its output straight back to its input.
 //
 // Messages travel as Message: the four byte places of a record (a channel or
 // system message, or whatever a record held), or the bytes of one SysEx
@@ -54,7 +54,7 @@ public:
 };
 
 // Called for every message that arrives at an open input, on the port
-// system's thread (or, for the loopback, on the thread that sent it).
+// system's thread (or, for an in-process port, inside the send to its output).
 using InputHandler = std::function<void(const Message& message)>;
 
 class Port {
@@ -67,6 +67,13 @@ public:
 
     // The instance name before blank-padding, at most 32 characters.
     const std::string& name() const { return name_; }
+    // True for a port that needs no port system (the loopback): opening,
+    // closing and writing it never wait, so the service does them holding its
+    // lock, writes it while it routes a message, and routes in the same pass
+    // what the port's output hands straight to its input. Such a port calls
+    // into the service only through its input's handler. Ports of a port
+    // system are opened and closed without that lock and written once it is free.
+    virtual bool inProcess() const { return false; }
     virtual bool hasInput() const = 0;
     virtual bool hasOutput() const = 0;
     // nullptr when the direction cannot be opened (the port is gone, the

@@ -151,10 +151,18 @@ ULONG PortService::enable(MINSTANCE handle, ULONG flags, bool on)
 }
 
 // The open flags and the port change only with portLock_ held, so they are
-// read here without the table lock.
+// read here without the service's lock. An in-process port is opened and
+// closed holding that lock, which guards what it keeps; a port of a port
+// system without it, its output installed and taken out under its write lock.
 ULONG PortService::openPort(const std::shared_ptr<Instance>& inst, ULONG flags)
 {
     Port& port = *inst->port;
+    const bool inProcess = port.inProcess();
+    std::unique_lock<std::mutex> writeLock(inst->writeMutex, std::defer_lock);
+    std::unique_lock<std::mutex> lock(*lock_, std::defer_lock);
+    if (inProcess) {
+        lock.lock();
+    }
     std::unique_ptr<OutputPort> out;
     std::unique_ptr<InputPort> in;
     if ((flags & kMidiEnableSend) && !inst->sendOpen && port.hasOutput()) {
@@ -164,20 +172,22 @@ ULONG PortService::openPort(const std::shared_ptr<Instance>& inst, ULONG flags)
         }
     }
     if ((flags & kMidiEnableReceive) && !inst->receiveOpen && port.hasInput()) {
-        const MINSTANCE handle = inst->handle;
-        in = port.openInput([this, handle](const Message& message) { portInput(handle, message); });
+        // The instance outlives its open input: it leaves the table only once closed.
+        const Instance* from = inst.get();
+        in = port.openInput([this, from](const Message& message) { portInput(*from, message); });
         if (!in) {
             return kMidiErrHardware; // `out`, if just opened, closes again
         }
     }
+    if (!inProcess) {
+        writeLock.lock();
+        lock.lock();
+    }
     if (out) {
-        std::lock_guard<std::mutex> writeLock(inst->writeMutex);
         inst->out = std::move(out);
-        std::lock_guard<std::mutex> lock(*lock_);
         inst->sendOpen = true;
     }
     if (in) {
-        std::lock_guard<std::mutex> lock(*lock_);
         inst->in = std::move(in);
         inst->receiveOpen = true;
     }
@@ -186,20 +196,29 @@ ULONG PortService::openPort(const std::shared_ptr<Instance>& inst, ULONG flags)
 
 void PortService::closePort(const std::shared_ptr<Instance>& inst, ULONG flags)
 {
+    const bool inProcess = inst->port->inProcess();
     std::unique_ptr<OutputPort> out;
     std::unique_ptr<InputPort> in;
+    std::unique_lock<std::mutex> writeLock(inst->writeMutex, std::defer_lock);
+    if ((flags & kMidiEnableSend) && !inProcess) {
+        writeLock.lock();
+    }
+    std::unique_lock<std::mutex> lock(*lock_);
     if (flags & kMidiEnableSend) {
-        std::lock_guard<std::mutex> writeLock(inst->writeMutex);
-        std::lock_guard<std::mutex> lock(*lock_);
         out = std::move(inst->out);
         inst->sendOpen = false;
     }
     if (flags & kMidiEnableReceive) {
-        std::lock_guard<std::mutex> lock(*lock_);
         in = std::move(inst->in);
         inst->receiveOpen = false;
     }
-    // The ports close here, outside every lock but portLock_.
+    if (inProcess) {
+        out.reset();
+        in.reset();
+    }
+    lock.unlock();
+    writeLock = {};
+    // A port system's ports close here, outside the service's lock.
 }
 
 void PortService::rescan()
@@ -263,9 +282,9 @@ ULONG PortService::queryTimerRunning(ULONG* running, ULONG)
 
 // ---- sending --------------------------------------------------------------------
 
-ULONG PortService::checkSource(MINSTANCE source) const
+ULONG PortService::checkSource(MINSTANCE source, const Instance*& inst) const
 {
-    const Instance* inst = table_.lookup(source);
+    inst = table_.lookup(source);
     if (inst == nullptr) {
         return kMidiErrInvalidInstance;
     }
@@ -279,9 +298,11 @@ ULONG PortService::sendMessages(MidiMessageRecord* records, ULONG count, ULONG)
 {
     Deliveries deliveries; // declared first: done after the lock is released
     std::lock_guard<std::mutex> lock(*lock_);
+    RoutingPass pass(this, deliveries);
+    const Instance* sources[kMidiMaxMessagesPerSend];
     ULONG held = 0;
     for (ULONG i = 0; i < count; ++i) {
-        if (ULONG code = checkSource(records[i].source)) {
+        if (ULONG code = checkSource(records[i].source, sources[i])) {
             return code;
         }
         held += records[i].time != 0 ? 1 : 0;
@@ -296,7 +317,7 @@ ULONG PortService::sendMessages(MidiMessageRecord* records, ULONG count, ULONG)
         } else {
             Message m;
             std::memcpy(m.record, &r.status, 4);
-            route(*table_.lookup(r.source), m, clock_.now(), deliveries);
+            route(*sources[i], m, clock_.now(), deliveries);
         }
     }
     return 0;
@@ -316,7 +337,9 @@ ULONG PortService::sendSysexMessage(SysExRecord* record, ULONG length, ULONG)
     const std::size_t used = static_cast<std::size_t>(end - bytes) + 1;
     Deliveries deliveries;
     std::lock_guard<std::mutex> lock(*lock_);
-    if (ULONG code = checkSource(record->source)) {
+    RoutingPass pass(this, deliveries);
+    const Instance* source = nullptr;
+    if (ULONG code = checkSource(record->source, source)) {
         return code;
     }
     if (record->time != 0) {
@@ -329,12 +352,13 @@ ULONG PortService::sendSysexMessage(SysExRecord* record, ULONG length, ULONG)
     Message m;
     m.sysex = bytes;
     m.sysexLength = used;
-    route(*table_.lookup(record->source), m, clock_.now(), deliveries);
+    route(*source, m, clock_.now(), deliveries);
     return 0;
 }
 
 void PortService::sendHeld(const HeldMessage& held, Deliveries& deliveries)
 {
+    RoutingPass pass(this, deliveries);
     const Instance* source = table_.lookup(held.source);
     if (source == nullptr) {
         return; // deleted while its message waited
@@ -348,13 +372,21 @@ void PortService::sendHeld(const HeldMessage& held, Deliveries& deliveries)
     route(*source, m, clock_.now(), deliveries);
 }
 
-void PortService::portInput(MINSTANCE handle, const Message& message)
+// Input from a port's own thread, or from an output written at once while
+// this thread routes (the lock then held already).
+void PortService::portInput(const Instance& port, const Message& message)
 {
+    if (Deliveries* open = RoutingPass::openFor(this)) {
+        if (port.receiveOpen) {
+            route(port, message, clock_.now(), *open);
+        }
+        return;
+    }
     Deliveries deliveries;
     std::lock_guard<std::mutex> lock(*lock_);
-    const Instance* inst = table_.lookup(handle);
-    if (inst != nullptr && inst->receiveOpen) {
-        route(*inst, message, clock_.now(), deliveries);
+    RoutingPass pass(this, deliveries);
+    if (port.receiveOpen) {
+        route(port, message, clock_.now(), deliveries);
     }
 }
 

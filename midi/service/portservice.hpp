@@ -6,8 +6,11 @@
 // Opening and closing ports is serialised by a second lock and done without
 // the first, because closing a port waits for the port system's thread, which
 // may be delivering input and so waiting for the first. A port's write lock
-// (Instance::writeMutex) may be taken while holding the second, never while
-// holding the first: order second, write lock, first.
+// (Instance::writeMutex) guards its output while it is written after the
+// first lock is released; it may be taken while holding the second, never
+// while holding the first: order second, write lock, first. An output is
+// replaced only with both the write lock and the first held, so an output
+// that writes at once is written under the first alone.
 #pragma once
 
 #include "clock.hpp"
@@ -68,10 +71,11 @@ private:
     ULONG openPort(const std::shared_ptr<Instance>& inst, ULONG flags);
     void closePort(const std::shared_ptr<Instance>& inst, ULONG flags);
     void rescan(); // portLock_ held
-    void portInput(MINSTANCE handle, const Message& message);
+    void portInput(const Instance& port, const Message& message);
     void sendHeld(const HeldMessage& held, Deliveries& deliveries);
-    // 0 when `source` is an application instance allowed to send, else the failure code.
-    ULONG checkSource(MINSTANCE source) const;
+    // 0 when `source` is an application instance allowed to send (then
+    // `inst` is it), else the failure code.
+    ULONG checkSource(MINSTANCE source, const Instance*& inst) const;
 
     std::vector<std::unique_ptr<PortBackend>> backends_; // destroyed after the ports they made
     std::shared_ptr<std::mutex> lock_ = std::make_shared<std::mutex>();

@@ -25,7 +25,7 @@ std::string instanceNamed(const std::string& prefix)
 {
     for (const MidiInstanceRecord& row : hardwareInstances())
         if (std::strncmp(row.name, prefix.c_str(), prefix.size()) == 0)
-            return std::string(row.name, 32);
+            return std::string(row.name, kMidiNameLength);
     return {};
 }
 

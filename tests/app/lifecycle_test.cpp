@@ -202,7 +202,7 @@ TEST_F(LifeCycleTest, UnknownHardwareInstanceIsReportedOnce)
     EXPECT_NE(titleLines[0].find(" There are no RTMIDI devices available"), std::string::npos);
     EXPECT_TRUE(frame->hasMidiError());
     EXPECT_EQ(frame->realTimeMidi()->sendThreadClass(), 0u); // no sender threads
-    EXPECT_FALSE(frame->reportMidiError(7003)); // reported once only
+    EXPECT_FALSE(frame->reportMidiError(kMidiErrInternal)); // reported once only
     EXPECT_EQ(driver->modalRuns(), 1u);
 
     driver->turnKnob(ITestDriver::findAs<ICircularSlider>(frame, 15006), 90); // the direct SysEx send fails
