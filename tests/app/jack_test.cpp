@@ -159,8 +159,8 @@ TEST_F(InstrumentTest, NoteButtonPlaysFluidSynthAndTheKnobSetsMasterVolume)
         "jack_rec.log");
     std::this_thread::sleep_for(300ms); // the recorder connects to FluidSynth's outputs
 
-    child<INumericSpinButton>(15021)->setValue(5);
-    driver->click(child<IPushButton>(15010)); // "C"
+    child<INumericSpinButton>(ID_MAIN_FRAME + mainwindow::kOctaveSpin)->setValue(5);
+    driver->click(child<IPushButton>(ID_MAIN_FRAME + mainwindow::kNoteC)); // "C"
     std::vector<PortProbe::Arrival> got = probe->waitFor(2);
     ASSERT_EQ(got.size(), 2u);
     EXPECT_EQ(got[0].bytes, (Bytes { 0x90, 60, 0x40 }));
@@ -169,17 +169,23 @@ TEST_F(InstrumentTest, NoteButtonPlaysFluidSynthAndTheKnobSetsMasterVolume)
     EXPECT_GE(held.count(), 900);
     EXPECT_LE(held.count(), 1500);
 
-    child<INumericSpinButton>(15021)->setValue(1);
-    driver->click(child<IPushButton>(15010));
+    child<INumericSpinButton>(ID_MAIN_FRAME + mainwindow::kOctaveSpin)->setValue(1);
+    driver->click(child<IPushButton>(ID_MAIN_FRAME + mainwindow::kNoteC));
     got = probe->waitFor(4);
     ASSERT_GE(got.size(), 4u);
     EXPECT_EQ(got[2].bytes, (Bytes { 0x90, 0x0C, 0x40 }));
     EXPECT_EQ(got[3].bytes, (Bytes { 0x90, 0x0C, 0x00 }));
 
-    driver->turnKnob(child<ICircularSlider>(15006), 100);
-    got = probe->waitFor(5);
-    ASSERT_GE(got.size(), 5u);
-    EXPECT_EQ(got[4].bytes, (Bytes { 0xF0, 0x7F, 0x7F, 0x04, 0x01, 100, 0x00, 0xF7 }));
+    // Master Volume over the whole 14-bit range: the knob's v goes out as
+    // v x 129, both value bytes v (127 is 16383, full volume).
+    auto* knob = child<ICircularSlider>(ID_MAIN_FRAME + mainwindow::kVolumeKnob);
+    std::size_t count = 4;
+    for (unsigned char volume : { 100, 127, 0 }) {
+        driver->turnKnob(knob, volume);
+        got = probe->waitFor(++count);
+        ASSERT_GE(got.size(), count);
+        EXPECT_EQ(got[count - 1].bytes, (Bytes { 0xF0, 0x7F, 0x7F, 0x04, 0x01, volume, volume, 0xF7 }));
+    }
 
     ASSERT_TRUE(recorder.waitFor(10s)) << "jack_rec did not finish";
     const int peak = peakOf("note.wav");
@@ -208,8 +214,8 @@ TEST_F(InstrumentTest, APortNameTypedByHandOpensThatPort)
     ASSERT_TRUE(listenToTheProgram()) << "nothing of the program is connected to FluidSynth:\n"
                                       << commandOutput("jack_lsp -c");
 
-    child<INumericSpinButton>(15021)->setValue(5); // octave 5
-    driver->click(child<IPushButton>(15010)); // "C"
+    child<INumericSpinButton>(ID_MAIN_FRAME + mainwindow::kOctaveSpin)->setValue(5);
+    driver->click(child<IPushButton>(ID_MAIN_FRAME + mainwindow::kNoteC)); // "C"
     const std::vector<PortProbe::Arrival> got = probe->waitFor(2);
     ASSERT_EQ(got.size(), 2u);
     EXPECT_EQ(got[0].bytes, (Bytes { 0x90, 60, 0x40 }));
