@@ -178,7 +178,7 @@ int IIndexFile::compareAtCursor(const unsigned char* key) const
     if (!nodeLoaded() || !node.cursorOnEntry()) {
         return 0;
     }
-    int length = fullCompare != 0 ? keySize : std::max(0, keySize - 4);
+    int length = fullCompare != 0 ? keySize : std::max(0, keySize - trailingNumberSize);
     return std::memcmp(key, node.keyAt(node.cursor), static_cast<std::size_t>(length));
 }
 
@@ -294,8 +294,15 @@ bool IIndexFile::neighboursAgree(const unsigned char* key)
     return before ? order < 0 : order > 0;
 }
 
+void IIndexFile::startOperation()
+{
+    damaged = false;
+    clearTransferFailure();
+}
+
 std::int32_t IIndexFile::find(const unsigned char* key)
 {
+    clearTransferFailure();
     for (int attempt = 0; attempt < maxSearchAttempts; ++attempt) {
         pathDepth = -1;
         damaged = false;
@@ -321,7 +328,7 @@ std::int32_t IIndexFile::find(const unsigned char* key)
 void IIndexFile::first()
 {
     pathDepth = -1;
-    damaged = false;
+    startOperation();
     if (reloadDescriptor() != 0 || readNode(firstLeaf) != 0 || !node.isLeaf()) {
         damaged = true;
         currentRecord = -1;
@@ -367,7 +374,7 @@ void IIndexFile::descendLast(std::int32_t start)
 void IIndexFile::last()
 {
     pathDepth = -1;
-    damaged = false;
+    startOperation();
     if (reloadDescriptor() != 0) {
         damaged = true;
         currentRecord = -1;
@@ -390,7 +397,11 @@ std::int32_t IIndexFile::step(bool forward, int steps)
 {
     std::int32_t result = -1;
     std::vector<unsigned char> boundary;
-    damaged = false;
+    // Without a node in memory the walk cannot go on; what the positioning
+    // before it noticed still tells why.
+    if (nodeLoaded()) {
+        startOperation();
+    }
     for (int done = 0; done < steps; ++done) {
         revalidateCursor();
         if (!nodeLoaded()) {
@@ -625,7 +636,7 @@ int IIndexFile::split(const unsigned char* key)
 
 int IIndexFile::deleteCurrent()
 {
-    damaged = false;
+    startOperation();
     if (!nodeLoaded()) {
         return -1;
     }

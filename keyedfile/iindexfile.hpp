@@ -67,6 +67,9 @@ public:
     // while another process keeps changing the tree; in single use each runs
     // once.
     static constexpr int maxSearchAttempts = 64;
+    // Keys that end in a record number (full-compare flag 0) are matched by
+    // find without their last four bytes.
+    static constexpr int trailingNumberSize = 4;
 
     // The first index of a file opens (or creates) it.
     IIndexFile(const char* indexFileName, int keySize, int fullCompare);
@@ -91,7 +94,9 @@ public:
     void adoptHandle(int borrowed);
 
     // True when the last operation met something a sound file cannot hold
-    // (its -1 then means a damaged file, not a missing key or the end).
+    // (its -1 then means a damaged file, not a missing key or the end). With
+    // transferFailed() (a read or write the system refused) it tells a -1 of
+    // find, next, previous, insert or deleteCurrent from a missing key.
     bool damageFound() const { return damaged; }
     bool wasCreated() const { return created; }
     int keyLength() const { return keySize; }
@@ -107,6 +112,8 @@ protected:
     void initHeader() override;
 
 private:
+    // Forgets what an earlier operation noticed (damage, refused transfers).
+    void startOperation();
     int reloadDescriptor();
     void writeDescriptorField(lebytes::Field<4> field, std::int32_t value);
     void bumpCounter(lebytes::Field<4> field, std::int32_t& kept);

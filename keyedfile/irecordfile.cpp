@@ -39,6 +39,7 @@ void IRecordFile::initHeader() { }
 
 int IRecordFile::open()
 {
+    openFault_ = OpenFault::none;
     if (handle == -1) {
         int attempts = 0;
         for (;;) {
@@ -47,17 +48,16 @@ int IRecordFile::open()
                 break;
             }
             int error = errno;
+            bool again = false;
             if (error == ENOENT) {
                 // A missing file is created; a second miss after a successful
                 // create means the path keeps vanishing, so give up.
-                if (++attempts > maxAttempts || create() != 0) {
-                    return -1;
-                }
+                again = ++attempts <= maxAttempts && create() == 0;
             } else if (error == EACCES || error == EINTR || error == EAGAIN || error == EBUSY) {
-                if (++attempts > maxAttempts) {
-                    return -1;
-                }
-            } else {
+                again = ++attempts <= maxAttempts;
+            }
+            if (!again) {
+                openFault_ = OpenFault::refused;
                 return -1;
             }
         }
@@ -65,6 +65,7 @@ int IRecordFile::open()
     }
     if (!recordSizeMatches()) {
         close();
+        openFault_ = OpenFault::wrongRecordSize;
         return -1;
     }
     return 0;

@@ -77,6 +77,10 @@ class IRecordFile : public IFileIO {
 public:
     enum Mode { openAtOnce = 1, openLater = 2, borrowHandle = 3 };
 
+    // Why the last open failed: the stored record size differs (a damaged
+    // file, or a file of another kind), or the system refused the file.
+    enum class OpenFault { none, wrongRecordSize, refused };
+
     static constexpr int headerSize = RecordFileHeader::size;
 
     // Mode 1 opens the file at once, mode 2 leaves it closed, mode 3 uses the
@@ -105,6 +109,7 @@ public:
     std::int32_t currentRecordNumber() const { return currentRecord; }
     const std::string& name() const { return fileName; }
     std::int16_t storedRecordSize() const { return recordSize; }
+    OpenFault openFault() const { return openFault_; }
 
 protected:
     // Record data to the subclass's fields; -1 refuses data that cannot be a
@@ -144,4 +149,5 @@ private:
     int readChecked(std::int32_t recordNumber, bool liveOnly);
 
     std::vector<unsigned char> buffer_;
+    OpenFault openFault_ = OpenFault::none;
 };

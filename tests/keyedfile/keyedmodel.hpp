@@ -54,6 +54,38 @@ inline std::string printable(const std::string& text)
     return out;
 }
 
+inline const char* failureName(IKeyedFile::Failure failure)
+{
+    switch (failure) {
+    case IKeyedFile::Failure::none:
+        return "none";
+    case IKeyedFile::Failure::notFound:
+        return "not found";
+    case IKeyedFile::Failure::endOfOrder:
+        return "end of order";
+    case IKeyedFile::Failure::noCurrentRecord:
+        return "no current record";
+    case IKeyedFile::Failure::duplicateKey:
+        return "duplicate key";
+    case IKeyedFile::Failure::damagedFile:
+        return "damaged file";
+    case IKeyedFile::Failure::ioFailure:
+        return "i/o failure";
+    case IKeyedFile::Failure::notOpen:
+        return "not open";
+    }
+    return "?";
+}
+
+// Empty when the engine's last failure is the one expected.
+inline Finding expectFailure(IKeyedFile& file, IKeyedFile::Failure expected, const std::string& what)
+{
+    if (file.lastFailure() == expected) {
+        return {};
+    }
+    return what + " failed as " + failureName(file.lastFailure()) + " instead of " + failureName(expected);
+}
+
 inline std::string describe(const Record& record)
 {
     std::string text = "{";
@@ -276,10 +308,11 @@ inline Finding addRecord(Subject& subject, Model& model, const Record& record)
             return "add of " + describe(record) + " succeeded with a duplicate key in index "
                 + std::to_string(clash);
         }
-        return {};
+        return expectFailure(subject.file(), IKeyedFile::Failure::duplicateKey, "add of " + describe(record));
     }
     if (answer != 0) {
-        return "add of " + describe(record) + " answered " + std::to_string(answer);
+        return "add of " + describe(record) + " answered " + std::to_string(answer) + " ("
+            + failureName(subject.file().lastFailure()) + ")";
     }
     model.add(record);
     return {};
@@ -289,7 +322,8 @@ inline Finding addRecord(Subject& subject, Model& model, const Record& record)
 inline Finding positionOn(Subject& subject, const Record& record, const char* what)
 {
     if (findByKey(subject, 0, record.keys[0]) != 0) {
-        return std::string(what) + ": " + describe(record) + " not found by its key";
+        return std::string(what) + ": " + describe(record) + " not found by its key ("
+            + failureName(subject.file().lastFailure()) + ")";
     }
     if (subject.file().reread() != 0) {
         return std::string(what) + ": reread of " + describe(record) + " failed";
@@ -315,11 +349,12 @@ inline Finding retitle(Subject& subject, Model& model, int id, const std::string
             return "title change of " + describe(before) + " to \"" + printable(title)
                 + "\" succeeded though the title is taken";
         }
-        return {};
+        return expectFailure(subject.file(), IKeyedFile::Failure::duplicateKey,
+            "title change of " + describe(before) + " to \"" + printable(title) + "\"");
     }
     if (answer != 0) {
         return "title change of " + describe(before) + " to \"" + printable(title) + "\" answered "
-            + std::to_string(answer);
+            + std::to_string(answer) + " (" + failureName(subject.file().lastFailure()) + ")";
     }
     model.rekey(id, index, title);
     return {};
@@ -332,7 +367,8 @@ inline Finding removeRecord(Subject& subject, Model& model, int id)
         return f;
     }
     if (subject.file().remove() != 0) {
-        return "remove of " + describe(record) + " failed";
+        return "remove of " + describe(record) + " failed (" + failureName(subject.file().lastFailure())
+            + ")";
     }
     model.remove(id);
     return {};
@@ -373,9 +409,11 @@ inline Finding checkWalk(Subject& subject, const Model& model, int index, bool f
     file.setIndex(0);
     if (seen != expected.size()) {
         return std::string("walk ") + way + " of index " + std::to_string(index) + " ends after "
-            + std::to_string(seen) + " of " + std::to_string(expected.size()) + " records";
+            + std::to_string(seen) + " of " + std::to_string(expected.size()) + " records ("
+            + failureName(file.lastFailure()) + ")";
     }
-    return {};
+    return expectFailure(file, IKeyedFile::Failure::endOfOrder,
+        std::string("walk ") + way + " of index " + std::to_string(index) + " at its end");
 }
 
 // Compares the whole engine with the model: every key of every index is
@@ -387,7 +425,8 @@ inline Finding checkAll(Subject& subject, const Model& model, std::mt19937& rand
         for (const auto& [key, id] : model.index(index)) {
             const Record& want = model.record(id);
             if (findByKey(subject, index, key) != 0) {
-                return "index " + std::to_string(index) + ": " + describe(want) + " not found by its key";
+                return "index " + std::to_string(index) + ": " + describe(want) + " not found by its key ("
+                    + failureName(subject.file().lastFailure()) + ")";
             }
             if (subject.fields() != want) {
                 return "index " + std::to_string(index) + ": finding " + describe(want) + " gives "
@@ -396,6 +435,28 @@ inline Finding checkAll(Subject& subject, const Model& model, std::mt19937& rand
         }
         for (bool forward : { true, false }) {
             if (Finding f = checkWalk(subject, model, index, forward); !f.empty()) {
+                return f;
+            }
+        }
+    }
+    // Keys that are not there, below, among and above the stored ones, are
+    // not found.
+    for (int index = 0; index < subject.indexCount(); ++index) {
+        const auto& keys = model.index(index);
+        std::vector<std::string> missing = { "", "\x7E\x7E" };
+        if (!keys.empty() && keys.begin()->first.size() < subject.keyLength(index)) {
+            missing.push_back(std::next(keys.begin(), static_cast<long>(keys.size() / 2))->first + "\x01");
+        }
+        for (const std::string& key : missing) {
+            if (keys.count(key) != 0 || key.size() > subject.keyLength(index)) {
+                continue;
+            }
+            const std::string what
+                = "index " + std::to_string(index) + ": find of \"" + printable(key) + "\"";
+            if (findByKey(subject, index, key) != -1) {
+                return what + " found a record";
+            }
+            if (Finding f = expectFailure(subject.file(), IKeyedFile::Failure::notFound, what); !f.empty()) {
                 return f;
             }
         }
