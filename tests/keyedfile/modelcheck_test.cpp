@@ -4,10 +4,13 @@
 // KELVORAN_KEYEDFILE_SEEDS (a count: seeds 1 to N) and KELVORAN_KEYEDFILE_OPS
 // (operations per run) make the random runs longer than CI's default.
 #include "keyedmodel.hpp"
+#include "kftest.hpp"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <functional>
 
 using namespace keyedmodel;
 
@@ -26,16 +29,11 @@ std::string title(int n)
     return text;
 }
 
-} // namespace
-
-// An internal node whose last child holds keys above the child's separator
-// splits while it is not its parent's last entry: the upper half's separator
-// must still cover those keys. Page titles, 18 entries per node.
-TEST(ModelCheck, InternalSplitKeepsKeysAboveTheLastSeparator)
+// The steps that lost a key: an internal node whose last child holds a key
+// above the child's separator splits while it is not its parent's last
+// entry. Page titles, 18 entries per node.
+void loseKeyOnce(PageSubject& page, Model& model)
 {
-    PageSubject page("p");
-    Model model(1);
-    std::mt19937 random(1);
     auto add = [&](const std::string& t) { ASSERT_EQ(addRecord(page, model, { { t }, 1 }), ""); };
     // Three levels deep.
     for (int n = 0; n <= 1610; n += 10) {
@@ -53,10 +51,89 @@ TEST(ModelCheck, InternalSplitKeepsKeysAboveTheLastSeparator)
         std::snprintf(text, sizeof text, "k%08d", n);
         add(text);
     }
+}
+
+} // namespace
+
+// The upper half's separator must still cover the keys above the last
+// separator.
+TEST(ModelCheck, InternalSplitKeepsKeysAboveTheLastSeparator)
+{
+    PageSubject page("p");
+    Model model(1);
+    std::mt19937 random(1);
+    loseKeyOnce(page, model);
     EXPECT_EQ(findByKey(page, 0, title(720)), 0);
     EXPECT_EQ(addRecord(page, model, { { title(720) }, 2 }), "");
     EXPECT_EQ(checkAll(page, model, random), "");
     page.reopen();
+    EXPECT_EQ(checkAll(page, model, random), "");
+}
+
+namespace {
+
+// Lowers each separator of the root that lies above everything its child
+// holds to the child's own last key or separator: what the split rule wrote
+// before the mend.
+int lowerRootSeparators(const std::string& indexFile, int keySize)
+{
+    auto bytes = kftest::fileBytes(indexFile);
+    const std::int32_t root
+        = kftest::int32At(bytes, kftest::descriptorField(0, IndexDescriptorLayout::rootNode));
+    const int count = kftest::int16At(bytes, kftest::nodeField(root, IndexNodeLayout::count));
+    int lowered = 0;
+    for (int i = 0; i + 1 < count; ++i) {
+        unsigned char* entry = bytes.data() + kftest::nodeEntry(root, keySize, i);
+        const std::int32_t child = lebytes::get(entry, IndexNodeLayout::value);
+        const int childCount = kftest::int16At(bytes, kftest::nodeField(child, IndexNodeLayout::count));
+        const unsigned char* childLast
+            = bytes.data() + kftest::nodeEntry(child, keySize, childCount - 1) + IndexNodeLayout::key;
+        unsigned char* separator = entry + IndexNodeLayout::key;
+        if (std::memcmp(separator, childLast, static_cast<std::size_t>(keySize)) > 0) {
+            std::memcpy(separator, childLast, static_cast<std::size_t>(keySize));
+            ++lowered;
+        }
+    }
+    kftest::writeBytes(indexFile, bytes);
+    return lowered;
+}
+
+} // namespace
+
+// A page written before the mend holds a key that no descent reaches. The
+// engine answers as for any damaged file, and rebuilding the index file
+// from the data file repairs the page.
+TEST(ModelCheck, PageFromBeforeTheMendIsDamagedAndRebuildingRepairsIt)
+{
+    Model model(1);
+    {
+        PageSubject page("p");
+        loseKeyOnce(page, model);
+    }
+    ASSERT_EQ(lowerRootSeparators("p.PGI", IPageFile::titleKeySize), 1);
+    PageSubject page("p");
+    IKeyedFile& file = page.file();
+    struct Case {
+        const char* what;
+        std::function<int()> run;
+    };
+    const Case cases[] = {
+        { "find of the key no descent reaches", [&] { return findByKey(page, 0, title(720)); } },
+        { "find of a key in the same leaf", [&] { return findByKey(page, 0, title(700)); } },
+        { "add of the key again",
+            [&] {
+                page.load({ { title(720) }, 2 });
+                return file.add();
+            } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(c.run(), -1);
+        EXPECT_EQ(file.lastFailure(), IKeyedFile::Failure::damagedFile);
+    }
+    std::filesystem::remove("p.PGI");
+    page.reopen();
+    std::mt19937 random(1);
     EXPECT_EQ(checkAll(page, model, random), "");
 }
 
