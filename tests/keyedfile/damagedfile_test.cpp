@@ -125,8 +125,19 @@ TEST(DamagedFile, EveryOperationAnswersWithoutCrashOrHang)
     const Tree tree = treeOfIndexA(goodIndex);
     ASSERT_NE(tree.root, tree.firstLeaf);
 
-    auto findFails = [](IControlFile& file) { EXPECT_EQ(findNumber(file, 1), -1); };
-    auto walkEnds = [](IControlFile& file) { EXPECT_LE(walk(file, 0, true), controlCount); };
+    auto firstFails = [](IControlFile& file) {
+        EXPECT_EQ(file.perform(IKeyedFile::opFirst, 0, 1), -1);
+        EXPECT_EQ(file.lastFailure(), IKeyedFile::Failure::damagedFile);
+    };
+    // Fails as a damaged file, not as a missing key.
+    auto findFails = [](IControlFile& file) {
+        EXPECT_EQ(findNumber(file, 1), -1);
+        EXPECT_EQ(file.lastFailure(), IKeyedFile::Failure::damagedFile);
+    };
+    auto walkEnds = [](IControlFile& file) {
+        EXPECT_LE(walk(file, 0, true), controlCount);
+        EXPECT_EQ(file.lastFailure(), IKeyedFile::Failure::damagedFile);
+    };
     const Case cases[] = {
         { "root count above capacity",
             [](auto&, auto& index, const Tree& t) { put16(index, nodeField(t.root, Node::count), 500); },
@@ -141,7 +152,7 @@ TEST(DamagedFile, EveryOperationAnswersWithoutCrashOrHang)
             findFails },
         { "negative root", [](auto&, auto& index, const Tree&) { put32(index, rootAt, -5); }, findFails },
         { "first leaf negative", [](auto&, auto& index, const Tree&) { put32(index, firstLeafAt, -2); },
-            [](IControlFile& file) { EXPECT_EQ(file.perform(IKeyedFile::opFirst, 0, 1), -1); } },
+            firstFails },
         { "root is a freed node",
             [](auto&, auto& index, const Tree& t) {
                 put16(index, nodeAt(t.root) + RecordFields::status.offset, RecordFields::deleted);
@@ -170,7 +181,7 @@ TEST(DamagedFile, EveryOperationAnswersWithoutCrashOrHang)
             walkEnds },
         { "leaf keys out of order",
             [](auto&, auto& index, const Tree& t) { index[nodeEntry(t.firstLeaf, 4, 0) + Node::key] = 'z'; },
-            [](IControlFile& file) { EXPECT_EQ(file.perform(IKeyedFile::opFirst, 0, 1), -1); } },
+            firstFails },
         { "leaf naming a record outside the data file",
             [](auto&, auto& index, const Tree& t) {
                 put32(index, nodeEntry(t.firstLeaf, 4, 0) + Node::value.offset, 1 << 30);
