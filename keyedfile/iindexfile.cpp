@@ -529,15 +529,17 @@ int IIndexFile::insert(std::int32_t value, const unsigned char* key)
 //
 // - Splitting node N, range (lo, hi], into its lower half L (which keeps N's
 //   number) and its upper half U (the new node M). lowKey is the last key of
-//   L, in (lo, hi]. L's last entry was not N's last, so its child's keys are
-//   at most lowKey, L's new upper bound. highKey is the larger of U's last
-//   key and p, the separator of the parent entry being replaced. When N was
-//   not its parent's last entry, hi = p <= highKey: M's range (lowKey,
+//   L, in (lo, hi]. Everything under L is at most lowKey: in a leaf lowKey is
+//   L's largest key; in an internal node L's last entry was not N's last, so
+//   its child's range already ended at lowKey. highKey is the larger of U's
+//   last key and p, the separator of the parent entry being replaced. When N
+//   was not its parent's last entry, hi = p <= highKey: M's range (lowKey,
 //   highKey] still holds every key of N's last child, which may lie above
 //   U's last key (taking U's last key alone lost them to M's right
 //   neighbour). When N was the last entry, M becomes it and keeps hi. Both
 //   separators lie in (lo, hi] (p <= hi by the invariant of the parent) and
-//   lowKey < highKey, so the parent's separators still rise within its range.
+//   lowKey < highKey, so the parent's separators still rise within its range,
+//   and the halves' own keys lie in (lo, lowKey] and (lowKey, highKey].
 // - Splitting the root: no parent entry; the new root holds (N, lowKey) and
 //   (M, highKey = U's last key). M is its last entry, so its range is
 //   unbounded above and highKey bounds nothing.

@@ -145,7 +145,7 @@ private:
     std::int32_t path[maxDepth] = {};
     int pathDepth = -1;
     bool created = false;
-    // Set when the last descent met something that cannot be in a sound file.
+    // Set when the last operation met something that cannot be in a sound file.
     bool damaged = false;
     IIndexNode node;
     // The range of keys the node a descent has reached may hold, from the

@@ -46,15 +46,25 @@ public:
     // corrupted" only when it is. Each operation sets it, to none when it
     // succeeds; perform with an unknown code leaves it as it was.
     enum class Failure {
-        none, // the last operation succeeded
-        notFound, // no record holds the key looked for
-        endOfOrder, // a step went past the first or the last record, or the order is empty
-        noCurrentRecord, // update, remove or reread without a record to work on
-        duplicateKey, // add or update would give an index a key it holds already; nothing changed
-        damagedFile, // the data or index file holds what a sound file cannot (or holds the
-                     // wrong record size); rebuilding the index file may repair an index
-        ioFailure, // the system refused a read, a write or an open
-        notOpen, // the files are closed (closeAll, or opened in mode 2)
+        // The last operation succeeded.
+        none,
+        // No record holds the key looked for.
+        notFound,
+        // A step went past the first or the last record, or the order is empty.
+        endOfOrder,
+        // update, remove or reread without a record to work on.
+        noCurrentRecord,
+        // add or update would give an index a key it holds already; nothing
+        // changed.
+        duplicateKey,
+        // The data or index file holds what a sound file cannot hold, or a
+        // record size of another kind of file. A damaged index file is
+        // repaired by building it again from the data file.
+        damagedFile,
+        // The system refused a read, a write or an open.
+        ioFailure,
+        // The files are closed (closeAll, or opened in mode 2).
+        notOpen,
     };
 
     static constexpr int maxIndexes = 30;

@@ -2,7 +2,8 @@
 // seeded random runs on a page file and a control file.
 //
 // KELVORAN_KEYEDFILE_SEEDS (a count: seeds 1 to N) and KELVORAN_KEYEDFILE_OPS
-// (operations per run) make the random runs longer than CI's default.
+// (operations per run) make the random runs longer than CI's default
+// (bench/keyedfile/model sets them).
 #include "keyedmodel.hpp"
 #include "kftest.hpp"
 
