@@ -21,23 +21,6 @@ using namespace std::chrono_literals;
 using Bytes = std::vector<unsigned char>;
 using Lines = std::vector<std::string>;
 
-// Waits until the service lists a port of that client over a few scans in a
-// row (a JACK client lists its port a moment before it can be connected).
-std::string steadyInstance(const std::string& prefix)
-{
-    std::string name;
-    int seen = 0;
-    eventually(
-        [&] {
-            midiservice_testing::resetService();
-            name = instanceNamed(prefix);
-            seen = name.empty() ? 0 : seen + 1;
-            return seen >= 4;
-        },
-        20s);
-    return seen >= 4 ? name : std::string();
-}
-
 class JackToolsTest : public ToolsTest {
 protected:
     void SetUp() override
@@ -48,7 +31,7 @@ protected:
                 GTEST_SKIP() << tool << " is not installed";
         if (access(kSoundFont, R_OK) != 0)
             GTEST_SKIP() << "no TimGM6mb soundfont";
-        jackd = startJackForTheService();
+        jackd = startJackForTheService([this] { restartMidiService(); });
         ASSERT_TRUE(jackd) << "no JACK server came up";
     }
 
@@ -59,10 +42,27 @@ protected:
         frame = nullptr;
         feed.reset();
         probe.reset();
-        midiservice_testing::resetService(); // our JACK clients go before the server
+        midiService.reset(); // our JACK clients go before the server
         fluidsynth.reset();
         jackd.reset();
         ToolsTest::TearDown();
+    }
+
+    // Waits until the service lists a port of that client over a few scans in
+    // a row (a JACK client lists its port a moment before it can be connected).
+    std::string steadyInstance(const std::string& prefix)
+    {
+        std::string name;
+        int seen = 0;
+        eventually(
+            [&] {
+                restartMidiService();
+                name = instanceNamed(prefix);
+                seen = name.empty() ? 0 : seen + 1;
+                return seen >= 4;
+            },
+            20s);
+        return seen >= 4 ? name : std::string();
     }
 
     void startFluidSynth()

@@ -5,7 +5,6 @@
 #include "toolsfixture.hpp"
 
 #include "icslider.hpp"
-#include "realmidi_testing.hpp"
 #include "resourcelibrary.hpp"
 
 #include <algorithm>
@@ -52,14 +51,6 @@ const KnobCase kKnobs[] = {
     { 15131, 7, 10, 14, 7 },
     { 15132, 8, 10, 16, 7 },
 };
-
-int nowHour()
-{
-    std::time_t now = std::time(nullptr);
-    std::tm local = {};
-    localtime_r(&now, &local);
-    return local.tm_hour;
-}
 
 Bytes bytesOf(const MidiMessageRecord& record)
 {
@@ -338,17 +329,18 @@ INSTANTIATE_TEST_SUITE_P(Desktops, MixerLabelFontTest,
 // on the window's thread.
 TEST_F(MixerTest, DirectPathWithoutTheSendThread)
 {
-    // Named an hour away from the main window's instances.
-    realmidi_testing::setTimeOfDay([] {
-        std::tm at = {};
-        at.tm_hour = (nowHour() + 1) % 24;
-        return at;
-    });
-    IRealTimeMidi link;
+    // A link object of its own, its instances named an hour away from the
+    // main window's.
+    struct LaterLink : IRealTimeMidi {
+        std::tm timeOfDay() const override
+        {
+            std::tm at = IRealTimeMidi::timeOfDay();
+            at.tm_hour = (at.tm_hour + 1) % 24;
+            return at;
+        }
+    } link;
     ASSERT_EQ(link.findHardwareInstance(kMidiLoopbackInstanceName), 0);
-    const int created = link.initializeApplicationInstance();
-    realmidi_testing::setTimeOfDay(nullptr);
-    ASSERT_EQ(created, 0);
+    ASSERT_EQ(link.initializeApplicationInstance(), 0);
     link.linkInstances(link.applicationInstance(), link.hardwareInstance());
     auto* mixer = new IMixer(&link, ID_MIXER, IWindow::desktopWindow(), nullptr, IMixer::defaultFramingSpec(),
         IMixer::defaultStyle(), IMixer::defaultTitle().c_str());

@@ -6,7 +6,7 @@
 #include "toolsfixture.hpp"
 
 #include "itoolbar.hpp"
-#include "midiservice_testing.hpp"
+#include "scriptedservice.hpp"
 
 #include <algorithm>
 #include <atomic>
@@ -209,19 +209,22 @@ TEST_F(ViewerTest, ClosingWhenTheServiceRefusesTheLink)
     IMidiViewer* viewer = makeViewer();
     ASSERT_NE(viewer, nullptr);
     unsigned long thread = viewer->receiveThreadId();
-    midiservice_testing::injectFault("MIDIAddLink", kMidiErrInternal, 1);
+    // Made while the receive thread waits in a call of its own: the service
+    // stays until the thread has ended.
+    ScriptedService scripted(midiService.get());
+    scripted.fail("MIDIAddLink", kMidiErrInternal, 1);
     closeWindow(viewer);
     EXPECT_FALSE(threadAlive(thread));
 
     viewer = makeViewer();
     ASSERT_NE(viewer, nullptr);
     thread = viewer->receiveThreadId();
-    midiservice_testing::injectFault("MIDIAddLink", kMidiErrInternal, -1);
+    scripted.fail("MIDIAddLink", kMidiErrInternal, -1);
     const auto started = std::chrono::steady_clock::now();
     closeWindow(viewer);
     EXPECT_LT(std::chrono::steady_clock::now() - started, 10s);
     EXPECT_TRUE(partsOf<IMidiViewer>().empty());
-    midiservice_testing::clearFaults();
+    scripted.clearFaults();
     injector->send({ { 0x90, 60, 1 } });
     EXPECT_TRUE(eventually([&] { return !threadAlive(thread); }));
 }
@@ -230,7 +233,8 @@ TEST_F(ViewerTest, ClosingWhenTheServiceRefusesTheLink)
 // the viewer still closes.
 TEST_F(ViewerTest, FailingRetrieveEndsTheThread)
 {
-    midiservice_testing::injectFault("MIDIRetrieveMessages", kMidiErrInternal, -1);
+    ScriptedService scripted(midiService.get());
+    scripted.fail("MIDIRetrieveMessages", kMidiErrInternal);
     IMidiViewer* viewer = makeViewer();
     ASSERT_NE(viewer, nullptr);
     const unsigned long thread = viewer->receiveThreadId();
