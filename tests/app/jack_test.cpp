@@ -5,6 +5,7 @@
 // FluidSynth's port; jack_rec records what FluidSynth plays.
 #include "framefixture.hpp"
 #include "peers.hpp"
+#include "requirepeers.hpp"
 
 #include <rtmidi/RtMidi.h>
 
@@ -62,9 +63,11 @@ public:
     }
 
 private:
-    RtMidiIn in_ { RtMidi::UNIX_JACK, "kvpanelprobe" };
+    // The port's JACK thread calls in as soon as the port exists and until it
+    // is gone: what the callback uses is made before the port and goes after it.
     std::mutex mutex_;
     std::vector<Arrival> received_;
+    RtMidiIn in_ { RtMidi::UNIX_JACK, "kvpanelprobe" };
 };
 
 class InstrumentTest : public FrameTest {
@@ -72,11 +75,7 @@ protected:
     void SetUp() override
     {
         FrameTest::SetUp();
-        for (const char* tool : { "jackd", "fluidsynth", "jack_rec", "jack_lsp", "jack_connect", "timeout" })
-            if (!toolInstalled(tool))
-                GTEST_SKIP() << tool << " is not installed";
-        if (access(kSoundFont, R_OK) != 0)
-            GTEST_SKIP() << "no TimGM6mb soundfont";
+        REQUIRE_PEERS("jackd", "fluidsynth", "jack_rec", "jack_lsp", "jack_connect", "timeout", kSoundFont);
 
         std::string server;
         jackd = startJackServer(server);

@@ -15,14 +15,6 @@
 
 extern char** environ;
 
-bool toolInstalled(const std::string& tool)
-{
-    for (const char* dir : { "/usr/bin/", "/usr/local/bin/", "/bin/" })
-        if (access((std::string(dir) + tool).c_str(), X_OK) == 0)
-            return true;
-    return false;
-}
-
 Peer::Peer(std::vector<std::string> args, const std::string& log, int limitSeconds)
 {
     args.insert(args.begin(), { "timeout", "-k", "2", std::to_string(limitSeconds) });

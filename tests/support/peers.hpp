@@ -1,6 +1,7 @@
 // Peer programs of the tests that meet real peers (a JACK server, FluidSynth,
 // jack_rec, the program itself under an X server): started with a time limit in
 // a process group of their own and stopped, group and all, when the test ends.
+// A test names the peers it needs with REQUIRE_PEERS (requirepeers.hpp) first.
 #pragma once
 
 #include <chrono>
@@ -10,8 +11,6 @@
 #include <vector>
 
 #include <sys/types.h>
-
-bool toolInstalled(const std::string& tool);
 
 class Peer {
 public:
