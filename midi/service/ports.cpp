@@ -2,6 +2,8 @@
 // program's virtual port pair.
 #include "ports.hpp"
 
+#include "unseenhandoff.hpp"
+
 #include <jack/jack.h>
 #include <rtmidi/RtMidi.h>
 #include <unistd.h>
@@ -297,6 +299,8 @@ public:
     void send(const std::uint8_t* bytes, std::size_t length) override
     {
         try {
+            // The bytes reach JACK's process thread through its ring buffer.
+            UnseenHandOff handOff;
             out_->sendMessage(bytes, length);
         } catch (const RtMidiError&) {
             // A port that went away drops the message; the next enable reports it.

@@ -72,13 +72,13 @@ inline std::string missingPeers(std::initializer_list<std::string> peers)
 
 } // namespace kelvoran_test
 
-#define REQUIRE_PEERS(...)                                                                                  \
-    do {                                                                                                    \
-        const std::string missingPeers_ = ::kelvoran_test::missingPeers({ __VA_ARGS__ });                 \
-        if (!missingPeers_.empty()) {                                                                       \
-            if (::kelvoran_test::runningInCI())                                                             \
-                GTEST_FAIL() << "missing peers (CI=true, so the test fails instead of skipping): "         \
-                             << missingPeers_ << "; install them with scripts/setup";                      \
-            GTEST_SKIP() << "missing peers: " << missingPeers_;                                             \
-        }                                                                                                   \
+#define REQUIRE_PEERS(...)                                                                                   \
+    do {                                                                                                     \
+        const std::string missingPeers_ = ::kelvoran_test::missingPeers({ __VA_ARGS__ });                    \
+        if (!missingPeers_.empty()) {                                                                        \
+            if (::kelvoran_test::runningInCI())                                                              \
+                GTEST_FAIL() << "missing peers (CI=true, so the test fails instead of skipping): "           \
+                             << missingPeers_ << "; install them with scripts/setup";                        \
+            GTEST_SKIP() << "missing peers: " << missingPeers_;                                              \
+        }                                                                                                    \
     } while (false)

@@ -40,8 +40,8 @@ inline bool threadAsleep(pid_t tid)
 }
 
 // Waits until the thread has announced its id and is asleep.
-inline bool eventuallyAsleep(const std::atomic<pid_t>& tid,
-    std::chrono::milliseconds limit = std::chrono::seconds(10))
+inline bool eventuallyAsleep(
+    const std::atomic<pid_t>& tid, std::chrono::milliseconds limit = std::chrono::seconds(10))
 {
     return eventually([&] { return tid.load() != 0 && threadAsleep(tid.load()); }, limit);
 }
