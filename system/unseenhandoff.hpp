@@ -32,8 +32,14 @@ extern "C" void __tsan_ignore_thread_end();
 class UnseenHandOff {
 public:
 #ifdef KELVORAN_TSAN
-    UnseenHandOff() { __tsan_ignore_thread_begin(); }
-    ~UnseenHandOff() { __tsan_ignore_thread_end(); }
+    UnseenHandOff()
+    {
+        __tsan_ignore_thread_begin();
+    }
+    ~UnseenHandOff()
+    {
+        __tsan_ignore_thread_end();
+    }
 #else
     UnseenHandOff() { }
 #endif
