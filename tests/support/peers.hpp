@@ -12,6 +12,11 @@
 
 #include <sys/types.h>
 
+// Whether the program is an executable file in one of PATH's folders (or at
+// that path, for a name with a slash). A test does not skip on it: it names
+// its peers with REQUIRE_PEERS, which fails in CI.
+bool toolInstalled(const std::string& tool);
+
 class Peer {
 public:
     // Runs args under `timeout`, stdout and stderr into log.

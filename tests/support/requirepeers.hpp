@@ -14,9 +14,12 @@
 //
 // Every test that meets a peer (a JACK server, FluidSynth, the soundfont,
 // Xvfb, jack_midi_dump, xdotool ...) says so through this macro rather than
-// with GTEST_SKIP of its own. Behind it, the shared test main fails any test
-// program that skipped a test while CI=true, whatever the reason.
+// with GTEST_SKIP of its own; its program links kelvoran_testpeers. Behind it,
+// the shared test main fails any test that skips while CI=true, whatever the
+// reason.
 #pragma once
+
+#include "peers.hpp"
 
 #include <gtest/gtest.h>
 
@@ -36,34 +39,13 @@ inline bool runningInCI()
     return ci != nullptr && std::strcmp(ci, "true") == 0;
 }
 
-// Whether a program of that name is an executable file in one of PATH's
-// folders (or at that path, for a name with a slash).
-inline bool programOnPath(const std::string& name)
-{
-    if (name.find('/') != std::string::npos)
-        return access(name.c_str(), X_OK) == 0;
-    const char* path = std::getenv("PATH");
-    std::string folders = path ? path : "/usr/local/bin:/usr/bin:/bin";
-    std::size_t start = 0;
-    while (start <= folders.size()) {
-        std::size_t end = folders.find(':', start);
-        if (end == std::string::npos)
-            end = folders.size();
-        const std::string folder = end > start ? folders.substr(start, end - start) : ".";
-        if (access((folder + "/" + name).c_str(), X_OK) == 0)
-            return true;
-        start = end + 1;
-    }
-    return false;
-}
-
 // The peers of the list that are missing, as "a, b, c"; empty when all are there.
 // An entry starting with '/' is a file that must be readable, any other a program.
 inline std::string missingPeers(std::initializer_list<std::string> peers)
 {
     std::string missing;
     for (const std::string& peer : peers) {
-        const bool present = peer.starts_with("/") ? access(peer.c_str(), R_OK) == 0 : programOnPath(peer);
+        const bool present = peer.starts_with("/") ? access(peer.c_str(), R_OK) == 0 : toolInstalled(peer);
         if (!present)
             missing += (missing.empty() ? "" : ", ") + peer;
     }
