@@ -7,6 +7,7 @@
 #include "icslider.hpp"
 #include "itoolbar.hpp"
 #include "jackportprobe.hpp"
+#include "requirepeers.hpp"
 
 #include <rtmidi/RtMidi.h>
 
@@ -26,11 +27,7 @@ protected:
     void SetUp() override
     {
         ToolsTest::SetUp();
-        for (const char* tool : { "jackd", "fluidsynth", "jack_rec", "jack_lsp", "jack_connect", "timeout" })
-            if (!toolInstalled(tool))
-                GTEST_SKIP() << tool << " is not installed";
-        if (access(kSoundFont, R_OK) != 0)
-            GTEST_SKIP() << "no TimGM6mb soundfont";
+        REQUIRE_PEERS("jackd", "fluidsynth", "jack_rec", "jack_lsp", "jack_connect", "timeout", kSoundFont);
         jackd = startJackForTheService([this] { restartMidiService(); });
         ASSERT_TRUE(jackd) << "no JACK server came up";
     }
