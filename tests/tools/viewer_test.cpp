@@ -1,8 +1,7 @@
 // The MIDI viewer and its receive thread: what it lists of the messages that
 // reach the application instance, its tool bar, the thread's priority from
 // the profile, and the stop sequence at close (also while lines arrive, with
-// two viewers, and when the service refuses links). Run under the thread
-// checker too.
+// two viewers, and when the service refuses links).
 #include "toolsfixture.hpp"
 
 #include "itoolbar.hpp"
