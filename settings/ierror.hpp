@@ -9,6 +9,15 @@
 
 class IBitmapControl;
 class ICanvas;
+// The error window's child windows: each one's id is the window's part id
+// plus its offset here (the program builds it with ID_MAIN_FRAME).
+namespace errorwindow {
+inline constexpr unsigned long kPicture = 1;
+inline constexpr unsigned long kOkButton = 2;
+inline constexpr unsigned long kTitleBox = 3;
+inline constexpr unsigned long kCauseBox = 4;
+} // namespace errorwindow
+
 class IErrorConn;
 class IMultiLineEdit;
 class IPushButton;
