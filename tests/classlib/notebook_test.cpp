@@ -16,7 +16,8 @@ protected:
         // parts are.
         for (unsigned long i = 0; i < 3; ++i) {
             pages[i] = new ICanvas(20 + i, frame, frame);
-            texts[i] = new IStaticText(30 + i, pages[i], pages[i], IRectangle(IPoint(7, 209), ISize(122, 21)));
+            texts[i]
+                = new IStaticText(30 + i, pages[i], pages[i], IRectangle(IPoint(7, 209), ISize(122, 21)));
             texts[i]->setText("Page " + std::to_string(i));
         }
         for (unsigned long i = 0; i < 3; ++i)
