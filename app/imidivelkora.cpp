@@ -29,6 +29,8 @@ const INotificationId IMidiVelkora::readyId = "IMidiVelkora::readyId";
 
 namespace {
 
+using namespace mainwindow;
+
 // Runs a modal window part to the end of its modal run; the window goes when
 // the run ends or fails.
 template <class Window> void runModally(std::unique_ptr<Window> window)
@@ -37,49 +39,8 @@ template <class Window> void runModally(std::unique_ptr<Window> window)
     window->showModally();
 }
 
-// Offsets of the child windows from the part id.
-enum : unsigned long {
-    kInfoArea = 1,
-    kProgramSpin = 3,
-    kProgramNumberText = 4,
-    kGmLabel = 5,
-    kVolumeKnob = 6,
-    kVolumeText = 7,
-    kGmSynthBox = 8,
-    kNoteA = 9,
-    kNoteC = 10, // C to G# are 10 to 18, A# and B are 19 and 20
-    kOctaveSpin = 21,
-    kOctaveText = 22,
-    kAllSoundsOff = 23,
-    kPlayNoteGroup = 25,
-    kResetButton = 26,
-    kControllerList = 27,
-    kControllerValueSpin = 28,
-    kControllersGroup = 29,
-    kProgramChangeGroup = 30,
-    kChannelSpin = 31,
-    kChannelText = 32,
-    kToolBar = 33,
-    kClosePageButton = 34,
-    kNewPageButton = 35,
-    kNewControlButton = 36,
-    kPageCanvas = 60,
-    kVolumePanel = 61,
-    kControllerPanel = 62,
-    kProgramPanel = 63,
-    kNotePanel = 64,
-    kPanelCanvas = 65,
-    kPageViewPort = 66,
-    kHelpWindow = 67,
-    kHelpTable = 68,
-    kOpenPageButton = 69,
-    kMenu = 70,
-};
-
 constexpr unsigned long kFlyTextId = 11;
 
-// Id offset of each note button, in semitone order C to B.
-constexpr unsigned long kNoteOffsets[12] = { 10, 11, 12, 13, 14, 15, 16, 17, 18, 9, 19, 20 };
 constexpr const char* kNoteNames[12] = { "C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B" };
 // Cell (column, row) of each note button in the note panel, semitone order.
 constexpr long kNoteCells[12][2] = { { 2, 4 }, { 3, 4 }, { 4, 4 }, { 5, 4 }, { 2, 5 }, { 3, 5 }, { 4, 5 },
@@ -244,15 +205,17 @@ void IMidiVelkora::buildWindows()
 
     // Connection 24 (the long-text control) runs once in makeConnections;
     // the others observe their sources from then on.
-    connections.push_back(new IMidiVelkoraConn(IBaseSpinButton::valueId, &IMidiVelkora::changeProgram));
-    connections.push_back(new IMidiVelkoraConn(ICircularSlider::valueId, &IMidiVelkora::setMasterVolume));
-    connections.push_back(new IMidiVelkoraConn(IButton::buttonClickId, &IMidiVelkora::allSoundsOff));
-    connections.push_back(new IMidiVelkoraConn(IButton::buttonClickId, &IMidiVelkora::resetSynth));
-    connections.push_back(
-        new IMidiVelkoraCommandConn(id, MI_OPEN, MI_PRODUCT_INFO, &IMidiVelkora::menuCommand));
+    connections = {
+        { programSpin, new IMidiVelkoraConn(IBaseSpinButton::valueId, &IMidiVelkora::changeProgram) },
+        { volumeKnob, new IMidiVelkoraConn(ICircularSlider::valueId, &IMidiVelkora::setMasterVolume) },
+        { allSoundsOffButton, new IMidiVelkoraConn(IButton::buttonClickId, &IMidiVelkora::allSoundsOff) },
+        { resetButton, new IMidiVelkoraConn(IButton::buttonClickId, &IMidiVelkora::resetSynth) },
+        { this, new IMidiVelkoraCommandConn(id, MI_OPEN, MI_PRODUCT_INFO, &IMidiVelkora::menuCommand) },
+    };
     for (unsigned long semitone = 0; semitone < 12; ++semitone)
-        connections.push_back(new IMidiVelkoraNoteConn(semitone));
-    connections.push_back(new IMidiVelkoraConn(IBaseSpinButton::valueId, &IMidiVelkora::sendController));
+        connections.push_back({ noteButtons[semitone], new IMidiVelkoraNoteConn(semitone) });
+    connections.push_back({ controllerValueSpin,
+        new IMidiVelkoraConn(IBaseSpinButton::valueId, &IMidiVelkora::sendController) });
 }
 
 void IMidiVelkora::setFirstProperties()
@@ -436,13 +399,8 @@ bool IMidiVelkora::makeConnections()
     for (IWindow* window : notifying)
         window->enableNotification();
 
-    // Sources in the order the connections were created.
-    std::vector<IStandardNotifier*> sources
-        = { programSpin, volumeKnob, allSoundsOffButton, resetButton, this };
-    sources.insert(sources.end(), std::begin(noteButtons), std::end(noteButtons));
-    sources.push_back(controllerValueSpin);
-    for (std::size_t i = 0; i < connections.size(); ++i)
-        connections[i]->connect(*sources[i], *this);
+    for (const Wiring& wiring : connections)
+        wiring.connection->connect(*wiring.source, *this);
 
     // The long-text control of the fly-over help, set once.
     flyText->setLongTextControl(infoArea);

@@ -57,6 +57,51 @@ enum : unsigned long {
     CMD_REMOVE_CONTROL = 1900
 };
 
+// The main window's child windows: each one's id is the frame's part id plus
+// its offset here (the program builds the frame with ID_MAIN_FRAME).
+namespace mainwindow {
+inline constexpr unsigned long kInfoArea = 1;
+inline constexpr unsigned long kProgramSpin = 3;
+inline constexpr unsigned long kProgramNumberText = 4;
+inline constexpr unsigned long kGmLabel = 5;
+inline constexpr unsigned long kVolumeKnob = 6;
+inline constexpr unsigned long kVolumeText = 7;
+inline constexpr unsigned long kGmSynthBox = 8;
+inline constexpr unsigned long kNoteA = 9;
+inline constexpr unsigned long kNoteC = 10; // C to G# are 10 to 18, A# and B are 19 and 20
+inline constexpr unsigned long kNoteCSharp = 11;
+inline constexpr unsigned long kNoteB = 20;
+inline constexpr unsigned long kOctaveSpin = 21;
+inline constexpr unsigned long kOctaveText = 22;
+inline constexpr unsigned long kAllSoundsOff = 23;
+inline constexpr unsigned long kPlayNoteGroup = 25;
+inline constexpr unsigned long kResetButton = 26;
+inline constexpr unsigned long kControllerList = 27;
+inline constexpr unsigned long kControllerValueSpin = 28;
+inline constexpr unsigned long kControllersGroup = 29;
+inline constexpr unsigned long kProgramChangeGroup = 30;
+inline constexpr unsigned long kChannelSpin = 31;
+inline constexpr unsigned long kChannelText = 32;
+inline constexpr unsigned long kToolBar = 33;
+inline constexpr unsigned long kClosePageButton = 34;
+inline constexpr unsigned long kNewPageButton = 35;
+inline constexpr unsigned long kNewControlButton = 36;
+inline constexpr unsigned long kPageCanvas = 60;
+inline constexpr unsigned long kVolumePanel = 61;
+inline constexpr unsigned long kControllerPanel = 62;
+inline constexpr unsigned long kProgramPanel = 63;
+inline constexpr unsigned long kNotePanel = 64;
+inline constexpr unsigned long kPanelCanvas = 65;
+inline constexpr unsigned long kPageViewPort = 66;
+inline constexpr unsigned long kHelpWindow = 67;
+inline constexpr unsigned long kHelpTable = 68;
+inline constexpr unsigned long kOpenPageButton = 69;
+inline constexpr unsigned long kMenu = 70;
+
+// Id offset of each note button, in semitone order C to B.
+inline constexpr unsigned long kNoteOffsets[12] = { 10, 11, 12, 13, 14, 15, 16, 17, 18, 9, 19, 20 };
+} // namespace mainwindow
+
 class IMidiVelkora : public IFrameWindow {
 public:
     static const INotificationId readyId; // "IMidiVelkora::readyId"
@@ -167,7 +212,14 @@ private:
     IVBFlyText* flyText = nullptr;
     IFlyOverHelpHandler* flyOverHelp = nullptr;
     IHelpWindow* helpWindow = nullptr;
-    std::vector<IMidiVelkoraConn*> connections;
+    // The connections of the frame, one row each: the window it observes and
+    // the connection, which knows the notification it serves and the action
+    // it runs. makeConnections wires them in this order.
+    struct Wiring {
+        IStandardNotifier* source;
+        IMidiVelkoraConn* connection;
+    };
+    std::vector<Wiring> connections;
     std::vector<IWindow*> ownedWindows; // in creation order
 
     // Start-up state.

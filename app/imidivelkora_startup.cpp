@@ -136,8 +136,8 @@ void IMidiVelkora::release()
     startupProfile = nullptr;
 
     // Connections first, so no window notifies an action while the windows go.
-    for (IMidiVelkoraConn* connection : connections)
-        delete connection;
+    for (const Wiring& wiring : connections)
+        delete wiring.connection;
     connections.clear();
     if (flyOverHelp)
         flyOverHelp->stopHandlingEventsFor(this);

@@ -159,8 +159,8 @@ TEST_F(InstrumentTest, NoteButtonPlaysFluidSynthAndTheKnobSetsMasterVolume)
         "jack_rec.log");
     std::this_thread::sleep_for(300ms); // the recorder connects to FluidSynth's outputs
 
-    child<INumericSpinButton>(15021)->setValue(5);
-    driver->click(child<IPushButton>(15010)); // "C"
+    child<INumericSpinButton>(ID_MAIN_FRAME + mainwindow::kOctaveSpin)->setValue(5);
+    driver->click(child<IPushButton>(ID_MAIN_FRAME + mainwindow::kNoteC)); // "C"
     std::vector<PortProbe::Arrival> got = probe->waitFor(2);
     ASSERT_EQ(got.size(), 2u);
     EXPECT_EQ(got[0].bytes, (Bytes { 0x90, 60, 0x40 }));
@@ -169,14 +169,14 @@ TEST_F(InstrumentTest, NoteButtonPlaysFluidSynthAndTheKnobSetsMasterVolume)
     EXPECT_GE(held.count(), 900);
     EXPECT_LE(held.count(), 1500);
 
-    child<INumericSpinButton>(15021)->setValue(1);
-    driver->click(child<IPushButton>(15010));
+    child<INumericSpinButton>(ID_MAIN_FRAME + mainwindow::kOctaveSpin)->setValue(1);
+    driver->click(child<IPushButton>(ID_MAIN_FRAME + mainwindow::kNoteC));
     got = probe->waitFor(4);
     ASSERT_GE(got.size(), 4u);
     EXPECT_EQ(got[2].bytes, (Bytes { 0x90, 0x0C, 0x40 }));
     EXPECT_EQ(got[3].bytes, (Bytes { 0x90, 0x0C, 0x00 }));
 
-    driver->turnKnob(child<ICircularSlider>(15006), 100);
+    driver->turnKnob(child<ICircularSlider>(ID_MAIN_FRAME + mainwindow::kVolumeKnob), 100);
     got = probe->waitFor(5);
     ASSERT_GE(got.size(), 5u);
     EXPECT_EQ(got[4].bytes, (Bytes { 0xF0, 0x7F, 0x7F, 0x04, 0x01, 100, 0x00, 0xF7 }));

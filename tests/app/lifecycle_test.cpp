@@ -187,7 +187,8 @@ TEST_F(LifeCycleTest, UnknownHardwareInstanceIsReportedOnce)
     std::vector<std::string> titleLines;
     driver->onModal([&](IFrameWindow& modal) {
         EXPECT_NE(dynamic_cast<IError*>(&modal), nullptr);
-        titleLines.push_back(ITestDriver::textOf(ITestDriver::find(&modal, 15003)));
+        titleLines.push_back(
+            ITestDriver::textOf(ITestDriver::find(&modal, ID_MAIN_FRAME + mainwindow::kProgramSpin)));
         modal.dismiss(0);
     });
     ASSERT_NE(build(), nullptr);
@@ -200,10 +201,13 @@ TEST_F(LifeCycleTest, UnknownHardwareInstanceIsReportedOnce)
     EXPECT_FALSE(frame->reportMidiError(7003)); // reported once only
     EXPECT_EQ(driver->modalRuns(), 1u);
 
-    driver->turnKnob(ITestDriver::findAs<ICircularSlider>(frame, 15006), 90); // the direct SysEx send fails
-    driver->click(ITestDriver::findAs<IPushButton>(frame, 15010));
-    driver->typeValue(ITestDriver::findAs<INumericSpinButton>(frame, 15003), 5);
-    EXPECT_EQ(ITestDriver::textOf(ITestDriver::find(frame, 15005)), "5=Chorused Piano");
+    driver->turnKnob(ITestDriver::findAs<ICircularSlider>(frame, ID_MAIN_FRAME + mainwindow::kVolumeKnob),
+        90); // the direct SysEx send fails
+    driver->click(ITestDriver::findAs<IPushButton>(frame, ID_MAIN_FRAME + mainwindow::kNoteC));
+    driver->typeValue(
+        ITestDriver::findAs<INumericSpinButton>(frame, ID_MAIN_FRAME + mainwindow::kProgramSpin), 5);
+    EXPECT_EQ(ITestDriver::textOf(ITestDriver::find(frame, ID_MAIN_FRAME + mainwindow::kGmLabel)),
+        "5=Chorused Piano");
     EXPECT_TRUE(driver->messageBoxes().empty());
 }
 
@@ -215,7 +219,8 @@ TEST_F(LifeCycleTest, MissingApplicationClassIsReportedWithItsNumber)
     midiservice_testing::injectFault("MIDIQueryClassList", 7003, 1); // the class rows stay empty
     std::string causes;
     driver->onModal([&](IFrameWindow& modal) {
-        causes = ITestDriver::textOf(ITestDriver::find(&modal, 15004));
+        causes
+            = ITestDriver::textOf(ITestDriver::find(&modal, ID_MAIN_FRAME + mainwindow::kProgramNumberText));
         modal.dismiss(0);
     });
     ASSERT_NE(build(), nullptr);
@@ -244,7 +249,7 @@ TEST_F(LifeCycleTest, ExitAfterAFailedStartUpEndsCleanly)
     watch.flag = &deleted;
     watch.handleNotificationsFor(*frame);
     frame->setAutoDeleteObject();
-    driver->chooseMenuItem(frame->frameMenuBar(), 15045);
+    driver->chooseMenuItem(frame->frameMenuBar(), MI_EXIT);
     ITestDriver::processEvents();
     EXPECT_TRUE(deleted);
     if (deleted)

@@ -17,15 +17,22 @@ TEST_F(MainWindowTest, PanelStartsWithItsPresetsAndSendsNothing)
     ASSERT_NE(build(), nullptr);
 
     EXPECT_EQ(ITestDriver::textOf(frame), "MIDI Velkora");
-    EXPECT_EQ(ITestDriver::valueOf(child<INumericSpinButton>(15003)), 0); // program
-    EXPECT_EQ(ITestDriver::valueOf(child<ICheckBox>(15008)), 1); // GM Synth
-    EXPECT_EQ(ITestDriver::valueOf(child<INumericSpinButton>(15021)), 1); // octave
-    EXPECT_EQ(ITestDriver::valueOf(child<IComboBox>(15027)), 0); // controller row
-    EXPECT_EQ(child<IComboBox>(15027)->itemText(0), "Bank Select");
-    EXPECT_EQ(child<IComboBox>(15027)->count(), 51u);
-    EXPECT_EQ(ITestDriver::valueOf(child<INumericSpinButton>(15028)), 63); // controller value
-    EXPECT_EQ(ITestDriver::valueOf(child<INumericSpinButton>(15031)), 1); // channel
-    EXPECT_EQ(ITestDriver::textOf(child<IStaticText>(15005)), "0=Acoustic Grand Piano");
+    EXPECT_EQ(ITestDriver::valueOf(child<INumericSpinButton>(ID_MAIN_FRAME + mainwindow::kProgramSpin)),
+        0); // program
+    EXPECT_EQ(ITestDriver::valueOf(child<ICheckBox>(ID_MAIN_FRAME + mainwindow::kGmSynthBox)), 1); // GM Synth
+    EXPECT_EQ(ITestDriver::valueOf(child<INumericSpinButton>(ID_MAIN_FRAME + mainwindow::kOctaveSpin)),
+        1); // octave
+    EXPECT_EQ(ITestDriver::valueOf(child<IComboBox>(ID_MAIN_FRAME + mainwindow::kControllerList)),
+        0); // controller row
+    EXPECT_EQ(child<IComboBox>(ID_MAIN_FRAME + mainwindow::kControllerList)->itemText(0), "Bank Select");
+    EXPECT_EQ(child<IComboBox>(ID_MAIN_FRAME + mainwindow::kControllerList)->count(), 51u);
+    EXPECT_EQ(
+        ITestDriver::valueOf(child<INumericSpinButton>(ID_MAIN_FRAME + mainwindow::kControllerValueSpin)),
+        63); // controller value
+    EXPECT_EQ(ITestDriver::valueOf(child<INumericSpinButton>(ID_MAIN_FRAME + mainwindow::kChannelSpin)),
+        1); // channel
+    EXPECT_EQ(ITestDriver::textOf(child<IStaticText>(ID_MAIN_FRAME + mainwindow::kGmLabel)),
+        "0=Acoustic Grand Piano");
 
     ITestDriver::processEvents(300);
     EXPECT_TRUE(probe.received().empty());
@@ -38,20 +45,31 @@ TEST_F(MainWindowTest, ControlsSitInTheirCells)
         unsigned long id;
         unsigned long column, row, columnSpan, rowSpan;
     };
-    for (const Placed& p : { Placed { 15061, 2, 2, 1, 1 }, Placed { 15062, 4, 2, 1, 1 },
-             Placed { 15064, 6, 2, 1, 1 }, Placed { 15063, 8, 2, 1, 1 }, Placed { 15006, 1, 3, 12, 2 },
-             Placed { 15026, 4, 5, 5, 2 }, Placed { 15027, 2, 3, 20, 7 }, Placed { 15028, 8, 7, 8, 1 },
-             Placed { 15031, 12, 11, 7, 2 }, Placed { 15010, 2, 4, 1, 1 }, Placed { 15009, 3, 6, 1, 1 },
-             Placed { 15020, 5, 6, 1, 1 }, Placed { 15023, 2, 7, 4, 1 }, Placed { 15025, 1, 1, 6, 8 },
-             Placed { 15003, 14, 3, 6, 2 }, Placed { 15005, 2, 9, 18, 1 }, Placed { 15030, 1, 1, 20, 10 } }) {
+    for (const Placed& p : { Placed { ID_MAIN_FRAME + mainwindow::kVolumePanel, 2, 2, 1, 1 },
+             Placed { ID_MAIN_FRAME + mainwindow::kControllerPanel, 4, 2, 1, 1 },
+             Placed { ID_MAIN_FRAME + mainwindow::kNotePanel, 6, 2, 1, 1 },
+             Placed { ID_MAIN_FRAME + mainwindow::kProgramPanel, 8, 2, 1, 1 },
+             Placed { ID_MAIN_FRAME + mainwindow::kVolumeKnob, 1, 3, 12, 2 },
+             Placed { ID_MAIN_FRAME + mainwindow::kResetButton, 4, 5, 5, 2 },
+             Placed { ID_MAIN_FRAME + mainwindow::kControllerList, 2, 3, 20, 7 },
+             Placed { ID_MAIN_FRAME + mainwindow::kControllerValueSpin, 8, 7, 8, 1 },
+             Placed { ID_MAIN_FRAME + mainwindow::kChannelSpin, 12, 11, 7, 2 },
+             Placed { ID_MAIN_FRAME + mainwindow::kNoteC, 2, 4, 1, 1 },
+             Placed { ID_MAIN_FRAME + mainwindow::kNoteA, 3, 6, 1, 1 },
+             Placed { ID_MAIN_FRAME + mainwindow::kNoteB, 5, 6, 1, 1 },
+             Placed { ID_MAIN_FRAME + mainwindow::kAllSoundsOff, 2, 7, 4, 1 },
+             Placed { ID_MAIN_FRAME + mainwindow::kPlayNoteGroup, 1, 1, 6, 8 },
+             Placed { ID_MAIN_FRAME + mainwindow::kProgramSpin, 14, 3, 6, 2 },
+             Placed { ID_MAIN_FRAME + mainwindow::kGmLabel, 2, 9, 18, 1 },
+             Placed { ID_MAIN_FRAME + mainwindow::kProgramChangeGroup, 1, 1, 20, 10 } }) {
         IMultiCellCanvas::Cell cell = ITestDriver::cellOf(ITestDriver::find(frame, p.id));
         EXPECT_EQ(cell.column, p.column) << p.id;
         EXPECT_EQ(cell.row, p.row) << p.id;
         EXPECT_EQ(cell.columnSpan, p.columnSpan) << p.id;
         EXPECT_EQ(cell.rowSpan, p.rowSpan) << p.id;
     }
-    EXPECT_EQ(child<IWindow>(15010)->minimumSize(), ISize(24, 24));
-    EXPECT_EQ(child<IWindow>(15006)->minimumSize(), ISize(91, 87));
+    EXPECT_EQ(child<IWindow>(ID_MAIN_FRAME + mainwindow::kNoteC)->minimumSize(), ISize(24, 24));
+    EXPECT_EQ(child<IWindow>(ID_MAIN_FRAME + mainwindow::kVolumeKnob)->minimumSize(), ISize(91, 87));
 }
 
 struct FontCase {
@@ -80,12 +98,14 @@ TEST_P(FontSetTest, PicksTheSetByVersionThenWidth)
     ASSERT_NE(build(), nullptr);
 
     EXPECT_EQ(frame->fontSet(), c.set);
-    IFont button = child<IWindow>(15011)->font();
+    IFont button = child<IWindow>(ID_MAIN_FRAME + mainwindow::kNoteCSharp)->font();
     EXPECT_EQ(button.name(), c.buttonFace);
     EXPECT_EQ(button.pointSize(), c.buttonPoints);
-    EXPECT_EQ(child<IWindow>(15003)->font().pointSize(), c.programPoints);
-    EXPECT_EQ(child<IWindow>(15003)->font().name(), "Times New Roman");
-    for (unsigned long id : { 15007ul, 15032ul, 15025ul, 15029ul, 15030ul })
+    EXPECT_EQ(child<IWindow>(ID_MAIN_FRAME + mainwindow::kProgramSpin)->font().pointSize(), c.programPoints);
+    EXPECT_EQ(child<IWindow>(ID_MAIN_FRAME + mainwindow::kProgramSpin)->font().name(), "Times New Roman");
+    for (unsigned long id : { ID_MAIN_FRAME + mainwindow::kVolumeText,
+             ID_MAIN_FRAME + mainwindow::kChannelText, ID_MAIN_FRAME + mainwindow::kPlayNoteGroup,
+             ID_MAIN_FRAME + mainwindow::kControllersGroup, ID_MAIN_FRAME + mainwindow::kProgramChangeGroup })
         EXPECT_EQ(child<IWindow>(id)->hasFont(), c.textsHaveFont) << id;
 }
 
@@ -124,15 +144,15 @@ TEST_F(MainWindowTest, CommandsReachOnlyTheirAction)
     }
     EXPECT_EQ(driver->unscriptedMessageBoxes(), 0u);
 
-    frame->postEvent(IEvent::command, IEventParameter1(15054));
+    frame->postEvent(IEvent::command, IEventParameter1(MI_USING_HELP));
     ITestDriver::processEvents();
     ASSERT_EQ(driver->helpRequests().size(), 1u);
     EXPECT_EQ(driver->helpRequests()[0].type, IHelpWindow::usingHelp);
     EXPECT_EQ(driver->helpRequests()[0].title, "MIDI Velkora");
     EXPECT_EQ(driver->helpRequests()[0].libraries, "KELVORAN.HLP");
-    EXPECT_EQ(driver->helpRequests()[0].helpTableId, 15068u);
+    EXPECT_EQ(driver->helpRequests()[0].helpTableId, HELPTABLE_MAIN);
 
-    driver->chooseMenuItem(frame->frameMenuBar(), 15045); // "E~xit"
+    driver->chooseMenuItem(frame->frameMenuBar(), MI_EXIT); // "E~xit"
     ITestDriver::processEvents();
     EXPECT_FALSE(frame->isValid());
 }
@@ -153,15 +173,18 @@ TEST_F(MainWindowTest, NoteButtonShowsItsFlyOverAndLongTexts)
     ASSERT_NE(build(), nullptr);
     IFlyOverHelpHandler* help = frame->flyOverHelpHandler();
     ASSERT_NE(help, nullptr);
-    IWindow* cSharp = child<IWindow>(15011);
+    IWindow* cSharp = child<IWindow>(ID_MAIN_FRAME + mainwindow::kNoteCSharp);
     EXPECT_EQ(help->flyOverText(cSharp), "Play the C# Key");
     EXPECT_EQ(help->longText(cSharp), "Press this to send a note on - C#");
-    EXPECT_EQ(help->flyOverText(child<IWindow>(15028)), ""); // the value spin has none
+    EXPECT_EQ(help->flyOverText(child<IWindow>(ID_MAIN_FRAME + mainwindow::kControllerValueSpin)),
+        ""); // the value spin has none
 
     help->mouseOver(cSharp, 100, 100);
-    EXPECT_EQ(ITestDriver::textOf(ITestDriver::find(frame, 15001)), "Press this to send a note on - C#");
-    help->mouseOver(child<IWindow>(15069), 100, 100);
-    EXPECT_EQ(ITestDriver::textOf(ITestDriver::find(frame, 15001)), "Open a new page");
+    EXPECT_EQ(ITestDriver::textOf(ITestDriver::find(frame, ID_MAIN_FRAME + mainwindow::kInfoArea)),
+        "Press this to send a note on - C#");
+    help->mouseOver(child<IWindow>(ID_MAIN_FRAME + mainwindow::kOpenPageButton), 100, 100);
+    EXPECT_EQ(ITestDriver::textOf(ITestDriver::find(frame, ID_MAIN_FRAME + mainwindow::kInfoArea)),
+        "Open a new page");
 }
 
 } // namespace

@@ -36,8 +36,8 @@ protected:
     }
 
     INumericSpinButton* spin(unsigned long id) const { return child<INumericSpinButton>(id); }
-    void setChannel(long channel) { spin(15031)->setValue(channel); }
-    void setOctave(long octave) { spin(15021)->setValue(octave); }
+    void setChannel(long channel) { spin(ID_MAIN_FRAME + mainwindow::kChannelSpin)->setValue(channel); }
+    void setOctave(long octave) { spin(ID_MAIN_FRAME + mainwindow::kOctaveSpin)->setValue(octave); }
 
     std::unique_ptr<LoopbackProbe> probe;
 };
@@ -51,9 +51,9 @@ TEST_F(PanelTest, NoteButtonsSendNoteOnThenNoteOffASecondLater)
         Bytes on;
     };
     const Note notes[] = {
-        { 16, 4, 15009, { 0x9F, 0x39, 0x40 } }, // "A": 4 x 12 + 9 = 57
-        { 1, 1, 15010, { 0x90, 12, 0x40 } }, // "C", the lowest note
-        { 1, 8, 15020, { 0x90, 107, 0x40 } }, // "B", the highest note
+        { 16, 4, ID_MAIN_FRAME + mainwindow::kNoteA, { 0x9F, 0x39, 0x40 } }, // "A": 4 x 12 + 9 = 57
+        { 1, 1, ID_MAIN_FRAME + mainwindow::kNoteC, { 0x90, 12, 0x40 } }, // "C", the lowest note
+        { 1, 8, ID_MAIN_FRAME + mainwindow::kNoteB, { 0x90, 107, 0x40 } }, // "B", the highest note
     };
     for (const Note& note : notes) {
         setChannel(note.channel);
@@ -102,8 +102,10 @@ TEST_P(PanelMessagesTest, SendsExactlyTheseBytes)
 // Picks a controller row as the user does, then enters a value in the value spin.
 void sendControllerRow(PanelTest& test, ITestDriver& driver, unsigned long row, long value)
 {
-    driver.selectRow(ITestDriver::findAs<IComboBox>(test.frameWindow(), 15027), row);
-    auto* valueSpin = ITestDriver::findAs<INumericSpinButton>(test.frameWindow(), 15028);
+    driver.selectRow(
+        ITestDriver::findAs<IComboBox>(test.frameWindow(), ID_MAIN_FRAME + mainwindow::kControllerList), row);
+    auto* valueSpin = ITestDriver::findAs<INumericSpinButton>(
+        test.frameWindow(), ID_MAIN_FRAME + mainwindow::kControllerValueSpin);
     valueSpin->setValue(value == 0 ? 1 : 0);
     driver.typeValue(valueSpin, value);
 }
@@ -121,31 +123,45 @@ INSTANTIATE_TEST_SUITE_P(Panel, PanelMessagesTest,
             [](PanelTest& t, ITestDriver& d) { sendControllerRow(t, d, 40, 6); }, { { 0xB0, 99, 6 } } },
         PanelCase { "ChoosingARowAloneSendsNothing",
             [](PanelTest& t, ITestDriver& d) {
-                d.selectRow(ITestDriver::findAs<IComboBox>(t.frameWindow(), 15027), 12);
+                d.selectRow(ITestDriver::findAs<IComboBox>(
+                                t.frameWindow(), ID_MAIN_FRAME + mainwindow::kControllerList),
+                    12);
             },
             {} },
         PanelCase { "ControllerOnChannel16",
             [](PanelTest& t, ITestDriver& d) {
-                ITestDriver::findAs<INumericSpinButton>(t.frameWindow(), 15031)->setValue(16);
+                ITestDriver::findAs<INumericSpinButton>(
+                    t.frameWindow(), ID_MAIN_FRAME + mainwindow::kChannelSpin)
+                    ->setValue(16);
                 sendControllerRow(t, d, 6, 127);
             },
             { { 0xBF, 7, 127 } } },
         PanelCase { "AllSoundsOffButton",
             [](PanelTest& t, ITestDriver& d) {
-                ITestDriver::findAs<INumericSpinButton>(t.frameWindow(), 15031)->setValue(3);
-                d.click(ITestDriver::findAs<IPushButton>(t.frameWindow(), 15023));
+                ITestDriver::findAs<INumericSpinButton>(
+                    t.frameWindow(), ID_MAIN_FRAME + mainwindow::kChannelSpin)
+                    ->setValue(3);
+                d.click(ITestDriver::findAs<IPushButton>(
+                    t.frameWindow(), ID_MAIN_FRAME + mainwindow::kAllSoundsOff));
             },
             { { 0xB2, 120, 0 } } },
         PanelCase { "ResetIgnoresTheChannel",
             [](PanelTest& t, ITestDriver& d) {
-                ITestDriver::findAs<INumericSpinButton>(t.frameWindow(), 15031)->setValue(9);
-                d.click(ITestDriver::findAs<IPushButton>(t.frameWindow(), 15026));
+                ITestDriver::findAs<INumericSpinButton>(
+                    t.frameWindow(), ID_MAIN_FRAME + mainwindow::kChannelSpin)
+                    ->setValue(9);
+                d.click(ITestDriver::findAs<IPushButton>(
+                    t.frameWindow(), ID_MAIN_FRAME + mainwindow::kResetButton));
             },
             { { 0xFF, 0, 0 } } },
         PanelCase { "ProgramChangeOnChannel2",
             [](PanelTest& t, ITestDriver& d) {
-                ITestDriver::findAs<INumericSpinButton>(t.frameWindow(), 15031)->setValue(2);
-                d.typeValue(ITestDriver::findAs<INumericSpinButton>(t.frameWindow(), 15003), 127);
+                ITestDriver::findAs<INumericSpinButton>(
+                    t.frameWindow(), ID_MAIN_FRAME + mainwindow::kChannelSpin)
+                    ->setValue(2);
+                d.typeValue(ITestDriver::findAs<INumericSpinButton>(
+                                t.frameWindow(), ID_MAIN_FRAME + mainwindow::kProgramSpin),
+                    127);
             },
             { { 0xC1, 127, 0 } } }),
     [](const testing::TestParamInfo<PanelCase>& info) { return std::string(info.param.name); });
@@ -154,9 +170,9 @@ INSTANTIATE_TEST_SUITE_P(Panel, PanelMessagesTest,
 // while it is not; the message is the same either way.
 TEST_F(PanelTest, ProgramLabelFollowsTheGMSynthBox)
 {
-    auto* program = spin(15003);
-    auto* label = child<IStaticText>(15005);
-    auto* gmSynth = child<ICheckBox>(15008);
+    auto* program = spin(ID_MAIN_FRAME + mainwindow::kProgramSpin);
+    auto* label = child<IStaticText>(ID_MAIN_FRAME + mainwindow::kGmLabel);
+    auto* gmSynth = child<ICheckBox>(ID_MAIN_FRAME + mainwindow::kGmSynthBox);
 
     driver->typeValue(program, 127);
     EXPECT_EQ(ITestDriver::textOf(label), "127=Gunshot");
@@ -178,7 +194,7 @@ TEST_F(PanelTest, ProgramLabelFollowsTheGMSynthBox)
 
 TEST_F(PanelTest, VolumeKnobSendsUniversalMasterVolume)
 {
-    auto* knob = child<ICircularSlider>(15006);
+    auto* knob = child<ICircularSlider>(ID_MAIN_FRAME + mainwindow::kVolumeKnob);
     for (short volume : { short(127), short(0) }) {
         probe->clear();
         driver->turnKnob(knob, volume);

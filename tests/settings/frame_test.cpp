@@ -112,7 +112,7 @@ TEST_F(SettingsFromTheMenuTest, AChangedInstanceTakesEffectAtTheNextStart)
     ASSERT_NE(build(), nullptr);
     EXPECT_EQ(driver->modalRuns(), runsBefore); // no error window this time
     EXPECT_FALSE(frame->hasMidiError());
-    driver->click(child<IPushButton>(15010)); // "C"
+    driver->click(child<IPushButton>(ID_MAIN_FRAME + mainwindow::kNoteC));
     const std::vector<MidiMessageRecord> got = probe.waitFor(1);
     ASSERT_FALSE(got.empty());
     EXPECT_EQ(got[0].status, 0x90);
