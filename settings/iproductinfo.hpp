@@ -23,8 +23,8 @@ public:
     // Builds the window and reads both versions from the MIDI link. When the
     // service cannot report them, the link's exception leaves the
     // constructor and no window is built.
-    IProductInfo(IRealTimeMidi* midi, unsigned long id, IWindow* parent, IWindow* owner, const IRectangle& rect,
-        const IFrameWindow::Style& style, const char* title);
+    IProductInfo(IRealTimeMidi* midi, unsigned long id, IWindow* parent, IWindow* owner,
+        const IRectangle& rect, const IFrameWindow::Style& style, const char* title);
     ~IProductInfo() override;
 
     static IRectangle defaultFramingSpec();

@@ -66,7 +66,8 @@ IFrameWindow::Style ISettings::defaultStyle()
 {
     return (IFrameWindow::defaultStyle() & ~IFrameWindow::windowList & ~IFrameWindow::minimizeButton
                & ~IFrameWindow::maximizeButton & ~IFrameWindow::hideButton)
-        | IFrameWindow::dialogBorder | IFrameWindow::noMoveWithOwner | IFrameWindow::autoIcon | IWindow::visible;
+        | IFrameWindow::dialogBorder | IFrameWindow::noMoveWithOwner | IFrameWindow::autoIcon
+        | IWindow::visible;
 }
 
 IString ISettings::defaultTitle()
@@ -112,7 +113,8 @@ void ISettings::build(unsigned long id)
     threadsPage = new PageOne(kPagePartId, this, this, PageOne::defaultFramingSpec());
     pathPage = new PageTwo(kPagePartId, this, this, PageTwo::defaultFramingSpec());
     connectionsPage = new IPageThree(kPagePartId, this, this, IPageThree::defaultFramingSpec());
-    const unsigned long pageSettings = INotebook::PageSettings::majorTab | INotebook::PageSettings::autoPageSize;
+    const unsigned long pageSettings
+        = INotebook::PageSettings::majorTab | INotebook::PageSettings::autoPageSize;
     notebook->addLastPage(INotebook::PageSettings("Path", "", pageSettings), pathPage);
     notebook->addLastPage(INotebook::PageSettings("Message Threads", "", pageSettings), threadsPage);
     notebook->addLastPage(INotebook::PageSettings("Connections", "", pageSettings), connectionsPage);

@@ -69,7 +69,8 @@ IFont settingsPageFont(long screenWidth)
 
 // ---- PageOne: "Message Threads"
 
-PageOne::PageOne(unsigned long id, IWindow* parent, IWindow* owner, const IRectangle& rect, const Style& style)
+PageOne::PageOne(
+    unsigned long id, IWindow* parent, IWindow* owner, const IRectangle& rect, const Style& style)
     : ICanvas(id, parent, owner, rect, style)
 {
     screenWidth = desktopWidth();
@@ -195,7 +196,8 @@ PageOne& PageOne::setReceiveLevel(long level)
 
 // ---- PageTwo: "Path"
 
-PageTwo::PageTwo(unsigned long id, IWindow* parent, IWindow* owner, const IRectangle& rect, const Style& style)
+PageTwo::PageTwo(
+    unsigned long id, IWindow* parent, IWindow* owner, const IRectangle& rect, const Style& style)
     : ICanvas(id, parent, owner, rect, style)
 {
     screenWidth = desktopWidth();

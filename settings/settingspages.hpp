@@ -28,23 +28,22 @@ IFont settingsPageFont(long screenWidth);
 class PageOne : public ICanvas {
 public:
     static const INotificationId readyId; // "PageOne::readyId"
-    enum : unsigned long {
-        sendGroupId = 1,
-        sendClassTextId,
-        sendIdleRadioId,
-        sendRegularRadioId,
-        sendCriticalRadioId,
-        sendLevelTextId,
-        sendLevelSpinId,
-        receiveCanvasId,
-        receiveGroupId,
-        receiveClassTextId,
-        receiveIdleRadioId,
-        receiveRegularRadioId,
-        receiveCriticalRadioId,
-        receiveLevelSpinId,
-        receiveLevelTextId
-    };
+    // Child ids: the part id plus these.
+    static constexpr unsigned long sendGroupId = 1;
+    static constexpr unsigned long sendClassTextId = 2;
+    static constexpr unsigned long sendIdleRadioId = 3;
+    static constexpr unsigned long sendRegularRadioId = 4;
+    static constexpr unsigned long sendCriticalRadioId = 5;
+    static constexpr unsigned long sendLevelTextId = 6;
+    static constexpr unsigned long sendLevelSpinId = 7;
+    static constexpr unsigned long receiveCanvasId = 8;
+    static constexpr unsigned long receiveGroupId = 9;
+    static constexpr unsigned long receiveClassTextId = 10;
+    static constexpr unsigned long receiveIdleRadioId = 11;
+    static constexpr unsigned long receiveRegularRadioId = 12;
+    static constexpr unsigned long receiveCriticalRadioId = 13;
+    static constexpr unsigned long receiveLevelSpinId = 14;
+    static constexpr unsigned long receiveLevelTextId = 15;
 
     PageOne(unsigned long id, IWindow* parent, IWindow* owner, const IRectangle& rect = defaultFramingSpec(),
         const Style& style = defaultStyle());
@@ -89,7 +88,8 @@ private:
 class PageTwo : public ICanvas {
 public:
     static const INotificationId readyId; // "PageTwo::readyId"
-    enum : unsigned long { pathTextId = 1, pathFieldId };
+    static constexpr unsigned long pathTextId = 1;
+    static constexpr unsigned long pathFieldId = 2;
 
     PageTwo(unsigned long id, IWindow* parent, IWindow* owner, const IRectangle& rect = defaultFramingSpec(),
         const Style& style = defaultStyle());
@@ -110,7 +110,9 @@ private:
 class IPageThree : public ICanvas {
 public:
     static const INotificationId readyId; // "IPageThree::readyId"
-    enum : unsigned long { instanceListId = 1, restartText1Id, restartText2Id };
+    static constexpr unsigned long instanceListId = 1;
+    static constexpr unsigned long restartText1Id = 2;
+    static constexpr unsigned long restartText2Id = 3;
 
     IPageThree(unsigned long id, IWindow* parent, IWindow* owner,
         const IRectangle& rect = defaultFramingSpec(), const Style& style = defaultStyle());

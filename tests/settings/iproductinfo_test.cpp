@@ -19,8 +19,9 @@ protected:
     IProductInfo* openInfo()
     {
         delete info;
-        info = new IProductInfo(&link(), 15000, IWindow::desktopWindow(), nullptr, IProductInfo::defaultFramingSpec(),
-            IProductInfo::defaultStyle(), IProductInfo::defaultTitle().c_str());
+        info = new IProductInfo(&link(), 15000, IWindow::desktopWindow(), nullptr,
+            IProductInfo::defaultFramingSpec(), IProductInfo::defaultStyle(),
+            IProductInfo::defaultTitle().c_str());
         info->initializePart();
         return info;
     }

@@ -28,13 +28,14 @@ TEST_F(SettingsTest, FirstRunValuesAreShown)
     open();
     EXPECT_EQ(ITestDriver::textOf(pathField()), "/home/ann/midi/PAGES/");
     PageOne* threads = threadsPage();
-    const std::pair<unsigned long, long> selections[] = { { PageOne::sendIdleRadioId, 0 },
-        { PageOne::sendRegularRadioId, 0 }, { PageOne::sendCriticalRadioId, 1 },
-        { PageOne::sendLevelSpinId, 15 }, { PageOne::receiveIdleRadioId, 0 },
-        { PageOne::receiveRegularRadioId, 1 }, { PageOne::receiveCriticalRadioId, 0 },
-        { PageOne::receiveLevelSpinId, 15 } };
+    const std::pair<unsigned long, long> selections[]
+        = { { PageOne::sendIdleRadioId, 0 }, { PageOne::sendRegularRadioId, 0 },
+              { PageOne::sendCriticalRadioId, 1 }, { PageOne::sendLevelSpinId, 15 },
+              { PageOne::receiveIdleRadioId, 0 }, { PageOne::receiveRegularRadioId, 1 },
+              { PageOne::receiveCriticalRadioId, 0 }, { PageOne::receiveLevelSpinId, 15 } };
     for (auto [offset, value] : selections)
-        EXPECT_EQ(ITestDriver::valueOf(child<IWindow>(threads, offset)), value) << "window 15000 + " << offset;
+        EXPECT_EQ(ITestDriver::valueOf(child<IWindow>(threads, offset)), value)
+            << "window 15000 + " << offset;
     // The stored name, blank-padded as an older profile keeps it, selects its row.
     EXPECT_EQ(instanceList()->selection(), 1u);
     EXPECT_TRUE(driver->messageBoxes().empty());
@@ -55,8 +56,10 @@ TEST_P(ThreadValuesTest, ApplyWritesWhatThePageShows)
     fake::addInstance(101, "Synth Module:In 1");
     writeProfile("Synth Module:In 1");
     IProfile profile("KELVORAN.INI");
-    profile.addOrReplaceElementWithKey(profilekeys::sendClass.key, c.sendClass, profilekeys::sendClass.application);
-    profile.addOrReplaceElementWithKey(profilekeys::sendLevel.key, c.sendLevel, profilekeys::sendLevel.application);
+    profile.addOrReplaceElementWithKey(
+        profilekeys::sendClass.key, c.sendClass, profilekeys::sendClass.application);
+    profile.addOrReplaceElementWithKey(
+        profilekeys::sendLevel.key, c.sendLevel, profilekeys::sendLevel.application);
     profile.addOrReplaceElementWithKey(
         profilekeys::receiveClass.key, c.receiveClass, profilekeys::receiveClass.application);
     profile.addOrReplaceElementWithKey(
@@ -124,12 +127,12 @@ INSTANTIATE_TEST_SUITE_P(Paths, DataPathTest,
 // a '/' added where it lacked one.
 TEST_F(SettingsTest, ApplyWritesAnUneditedPathAsItStands)
 {
-    for (const auto& [stored, written] : { std::pair<std::string, std::string> { "/home/Ann/Midi/PAGES/",
-                                               "/home/Ann/Midi/PAGES/" },
-             { "/home/Ann/Midi/PAGES", "/home/Ann/Midi/PAGES/" },
-             // Longer than the entry field's default limit of 32 characters.
-             { "/home/ann/music/instruments/synthesizers/PAGES/",
-                 "/home/ann/music/instruments/synthesizers/PAGES/" } }) {
+    for (const auto& [stored, written] :
+        { std::pair<std::string, std::string> { "/home/Ann/Midi/PAGES/", "/home/Ann/Midi/PAGES/" },
+            { "/home/Ann/Midi/PAGES", "/home/Ann/Midi/PAGES/" },
+            // Longer than the entry field's default limit of 32 characters.
+            { "/home/ann/music/instruments/synthesizers/PAGES/",
+                "/home/ann/music/instruments/synthesizers/PAGES/" } }) {
         writeProfile("Synth Module:In 1", stored);
         open();
         clickApply();
@@ -364,17 +367,22 @@ TEST_P(StoredInstanceTest, TheStoredNameIsSelectedOrKept)
 const std::vector<const char*> kTwoPorts = { "Synth Module:In 1", "MIDI Velkora Loopback" };
 
 INSTANTIATE_TEST_SUITE_P(Stored, StoredInstanceTest,
-    testing::Values(StoredInstanceCase { "Listed", kTwoPorts, "MIDI Velkora Loopback", 1, "MIDI Velkora Loopback" },
+    testing::Values(
+        StoredInstanceCase { "Listed", kTwoPorts, "MIDI Velkora Loopback", 1, "MIDI Velkora Loopback" },
         // Trailing blanks do not matter; the name is written without them.
-        StoredInstanceCase { "Padded", kTwoPorts, "MIDI Velkora Loopback           ", 1, "MIDI Velkora Loopback" },
+        StoredInstanceCase {
+            "Padded", kTwoPorts, "MIDI Velkora Loopback           ", 1, "MIDI Velkora Loopback" },
         StoredInstanceCase { "FewerBlanks", kTwoPorts, "Synth Module:In 1  ", 0, "Synth Module:In 1" },
         // Everything else matters: case, leading blanks.
-        StoredInstanceCase { "OtherCase", kTwoPorts, "synth module:in 1", IBaseListBox::notFound, "synth module:in 1" },
-        StoredInstanceCase { "LeadingBlank", kTwoPorts, " Synth Module:In 1", IBaseListBox::notFound,
-            " Synth Module:In 1" },
+        StoredInstanceCase {
+            "OtherCase", kTwoPorts, "synth module:in 1", IBaseListBox::notFound, "synth module:in 1" },
+        StoredInstanceCase {
+            "LeadingBlank", kTwoPorts, " Synth Module:In 1", IBaseListBox::notFound, " Synth Module:In 1" },
         // An unplugged port keeps its name until the user picks another.
-        StoredInstanceCase { "Unplugged", kTwoPorts, "Unplugged Synth", IBaseListBox::notFound, "Unplugged Synth" },
-        StoredInstanceCase { "NoneAvailable", {}, "None Available", IBaseListBox::notFound, "None Available" }),
+        StoredInstanceCase {
+            "Unplugged", kTwoPorts, "Unplugged Synth", IBaseListBox::notFound, "Unplugged Synth" },
+        StoredInstanceCase {
+            "NoneAvailable", {}, "None Available", IBaseListBox::notFound, "None Available" }),
     [](const testing::TestParamInfo<StoredInstanceCase>& info) { return info.param.name; });
 
 // ---- a profile the window cannot read
@@ -406,8 +414,9 @@ TEST_P(BrokenProfileTest, TheUserIsToldWhichSettingAndNothingOpensOrIsWritten)
     const std::string before = profileText();
 
     const std::size_t framesBefore = ITestDriver::frames().size();
-    EXPECT_THROW(new ISettings(&link(), 15000, IWindow::desktopWindow(), nullptr, ISettings::defaultFramingSpec(),
-                     ISettings::defaultStyle(), ISettings::defaultTitle().c_str()),
+    EXPECT_THROW(
+        new ISettings(&link(), 15000, IWindow::desktopWindow(), nullptr, ISettings::defaultFramingSpec(),
+            ISettings::defaultStyle(), ISettings::defaultTitle().c_str()),
         IAccessError);
     ITestDriver::processEvents();
     EXPECT_EQ(ITestDriver::frames().size(), framesBefore);
@@ -423,9 +432,12 @@ INSTANTIATE_TEST_SUITE_P(Profiles, BrokenProfileTest,
     testing::Values(BrokenProfileCase { "NoDataPath", profilekeys::dataPath, nullptr, "\"Data Path\"" },
         BrokenProfileCase { "NoSendClass", profilekeys::sendClass, nullptr, "\"Send Thread Class\"" },
         BrokenProfileCase { "NoSendLevel", profilekeys::sendLevel, nullptr, "\"Send Thread Level\"" },
-        BrokenProfileCase { "NoReceiveClass", profilekeys::receiveClass, nullptr, "\"Receive Thread Class\"" },
-        BrokenProfileCase { "NoReceiveLevel", profilekeys::receiveLevel, nullptr, "\"Receive Thread Level\"" },
-        BrokenProfileCase { "NoHardwareInstance", profilekeys::hardwareInstance, nullptr, "\"Hardware Instance\"" },
+        BrokenProfileCase {
+            "NoReceiveClass", profilekeys::receiveClass, nullptr, "\"Receive Thread Class\"" },
+        BrokenProfileCase {
+            "NoReceiveLevel", profilekeys::receiveLevel, nullptr, "\"Receive Thread Level\"" },
+        BrokenProfileCase {
+            "NoHardwareInstance", profilekeys::hardwareInstance, nullptr, "\"Hardware Instance\"" },
         BrokenProfileCase { "LevelNotANumber", profilekeys::sendLevel, "fifteen", "\"fifteen\"" }),
     [](const testing::TestParamInfo<BrokenProfileCase>& info) { return info.param.name; });
 
@@ -463,8 +475,8 @@ TEST_F(SettingsTest, TabsFontsAndFrame)
                  PageOne::receiveClassTextId, PageOne::receiveIdleRadioId, PageOne::receiveRegularRadioId,
                  PageOne::receiveCriticalRadioId, PageOne::receiveLevelTextId })
             EXPECT_EQ(child<IWindow>(threadsPage(), offset)->font(), IFont("Helv", points)) << offset;
-        for (unsigned long offset : { PageOne::sendGroupId, PageOne::sendLevelSpinId, PageOne::receiveCanvasId,
-                 PageOne::receiveGroupId, PageOne::receiveLevelSpinId })
+        for (unsigned long offset : { PageOne::sendGroupId, PageOne::sendLevelSpinId,
+                 PageOne::receiveCanvasId, PageOne::receiveGroupId, PageOne::receiveLevelSpinId })
             EXPECT_FALSE(child<IWindow>(threadsPage(), offset)->hasFont()) << offset;
         for (unsigned long offset : { PageTwo::pathTextId, PageTwo::pathFieldId })
             EXPECT_EQ(child<IWindow>(pathPage(), offset)->font(), IFont("Helv", points)) << offset;
@@ -575,13 +587,14 @@ TEST_F(SettingsTest, PartsSignalReadyInOrder)
 {
     fake::addInstance(101, "Synth Module:In 1");
     writeProfile("Synth Module:In 1");
-    settings = new ISettings(&link(), 15000, IWindow::desktopWindow(), nullptr, ISettings::defaultFramingSpec(),
-        ISettings::defaultStyle(), ISettings::defaultTitle().c_str());
+    settings = new ISettings(&link(), 15000, IWindow::desktopWindow(), nullptr,
+        ISettings::defaultFramingSpec(), ISettings::defaultStyle(), ISettings::defaultTitle().c_str());
     struct Order : IObserver {
         std::vector<std::string> ready;
         IObserver& dispatchNotificationEvent(const INotificationEvent& event) override
         {
-            for (INotificationId id : { ISettings::readyId, PageOne::readyId, PageTwo::readyId, IPageThree::readyId })
+            for (INotificationId id :
+                { ISettings::readyId, PageOne::readyId, PageTwo::readyId, IPageThree::readyId })
                 if (event.notificationId() == id)
                     ready.push_back(id);
             return *this;
@@ -593,8 +606,8 @@ TEST_F(SettingsTest, PartsSignalReadyInOrder)
     EXPECT_FALSE(notebook()->isVisible());
     settings->initializePart();
     EXPECT_EQ(order.ready,
-        (std::vector<std::string> { "ISettings::readyId", "PageOne::readyId", "PageTwo::readyId",
-            "IPageThree::readyId" }));
+        (std::vector<std::string> {
+            "ISettings::readyId", "PageOne::readyId", "PageTwo::readyId", "IPageThree::readyId" }));
     settings->show();
     EXPECT_TRUE(notebook()->isVisible());
 }

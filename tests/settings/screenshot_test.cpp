@@ -30,11 +30,13 @@ TEST_P(SettingsScreenshotTest, EachNotebookPageAndTheProductInformation)
     for (unsigned long page = 0; page < 3; ++page) {
         notebook()->turnToPage(page);
         ITestDriver::processEvents(50);
-        EXPECT_TRUE(ITestDriver::grab(settings, picture("settings-" + std::string(pages[page]) + "-" + size + ".png")));
+        EXPECT_TRUE(ITestDriver::grab(
+            settings, picture("settings-" + std::string(pages[page]) + "-" + size + ".png")));
     }
 
     auto* info = new IProductInfo(&link(), 15000, IWindow::desktopWindow(), nullptr,
-        IProductInfo::defaultFramingSpec(), IProductInfo::defaultStyle(), IProductInfo::defaultTitle().c_str());
+        IProductInfo::defaultFramingSpec(), IProductInfo::defaultStyle(),
+        IProductInfo::defaultTitle().c_str());
     info->initializePart();
     info->show();
     ITestDriver::processEvents(50);

@@ -49,7 +49,8 @@ protected:
     }
 
     // The profile the first run writes, naming `hardware`.
-    static void writeProfile(const std::string& hardware, const std::string& dataPath = "/home/ann/midi/PAGES/")
+    static void writeProfile(
+        const std::string& hardware, const std::string& dataPath = "/home/ann/midi/PAGES/")
     {
         IProfile profile("KELVORAN.INI");
         profile.addOrReplaceElementWithKey("Data Path", dataPath, "Path");
@@ -124,8 +125,8 @@ protected:
     // Opens the settings window as the main window does, without its modal run.
     ISettings* open()
     {
-        settings = new ISettings(&link(), 15000, IWindow::desktopWindow(), nullptr, ISettings::defaultFramingSpec(),
-            ISettings::defaultStyle(), ISettings::defaultTitle().c_str());
+        settings = new ISettings(&link(), 15000, IWindow::desktopWindow(), nullptr,
+            ISettings::defaultFramingSpec(), ISettings::defaultStyle(), ISettings::defaultTitle().c_str());
         settings->initializePart();
         settings->show();
         return settings;
@@ -149,7 +150,10 @@ protected:
     void clickCancel() { driver->click(button(3)); }
 
     IEntryField* pathField() const { return child<IEntryField>(pathPage(), PageTwo::pathFieldId); }
-    IBaseListBox* instanceList() const { return child<IListBox>(connectionsPage(), IPageThree::instanceListId); }
+    IBaseListBox* instanceList() const
+    {
+        return child<IListBox>(connectionsPage(), IPageThree::instanceListId);
+    }
 
     std::unique_ptr<ITestDriver> driver;
     std::unique_ptr<IRealTimeMidi> midi;
