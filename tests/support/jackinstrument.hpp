@@ -1,0 +1,48 @@
+// The instrument of the tests that play a real synth: FluidSynth with the
+// TimGM6mb soundfont on its JACK MIDI input, on a JACK server (dummy driver)
+// of the test's own, listed by the MIDI service as one of its hardware
+// instances.
+#pragma once
+
+#include "peers.hpp"
+
+#include <functional>
+#include <memory>
+#include <string>
+
+// The name of the first hardware instance the service lists whose name starts
+// with prefix, as listed (32 characters, blank-padded); empty when none does.
+std::string instanceNamed(const std::string& prefix);
+
+class JackInstrument {
+public:
+    // FluidSynth's JACK client name: its ports are "kvsynth:midi_00",
+    // "kvsynth:left" and "kvsynth:right".
+    static constexpr const char* synthClient = "kvsynth";
+    // The programs it needs, besides the soundfont kSoundFont.
+    static constexpr const char* tools[] = { "jackd", "fluidsynth", "jack_rec", "timeout" };
+
+    // Starts the server and FluidSynth and waits until the service lists
+    // FluidSynth's MIDI port steadily; ready() says whether all came up.
+    JackInstrument();
+    // Closes the service's JACK clients, then FluidSynth, then the server.
+    ~JackInstrument();
+    JackInstrument(const JackInstrument&) = delete;
+    JackInstrument& operator=(const JackInstrument&) = delete;
+
+    bool ready() const { return problem_.empty(); }
+    // What did not come up, with the peer's log.
+    const std::string& problem() const { return problem_; }
+    // FluidSynth's MIDI input as the service lists it.
+    const std::string& synthInstance() const { return synthInstance_; }
+
+    // Records FluidSynth's output into a WAV file for `seconds` while `play`
+    // runs; the recording's peak sample (-1 when nothing was recorded).
+    int recordWhile(const std::string& wav, const std::function<void()>& play, int seconds = 3);
+
+private:
+    std::unique_ptr<Peer> jackd_;
+    std::unique_ptr<Peer> fluidsynth_;
+    std::string problem_;
+    std::string synthInstance_;
+};
