@@ -102,14 +102,19 @@ void IMidiVelkora::changeProgram()
 
 void IMidiVelkora::setMasterVolume()
 {
-    const long volume = volumeKnob->value();
+    // The knob's 0 to 127 spans the message's whole 14-bit range (0 to
+    // 16383): v x 16383 / 127 = v x 129, so both value bytes carry v. A synth
+    // that reads only the coarse byte hears the knob's full range too.
+    const long volume = std::clamp<long>(volumeKnob->value(), 0, 127);
+    const long fourteenBit = volume * 129;
     SysExRecord* record = midiLink->lockSysExBuffer();
     record->source = midiLink->applicationInstance();
     record->time = 0;
     record->track = 0;
     // Universal Real Time SysEx, all devices, Master Volume: value LSB, MSB.
-    const std::uint8_t message[8] = { 0xF0, 0x7F, 0x7F, 0x04, 0x01, static_cast<std::uint8_t>(volume & 0x7F),
-        static_cast<std::uint8_t>((volume >> 7) & 0x7F), 0xF7 };
+    const std::uint8_t message[8]
+        = { 0xF0, 0x7F, 0x7F, 0x04, 0x01, static_cast<std::uint8_t>(fourteenBit & 0x7F),
+              static_cast<std::uint8_t>((fourteenBit >> 7) & 0x7F), 0xF7 };
     std::copy(std::begin(message), std::end(message), record->bytes);
     midiLink->sendSysExMessage(kMidiSysExHeadSize + sizeof message);
 }

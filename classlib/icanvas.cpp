@@ -4,6 +4,7 @@
 
 #include <QEvent>
 #include <QGroupBox>
+#include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSplitter>
@@ -336,6 +337,14 @@ void IMultiCellCanvas::placeChildren(const ISize& area)
         x[i + 1] = x[i] + grid.widths[i];
     for (size_t i = 0; i < grid.heights.size(); ++i)
         y[i + 1] = y[i] + grid.heights[i];
+    // A canvas given a minimum size below what its grid needs is laid out at
+    // that size: its children end at its edge, so a group box spanning the
+    // grid keeps its whole frame rather than losing the side beyond the edge.
+    // The edge is never inside the minimum size (a canvas not laid out yet
+    // has no size of its own to go by).
+    const ISize minimum = minimumSize();
+    const long edgeX = std::max(area.width(), minimum.width()),
+               edgeY = std::max(area.height(), minimum.height());
     for (IWindow* child : children()) {
         QWidget* w = child->handle();
         if (!w)
@@ -351,8 +360,9 @@ void IMultiCellCanvas::placeChildren(const ISize& area)
         }
         const Cell& c = it->second;
         unsigned long lastColumn = c.column + c.columnSpan - 1, lastRow = c.row + c.rowSpan - 1;
-        placeChild(
-            child, x[c.column - 1], y[c.row - 1], x[lastColumn] - x[c.column - 1], y[lastRow] - y[c.row - 1]);
+        const long right = std::min(x[lastColumn], std::max(edgeX, x[c.column - 1]));
+        const long bottom = std::min(y[lastRow], std::max(edgeY, y[c.row - 1]));
+        placeChild(child, x[c.column - 1], y[c.row - 1], right - x[c.column - 1], bottom - y[c.row - 1]);
     }
 }
 
@@ -566,9 +576,50 @@ void ISetCanvas::placeChildren(const ISize& area)
 
 // ---- split canvas
 
+// The split bar: edges and middle in the canvas's colours, painted here
+// rather than by a style sheet, which would restyle every window in the
+// panes (and drop the colours of some of them).
+class ISplitBar : public QSplitterHandle {
+public:
+    ISplitBar(Qt::Orientation orientation, QSplitter* parent, const ISplitCanvas* canvas)
+        : QSplitterHandle(orientation, parent)
+        , canvas_(canvas)
+    {
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.fillRect(rect(), canvas_->color(ISplitCanvas::splitBarEdge).asQColor());
+        const int edge = int(canvas_->splitBarThickness(ISplitCanvas::splitBarEdge));
+        const QRect middle = orientation() == Qt::Horizontal ? rect().adjusted(edge, 0, -edge, 0)
+                                                             : rect().adjusted(0, edge, 0, -edge);
+        painter.fillRect(middle, canvas_->color(ISplitCanvas::splitBarMiddle).asQColor());
+    }
+
+private:
+    const ISplitCanvas* canvas_;
+};
+
+class ISplitWidget : public QSplitter {
+public:
+    ISplitWidget(QWidget* parent, const ISplitCanvas* canvas)
+        : QSplitter(Qt::Horizontal, parent)
+        , canvas_(canvas)
+    {
+    }
+
+protected:
+    QSplitterHandle* createHandle() override { return new ISplitBar(orientation(), this, canvas_); }
+
+private:
+    const ISplitCanvas* canvas_;
+};
+
 ISplitCanvas::ISplitCanvas(
     unsigned long id, IWindow* parent, IWindow* owner, const IRectangle& rect, const Style& style)
-    : ICanvas(id, parent, owner, new QSplitter(Qt::Horizontal, parentWidget(parent)), style)
+    : ICanvas(id, parent, owner, new ISplitWidget(parentWidget(parent), this), style)
 {
     auto* splitter = static_cast<QSplitter*>(handle());
     splitter->setChildrenCollapsible(false);
@@ -614,15 +665,8 @@ ISplitCanvas& ISplitCanvas::setColor(SplitBarArea area, const IColor& color)
     (area == splitBarMiddle ? middle_ : edge_) = color;
     if (auto* splitter = qobject_cast<QSplitter*>(handle())) {
         splitter->setHandleWidth(int(middleThickness_ + 2 * edgeThickness_));
-        splitter->setStyleSheet(QStringLiteral(
-            "QSplitter::handle { background-color: rgb(%1,%2,%3); border: %4px solid rgb(%5,%6,%7); }")
-                                    .arg(middle_.redMix())
-                                    .arg(middle_.greenMix())
-                                    .arg(middle_.blueMix())
-                                    .arg(edgeThickness_)
-                                    .arg(edge_.redMix())
-                                    .arg(edge_.greenMix())
-                                    .arg(edge_.blueMix()));
+        for (int i = 0; i < splitter->count(); ++i)
+            splitter->handle(i)->update();
     }
     return *this;
 }

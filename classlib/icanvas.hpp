@@ -164,6 +164,10 @@ public:
     ISplitCanvas& setSplitWindowPercentage(IWindow* pane, unsigned long percentage);
     unsigned long splitWindowPercentage(IWindow* pane) const;
     ISplitCanvas& setSplitBarThickness(SplitBarArea area, unsigned long thickness);
+    unsigned long splitBarThickness(SplitBarArea area) const
+    {
+        return area == splitBarMiddle ? middleThickness_ : edgeThickness_;
+    }
     // The middle is pale gray and the edges dark gray until set.
     ISplitCanvas& setColor(SplitBarArea area, const IColor& color);
     IColor color(SplitBarArea area) const;

@@ -287,6 +287,11 @@ IInfoArea::IInfoArea(IFrameWindow* frame, unsigned long id)
 {
     auto* label = new QLabel;
     label->setTextFormat(Qt::PlainText);
+    // A sunken field one text line high, so the line reads as the frame's
+    // information area even while it shows no text.
+    label->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    label->setMargin(1);
+    label->setIndent(4);
     if (auto* window = qobject_cast<QMainWindow*>(frame->handle()))
         window->statusBar()->addWidget(label, 1);
     initialize(label, IWindow::visible);

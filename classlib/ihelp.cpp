@@ -3,15 +3,22 @@
 #include "iapplication.hpp"
 #include "iframe.hpp"
 #include "resourcelibrary.hpp"
+#include "winsys.hpp"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QGuiApplication>
+#include <QKeyEvent>
 #include <QKeySequence>
 #include <QLabel>
+#include <QPointer>
+#include <QScreen>
 #include <QShortcut>
 #include <QVBoxLayout>
 #include <QWidget>
+#include <QWindow>
+#include <algorithm>
 #include <map>
 #include <sstream>
 
@@ -36,6 +43,89 @@ std::vector<std::string> words(const IString& text)
         out.push_back(word);
     return out;
 }
+
+// The desktop windows are placed on, in toolkit pixels: the system's desktop
+// size, less the desktop's own panels where the screen reports them.
+QRect desktopArea()
+{
+    const QSize size(
+        int(WinQuerySysValue(HWND_DESKTOP, SV_CXSCREEN)), int(WinQuerySysValue(HWND_DESKTOP, SV_CYSCREEN)));
+    QScreen* screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return QRect(QPoint(0, 0), size);
+    if (screen->geometry().size() == size)
+        return screen->availableGeometry();
+    return QRect(screen->geometry().topLeft(), size);
+}
+
+// The window of the help window: a text, placed with its whole frame on the
+// desktop, over the window it gives help for. Esc closes it.
+class HelpWidget : public QWidget {
+public:
+    HelpWidget()
+        : QWidget(nullptr, Qt::Window)
+    {
+        auto* layout = new QVBoxLayout(this);
+        // On a desktop smaller than the window the window gives way, not the
+        // desktop: the text may then be cut, the frame never is.
+        layout->setSizeConstraint(QLayout::SetNoConstraint);
+        auto* label = new QLabel(this);
+        label->setObjectName(QStringLiteral("text"));
+        label->setWordWrap(true);
+        layout->addWidget(label);
+        resize(kSize);
+    }
+
+    void setText(const QString& text) { findChild<QLabel*>(QStringLiteral("text"))->setText(text); }
+
+    // Centres the window, frame included, over the anchor window (over the
+    // desktop without one) and moves it inside the desktop, shrunk where
+    // the desktop is smaller than the window.
+    void place(QWidget* anchor)
+    {
+        anchor_ = anchor;
+        const QRect area = desktopArea();
+        if (area.isEmpty())
+            return;
+        winId(); // the platform window knows its border sizes
+        margins_ = windowHandle()->frameMargins();
+        const QSize inner = kSize.boundedTo(area.size().shrunkBy(margins_)).expandedTo(QSize(1, 1));
+        QRect outer(QPoint(0, 0), inner.grownBy(margins_));
+        outer.moveCenter(anchor_ && anchor_->isVisible() ? anchor_->frameGeometry().center() : area.center());
+        outer.moveLeft(
+            std::clamp(outer.left(), area.left(), std::max(area.left(), area.right() + 1 - outer.width())));
+        outer.moveTop(
+            std::clamp(outer.top(), area.top(), std::max(area.top(), area.bottom() + 1 - outer.height())));
+        resize(inner);
+        move(outer.topLeft()); // a window's position is that of its frame
+    }
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override
+    {
+        if (event->matches(QKeySequence::Cancel)) {
+            close();
+            return;
+        }
+        QWidget::keyPressEvent(event);
+    }
+
+    bool event(QEvent* event) override
+    {
+        const bool done = QWidget::event(event);
+        // A window manager adds its borders only once the window shows: place
+        // the window again when they become known, so the frame fits too.
+        if ((event->type() == QEvent::Move || event->type() == QEvent::Resize) && isVisible()
+            && windowHandle() && windowHandle()->frameMargins() != margins_)
+            place(anchor_);
+        return done;
+    }
+
+private:
+    static constexpr QSize kSize { 420, 160 };
+    QPointer<QWidget> anchor_;
+    QMargins margins_;
+};
 } // namespace
 
 IHelpWindow::IHelpWindow(const IResourceId& helpTableId, IFrameWindow* owner)
@@ -188,16 +278,10 @@ void IHelpWindow::present(Request request)
         requestHook()(request);
         return;
     }
-    if (!window_) {
-        window_ = new QWidget(nullptr, Qt::Window);
-        auto* layout = new QVBoxLayout(window_);
-        auto* label = new QLabel(window_);
-        label->setObjectName(QStringLiteral("text"));
-        label->setWordWrap(true);
-        layout->addWidget(label);
-        window_->resize(420, 160);
-    }
-    window_->setWindowTitle(QString::fromStdString(title_));
+    auto* window = static_cast<HelpWidget*>(window_);
+    if (!window)
+        window_ = window = new HelpWidget;
+    window->setWindowTitle(QString::fromStdString(title_));
     QString text;
     if (!request.libraryFound) {
         text = QStringLiteral("The help library %1 was not found, so no help can be shown.")
@@ -210,7 +294,14 @@ void IHelpWindow::present(Request request)
             "%1 of the help library %2.\n\nThis system cannot display the panels of this help library.")
                    .arg(what, QString::fromStdString(path));
     }
-    window_->findChild<QLabel*>(QStringLiteral("text"))->setText(text);
-    window_->show();
-    window_->raise();
+    window->setText(text);
+    if (!window->isVisible()) {
+        // Over the window the help is for: the active window, else the
+        // associated one, else the owner.
+        IWindow* over = active_ ? active_ : associated_ ? associated_ : owner_;
+        window->place(over && over->handle() ? over->handle()->window() : nullptr);
+    }
+    window->show();
+    window->raise();
+    window->activateWindow();
 }

@@ -1,7 +1,9 @@
 // The help window of a frame: a help library, the help table that maps
 // window ids to help panels, a title, and the windows it serves. Showing
 // help opens the library when its file is found, and otherwise tells the
-// user plainly that the help library is missing.
+// user plainly that the help library is missing. The window opens over the
+// frame it serves and always wholly on the desktop; Esc closes it, as its
+// close button does.
 #pragma once
 
 #include "iresource.hpp"
@@ -10,6 +12,7 @@
 #include <functional>
 
 class IFrameWindow;
+class QWidget;
 
 class IHelpWindow {
 public:
@@ -49,6 +52,8 @@ public:
     IHelpWindow& hide();
     // The help library file found on disk, or empty.
     IString libraryPath() const;
+    // The window that shows the help; none before the first request.
+    QWidget* handle() const { return window_; }
 
     // The help window that answers for a frame, or none.
     static IHelpWindow* helpWindowFor(const IWindow* frame);
@@ -64,6 +69,6 @@ private:
     IString libraries_;
     IString title_;
     unsigned long table_ = 0;
-    class QWidget* window_ = nullptr;
+    QWidget* window_ = nullptr;
     class QObject* shortcut_ = nullptr;
 };

@@ -176,10 +176,16 @@ TEST_F(InstrumentTest, NoteButtonPlaysFluidSynthAndTheKnobSetsMasterVolume)
     EXPECT_EQ(got[2].bytes, (Bytes { 0x90, 0x0C, 0x40 }));
     EXPECT_EQ(got[3].bytes, (Bytes { 0x90, 0x0C, 0x00 }));
 
-    driver->turnKnob(child<ICircularSlider>(ID_MAIN_FRAME + mainwindow::kVolumeKnob), 100);
-    got = probe->waitFor(5);
-    ASSERT_GE(got.size(), 5u);
-    EXPECT_EQ(got[4].bytes, (Bytes { 0xF0, 0x7F, 0x7F, 0x04, 0x01, 100, 0x00, 0xF7 }));
+    // Master Volume over the whole 14-bit range: the knob's v goes out as
+    // v x 129, both value bytes v (127 is 16383, full volume).
+    auto* knob = child<ICircularSlider>(ID_MAIN_FRAME + mainwindow::kVolumeKnob);
+    std::size_t count = 4;
+    for (unsigned char volume : { 100, 127, 0 }) {
+        driver->turnKnob(knob, volume);
+        got = probe->waitFor(++count);
+        ASSERT_GE(got.size(), count);
+        EXPECT_EQ(got[count - 1].bytes, (Bytes { 0xF0, 0x7F, 0x7F, 0x04, 0x01, volume, volume, 0xF7 }));
+    }
 
     ASSERT_TRUE(recorder.waitFor(10s)) << "jack_rec did not finish";
     const int peak = peakOf("note.wav");

@@ -192,16 +192,28 @@ TEST_F(PanelTest, ProgramLabelFollowsTheGMSynthBox)
     }
 }
 
+// Master Volume spans the whole 14-bit range: the knob's v is sent as
+// v x 129, so both value bytes carry v and the top of the knob is full volume.
 TEST_F(PanelTest, VolumeKnobSendsUniversalMasterVolume)
 {
     auto* knob = child<ICircularSlider>(ID_MAIN_FRAME + mainwindow::kVolumeKnob);
-    for (short volume : { short(127), short(0) }) {
+    struct Volume {
+        short knob;
+        std::uint8_t fine, coarse; // the value bytes, least significant first
+    };
+    const Volume volumes[] = {
+        { 127, 0x7F, 0x7F }, // 16383, full volume
+        { 0, 0x00, 0x00 }, { 1, 0x01, 0x01 }, // 129
+        { 64, 0x40, 0x40 }, // 8256
+        { 100, 0x64, 0x64 }, // 12900
+    };
+    for (const Volume& v : volumes) {
         probe->clear();
-        driver->turnKnob(knob, volume);
+        driver->turnKnob(knob, v.knob);
+        ASSERT_EQ(ITestDriver::valueOf(knob), v.knob);
         std::vector<MidiMessageRecord> got = probe->waitFor(2);
-        const std::vector<std::uint8_t> expected
-            = { 0xF0, 0x7F, 0x7F, 0x04, 0x01, static_cast<std::uint8_t>(volume), 0x00, 0xF7 };
-        EXPECT_EQ(sysExBytes(got), expected) << "volume " << volume;
+        const std::vector<std::uint8_t> expected = { 0xF0, 0x7F, 0x7F, 0x04, 0x01, v.fine, v.coarse, 0xF7 };
+        EXPECT_EQ(sysExBytes(got), expected) << "volume " << v.knob;
     }
 }
 

@@ -2,6 +2,9 @@
 // size and expandable lines; set canvases by decks; view ports scroll.
 #include "classlibfixture.hpp"
 
+#include <QImage>
+#include <QSplitter>
+
 namespace {
 
 class CanvasTest : public ClassLibTest { };
@@ -86,6 +89,37 @@ TEST_F(CanvasTest, MultiCellGivesSpareSpaceToExpandableLinesOnly)
     EXPECT_FALSE(grid->isColumnExpandable(5));
     frame->setClient(nullptr);
     delete grid;
+}
+
+// A panel given a minimum size below what its grid needs keeps that size in
+// its own grid; what it holds ends at its edge, so a group box spanning the
+// whole grid keeps its frame on every side.
+TEST_F(CanvasTest, ChildCanvasNarrowerThanItsGridEndsItsChildrenAtItsEdge)
+{
+    auto* outer = new IMultiCellCanvas(FID_CLIENT, frame, frame);
+    auto* panel = new IMultiCellCanvas(10, outer, outer);
+    panel->setMinimumSize(ISize(115, 150));
+    IGroupBox group(11, panel, panel);
+    IPushButton a(12, panel, panel), b(13, panel, panel);
+    a.setMinimumSize(ISize(48, 24));
+    b.setMinimumSize(ISize(48, 24));
+    panel->addToCell(&group, 1, 1, 4, 3); // 10 + 48 + 48 + 10 = 116 across
+    panel->addToCell(&a, 2, 2);
+    panel->addToCell(&b, 3, 2);
+    outer->addToCell(panel, 1, 1);
+    IPushButton next(14, outer, outer);
+    outer->addToCell(&next, 2, 1);
+    showWith(outer);
+
+    ITestDriver::Box p = ITestDriver::boxOf(panel), g = ITestDriver::boxOf(&group),
+                     n = ITestDriver::boxOf(&next);
+    EXPECT_EQ(p.width, 115) << "the set minimum size holds in the outer grid";
+    EXPECT_EQ(n.x, p.x + 115);
+    EXPECT_EQ(g.x, p.x);
+    EXPECT_EQ(g.width, 115) << "the group box ends at its panel's right edge";
+    EXPECT_EQ(ITestDriver::boxOf(&b).width, 48);
+    frame->setClient(nullptr);
+    delete outer;
 }
 
 TEST_F(CanvasTest, SetCanvasFillsItsDecksInCreationOrder)
@@ -175,6 +209,19 @@ TEST_F(CanvasTest, SplitCanvasSharesByPercentageAndViewPortScrolls)
     EXPECT_NEAR(upperHeight / (upperHeight + lowerHeight), 0.35, 0.05);
     EXPECT_LT(ITestDriver::boxOf(upper).y, ITestDriver::boxOf(port).y) << "the first pane lies above";
     EXPECT_EQ(ITestDriver::find(frame, 60), page);
+
+    // The bar between the panes: one edge line on each side, the middle in
+    // the colour set.
+    auto* splitter = qobject_cast<QSplitter*>(split->handle());
+    ASSERT_NE(splitter, nullptr);
+    const QImage bar = splitter->handle(1)->grab().toImage();
+    ASSERT_EQ(bar.height(), 3 + 2 * 1);
+    EXPECT_EQ(bar.pixelColor(bar.width() / 2, 0), QColor(131, 131, 131)) << "edge";
+    EXPECT_EQ(bar.pixelColor(bar.width() / 2, 2), QColor(131, 131, 131)) << "middle";
+    split->setColor(ISplitCanvas::splitBarMiddle, IColor(IColor::yellow));
+    const QImage yellow = splitter->handle(1)->grab().toImage();
+    EXPECT_EQ(yellow.pixelColor(yellow.width() / 2, 2), QColor(255, 255, 0)) << "middle";
+    EXPECT_EQ(yellow.pixelColor(yellow.width() / 2, yellow.height() - 1), QColor(131, 131, 131)) << "edge";
     frame->setClient(nullptr);
     delete page;
     delete port;
