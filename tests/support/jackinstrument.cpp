@@ -33,13 +33,14 @@ JackInstrument::JackInstrument()
     }
 
     const std::string client = synthClient;
-    fluidsynth_ = std::make_unique<Peer>(
-        std::vector<std::string> { "fluidsynth", "-a", "jack", "-m", "jack", "-i", "-s", "-g", "1.0", "-r", "48000",
-            "-o", "midi.jack.id=" + client, "-o", "audio.jack.id=" + client, "-o", "audio.jack.autoconnect=0", "-o",
-            // -s keeps FluidSynth running as a server; its shell port must
-            // differ from that of any FluidSynth another test runs at once.
-            "shell.port=" + std::to_string(40000 + getpid() % 20000), kSoundFont },
-        "fluidsynth.log");
+    fluidsynth_
+        = std::make_unique<Peer>(std::vector<std::string> { "fluidsynth", "-a", "jack", "-m", "jack", "-i",
+                                     "-s", "-g", "1.0", "-r", "48000", "-o", "midi.jack.id=" + client, "-o",
+                                     "audio.jack.id=" + client, "-o", "audio.jack.autoconnect=0", "-o",
+                                     // -s keeps FluidSynth running as a server; its shell port must
+                                     // differ from that of any FluidSynth another test runs at once.
+                                     "shell.port=" + std::to_string(40000 + getpid() % 20000), kSoundFont },
+            "fluidsynth.log");
     // FluidSynth is ready once its MIDI port stays listed over a few scans.
     int seen = 0;
     if (!eventually(
