@@ -211,6 +211,7 @@ void IMidiVelkora::buildWindows()
         { allSoundsOffButton, new IMidiVelkoraConn(IButton::buttonClickId, &IMidiVelkora::allSoundsOff) },
         { resetButton, new IMidiVelkoraConn(IButton::buttonClickId, &IMidiVelkora::resetSynth) },
         { this, new IMidiVelkoraCommandConn(id, MI_OPEN, MI_PRODUCT_INFO, &IMidiVelkora::menuCommand) },
+        { this, new IMidiVelkoraRemoveConn() },
     };
     for (unsigned long semitone = 0; semitone < 12; ++semitone)
         connections.push_back({ noteButtons[semitone], new IMidiVelkoraNoteConn(semitone) });

@@ -23,6 +23,7 @@ class IGroupBox;
 class IHelpWindow;
 class IInfoArea;
 class IMenuBar;
+class IMidiControl;
 class IMidiVelkoraConn;
 class IMultiCellCanvas;
 class INumericSpinButton;
@@ -135,6 +136,12 @@ public:
     // Menu commands 15042 to 15057; other ids do nothing.
     void menuCommand(unsigned long commandId);
 
+    // A control of the page asked to be removed (CMD_REMOVE_CONTROL with its
+    // number): it leaves the list of controls and is deleted.
+    void removeControl(unsigned long number);
+    // The control objects on the page canvas, in the order they were added.
+    const std::vector<IMidiControl*>& pageControls() const { return controls; }
+
     // Shows the error window for the first failing MIDI start-up step and
     // puts MIDI into the failed state; true when it reported the code.
     bool reportMidiError(unsigned long code);
@@ -221,6 +228,8 @@ private:
     };
     std::vector<Wiring> connections;
     std::vector<IWindow*> ownedWindows; // in creation order
+    // The control objects of the page (owned), in the order they were added.
+    std::vector<IMidiControl*> controls;
 
     // Start-up state.
     IRealTimeMidi* midiLink = nullptr;

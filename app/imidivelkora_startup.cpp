@@ -4,6 +4,7 @@
 #include "imidivelkora.hpp"
 
 #include "datapath.hpp"
+#include "imidicontrol.hpp"
 #include "imidivelkoraconn.hpp"
 
 #include "icanvas.hpp"
@@ -56,6 +57,10 @@ void IMidiVelkora::startUp()
         normalStart();
     delete startupProfile;
     startupProfile = nullptr;
+
+    // The empty page starts with one control that belongs to no page.
+    controls.reserve(100);
+    controls.push_back(new IMidiControl(ID_CONTROL, pageCanvas, pageCanvas, midiLink, 0, nullptr));
 }
 
 void IMidiVelkora::firstRun()
@@ -134,6 +139,9 @@ void IMidiVelkora::release()
     stopMidi();
     delete startupProfile;
     startupProfile = nullptr;
+    for (IMidiControl* control : controls)
+        delete control;
+    controls.clear();
 
     // Connections first, so no window notifies an action while the windows go.
     for (const Wiring& wiring : connections)

@@ -76,3 +76,18 @@ void IMidiVelkoraCommandConn::run(const INotificationEvent& event)
 {
     (target().*action_)(event.eventData().asUnsignedLong() & 0xFFFF);
 }
+
+IMidiVelkoraRemoveConn::IMidiVelkoraRemoveConn()
+    : IMidiVelkoraConn(IWindow::commandId)
+{
+}
+
+bool IMidiVelkoraRemoveConn::accepts(const INotificationEvent& event) const
+{
+    return event.eventData().lowNumber() == CMD_REMOVE_CONTROL;
+}
+
+void IMidiVelkoraRemoveConn::run(const INotificationEvent& event)
+{
+    target().removeControl(event.eventData().highNumber());
+}

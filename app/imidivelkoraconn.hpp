@@ -66,3 +66,14 @@ private:
     unsigned long last_;
     CommandAction action_;
 };
+
+// A control's request to be removed (CMD_REMOVE_CONTROL): the control's
+// number rides in the high 16 bits of the command's first parameter.
+class IMidiVelkoraRemoveConn : public IMidiVelkoraConn {
+public:
+    IMidiVelkoraRemoveConn();
+
+protected:
+    bool accepts(const INotificationEvent& event) const override;
+    void run(const INotificationEvent& event) override;
+};

@@ -82,8 +82,9 @@ ICanvas& ICanvas::layout()
 std::vector<IWindow*> ICanvas::layoutChildren() const
 {
     std::vector<IWindow*> out;
+    // Windows of their own (a pop-up menu owned by the canvas) are not laid out.
     for (IWindow* child : children())
-        if (child->handle()
+        if (child->handle() && !child->handle()->isWindow()
             && (!child->handle()->isHidden() || child->handle()->property(hiddenByCanvas).toBool()))
             out.push_back(child);
     return out;
@@ -347,7 +348,7 @@ void IMultiCellCanvas::placeChildren(const ISize& area)
                edgeY = std::max(area.height(), minimum.height());
     for (IWindow* child : children()) {
         QWidget* w = child->handle();
-        if (!w)
+        if (!w || w->isWindow())
             continue;
         auto it = cells_.find(child);
         if (it == cells_.end()) {

@@ -13,6 +13,7 @@
 #include <QListWidget>
 #include <QPixmap>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
@@ -152,6 +153,16 @@ IPushButton::IPushButton(
 }
 
 IPushButton::~IPushButton() = default;
+
+void IPushButton::clicked()
+{
+    QPointer<QWidget> alive = handle();
+    IButton::clicked();
+    // An observer may have deleted the button (or its window) meanwhile.
+    if (alive && owner())
+        owner()->postEvent(
+            IEvent::command, IEventParameter1(id()), IEventParameter2(ICommandEvent::pushButton));
+}
 
 namespace {
 // One exclusive group of radio buttons per parent window.

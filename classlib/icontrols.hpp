@@ -59,7 +59,7 @@ public:
 protected:
     using IControl::IControl;
     // Called by the toolkit when the user clicked.
-    void clicked();
+    virtual void clicked();
 };
 
 class IPushButton : public IButton {
@@ -75,6 +75,9 @@ public:
 protected:
     // For derived buttons that make their own widget.
     IPushButton(unsigned long id, IWindow* parent, IWindow* owner, QWidget* widget, const Style& style);
+    // Besides notifying, a push button posts a command with its id (from a
+    // push button) to its owner, as the window system's push buttons do.
+    void clicked() override;
 };
 
 // Radio buttons with the same parent form one exclusive group: selecting

@@ -1,6 +1,8 @@
 #include "iwindow.hpp"
 
 #include "ievent.hpp"
+#include "iexception.hpp"
+#include "imsgbox.hpp"
 
 #include <QApplication>
 #include <QContextMenuEvent>
@@ -589,8 +591,19 @@ bool IWindow::dispatchToHandlers(IEvent& event)
         if (std::find(handlers_.begin(), handlers_.end(), handler) == handlers_.end()
             || !handler->isEnabled())
             continue;
-        if (handler->dispatchHandlerEvent(event))
+        try {
+            if (handler->dispatchHandlerEvent(event))
+                return true;
+        } catch (const IException& failure) {
+            // A failure must not unwind through the toolkit's event loop: it
+            // ends the handler's action, the user reads its text once, and
+            // the window goes on as it was.
+            IMessageBox box(this);
+            box.show(failure.text(),
+                IMessageBox::okButton | IMessageBox::defButton1 | IMessageBox::errorIcon
+                    | IMessageBox::applicationModal | IMessageBox::moveable);
             return true;
+        }
     }
     return false;
 }

@@ -4,9 +4,7 @@
 // An RtMidi input port of the test sees the bytes the program sends to
 // FluidSynth's port; jack_rec records what FluidSynth plays.
 #include "framefixture.hpp"
-#include "peers.hpp"
-
-#include <rtmidi/RtMidi.h>
+#include "jackportprobe.hpp"
 
 #include <cmath>
 #include <cstring>
@@ -20,53 +18,6 @@ namespace {
 using namespace std::chrono_literals;
 using Bytes = std::vector<unsigned char>;
 
-// The name of the first hardware instance whose name starts with prefix.
-std::string instanceNamed(const std::string& prefix)
-{
-    for (const MidiInstanceRecord& row : hardwareInstances())
-        if (std::strncmp(row.name, prefix.c_str(), prefix.size()) == 0)
-            return std::string(row.name, 32);
-    return {};
-}
-
-// An input port of the test that keeps every message and its arrival time.
-class PortProbe {
-public:
-    PortProbe()
-    {
-        in_.setErrorCallback([](RtMidiError::Type, const std::string&, void*) {});
-        in_.ignoreTypes(false, false, false);
-        in_.setCallback(
-            [](double, Bytes* message, void* self) {
-                auto* probe = static_cast<PortProbe*>(self);
-                std::lock_guard<std::mutex> lock(probe->mutex_);
-                probe->received_.push_back({ *message, std::chrono::steady_clock::now() });
-            },
-            this);
-        in_.openVirtualPort("in");
-    }
-
-    struct Arrival {
-        Bytes bytes;
-        std::chrono::steady_clock::time_point at;
-    };
-
-    std::vector<Arrival> waitFor(std::size_t count)
-    {
-        eventually([&] {
-            std::lock_guard<std::mutex> lock(mutex_);
-            return received_.size() >= count;
-        });
-        std::lock_guard<std::mutex> lock(mutex_);
-        return received_;
-    }
-
-private:
-    RtMidiIn in_ { RtMidi::UNIX_JACK, "kvpanelprobe" };
-    std::mutex mutex_;
-    std::vector<Arrival> received_;
-};
-
 class InstrumentTest : public FrameTest {
 protected:
     void SetUp() override
@@ -78,13 +29,8 @@ protected:
         if (access(kSoundFont, R_OK) != 0)
             GTEST_SKIP() << "no TimGM6mb soundfont";
 
-        std::string server;
-        jackd = startJackServer(server);
-        ASSERT_TRUE(jackd) << "no JACK server could be started";
-        ASSERT_TRUE(eventually([] {
-            midiservice_testing::resetService();
-            return !instanceNamed(kMidiVirtualInstanceName).empty();
-        })) << "the JACK server did not come up";
+        jackd = startJackForTheService();
+        ASSERT_TRUE(jackd) << "no JACK server came up";
 
         fluidsynth = std::make_unique<Peer>(
             std::vector<std::string> { "fluidsynth", "-a", "jack", "-m", "jack", "-i", "-s", "-g", "1.0",
@@ -94,7 +40,7 @@ protected:
                 // differ from that of any FluidSynth another test runs at once.
                 "shell.port=" + std::to_string(40000 + getpid() % 20000), kSoundFont },
             "fluidsynth.log");
-        probe = std::make_unique<PortProbe>();
+        probe = std::make_unique<PortProbe>("kvpanelprobe");
         // FluidSynth is ready once its MIDI port stays listed over a few scans.
         int seen = 0;
         ASSERT_TRUE(eventually(

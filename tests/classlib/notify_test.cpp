@@ -255,6 +255,85 @@ TEST_F(NotifyTest, PostedCommandsTravelUpTheOwnerChainToTheFrame)
     delete client;
 }
 
+TEST_F(NotifyTest, PushButtonPostsItsIdToItsOwnerOthersOnlyNotify)
+{
+    auto* client = new ICanvas(FID_CLIENT, frame, frame);
+    auto* control = new IMultiCellCanvas(1000, client, client);
+    auto* push = new IPushButton(1001, control, control);
+    auto* box = new ICheckBox(1004, control, control);
+    control->addToCell(push, 1, 1);
+    control->addToCell(box, 1, 2);
+    showWith(client);
+    Taker taker(0);
+    taker.handleEventsFor(control);
+
+    driver.click(push);
+    driver.click(box);
+    EXPECT_EQ(taker.seen, 0) << "posted: it arrives from the message loop";
+    ITestDriver::processEvents();
+    EXPECT_EQ(taker.seen, 1) << "a check box sends no command";
+
+    // The button's object deleted by an observer of its click: nothing posted.
+    struct Deleter : IObserver {
+        IPushButton* button;
+        IObserver& dispatchNotificationEvent(const INotificationEvent& event) override
+        {
+            if (event.notificationId() == IButton::buttonClickId)
+                delete button;
+            return *this;
+        }
+    } deleter;
+    deleter.button = push;
+    push->enableNotification();
+    deleter.handleNotificationsFor(*push);
+    driver.click(push);
+    ITestDriver::processEvents();
+    EXPECT_EQ(taker.seen, 1);
+    taker.stopHandlingEventsFor(control);
+    delete box;
+    delete control;
+    delete client;
+}
+
+// A handler whose action fails with the class library's exception.
+class Failing : public ICommandHandler {
+public:
+    int runs = 0;
+
+protected:
+    bool command(ICommandEvent&) override
+    {
+        ++runs;
+        throw IAccessError("MIDISendSysexMessage: the port went away.", 7002);
+    }
+};
+
+TEST_F(NotifyTest, HandlerFailureIsShownOnceAndTheWindowGoesOn)
+{
+    auto* client = new ICanvas(FID_CLIENT, frame, frame);
+    auto* control = new IMultiCellCanvas(1000, client, client);
+    showWith(client);
+    CommandWatcher watcher;
+    frame->enableNotification();
+    watcher.handleNotificationsFor(*frame);
+    Failing failing;
+    failing.handleEventsFor(control);
+
+    control->postEvent(IEvent::command, IEventParameter1(1001));
+    ITestDriver::processEvents();
+    ASSERT_EQ(driver.messageBoxes().size(), 1u);
+    EXPECT_EQ(driver.messageBoxes()[0].text, "MIDISendSysexMessage: the port went away.");
+    EXPECT_EQ(driver.messageBoxes()[0].owner, control);
+    EXPECT_TRUE(watcher.commands.empty()) << "the failed command goes no further";
+
+    control->sendEvent(IEvent::command, IEventParameter1(1001));
+    EXPECT_EQ(failing.runs, 2);
+    EXPECT_EQ(driver.messageBoxes().size(), 2u);
+    failing.stopHandlingEventsFor(control);
+    delete control;
+    delete client;
+}
+
 TEST_F(NotifyTest, ObserverDeletedByAnotherDuringNotificationIsSkipped)
 {
     IStandardNotifier notifier;

@@ -1,0 +1,404 @@
+#include "imidicontrol.hpp"
+
+#include "imidiobjectsettings.hpp"
+#include "imidivelkora.hpp"
+
+#include "icolor.hpp"
+#include "icontrolfile.hpp"
+#include "icontrols.hpp"
+#include "icslider.hpp"
+#include "iexception.hpp"
+#include "ifont.hpp"
+#include "imenu.hpp"
+#include "imsgbox.hpp"
+#include "realmidi.hpp"
+#include "winsys.hpp"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+
+std::int32_t controlCounter = 0;
+
+namespace {
+
+const char* const kNewControlTitle = "New Control";
+const char* const kDeleteTitle = "Midi Control";
+const char* const kDeleteQuestion
+    = "Are you sure you want to delete this              \t    control? \n      Deletion is permanent!!";
+constexpr std::size_t kTitleLength = 30;
+constexpr std::size_t kPlaceLength = 2; // characters of one byte place, without its NUL
+
+// The value of an upper-case hexadecimal digit, or -1.
+int hexDigit(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+} // namespace
+
+IMidiControl::IMidiControl(unsigned long id, IWindow* parent, IWindow* owner, IRealTimeMidi* midi,
+    unsigned long openEditor, IControlFile* controlFile, const IRectangle& rect,
+    const IMultiCellCanvas::Style& style)
+    : IMultiCellCanvas(id, parent, owner, rect, style)
+    , midi(midi)
+    , screenWidth(static_cast<std::int32_t>(WinQuerySysValue(HWND_DESKTOP, SV_CXSCREEN)))
+{
+    // A fourth digit would not fit the record's number, and a number that
+    // came round again would overwrite another control's record.
+    if (!controlFile && controlCounter >= highestNumber)
+        throw IException("No further control can be made: there are 999 controls already.");
+
+    ++controlCounter;
+    try {
+        if (controlFile) {
+            this->controlFile = controlFile;
+            std::memcpy(controlNumber, controlFile->controlNumber, sizeof controlNumber - 1);
+        } else {
+            // Three digits: the counter stays at or below 999 (checked above).
+            char digits[12];
+            std::snprintf(digits, sizeof digits, "%.03d", static_cast<int>(controlCounter));
+            std::memcpy(controlNumber, digits, sizeof controlNumber - 1);
+        }
+
+        titleText = new IStaticText(ID_CONTROL_TITLE, this, this);
+        titleText->setFont(IFont("WarpSans", 9));
+        titleText->setForegroundColor(IColor(IColor::darkGreen));
+        titleText->setBackgroundColor(IColor(IColor::black));
+        titleText->setLimit(kTitleLength);
+        titleText->setAlignment(IStaticText::centerCenter);
+        titleText->setMinimumSize(ISize(114, 15));
+        titleText->setText(kNewControlTitle);
+        addToCell(titleText, 1, 1, 12, 1);
+
+        if (controlFile) {
+            buildFromRecord();
+        } else {
+            createSlider();
+            setRange(0, 127);
+            range1 = 0;
+            range2 = 127;
+            isButton = 0;
+            is14Bit = 0;
+        }
+
+        ICommandHandler::handleEventsFor(this);
+        IMouseClickHandler::handleEventsFor(this);
+        IPopUpMenuHandler::handleEventsFor(this);
+        fitMinimumSize();
+
+        if (openEditor)
+            editSettings();
+    } catch (...) {
+        // The destructor does not run for a control that was never finished.
+        releaseParts();
+        throw;
+    }
+}
+
+void IMidiControl::buildFromRecord()
+{
+    const IControlFile& file = *controlFile;
+    std::memcpy(titleBuffer, file.controlTitle, kTitleLength);
+    titleBuffer[kTitleLength] = '\0';
+    titleText->setText(titleBuffer);
+    for (int n = 0; n < bytePlaces; ++n) {
+        const char* place = file.sysExPlace(n);
+        byteStrings[n] = IString(place, strnlen(place, kPlaceLength));
+    }
+    is14Bit = file.is14Bit == 'Y' ? 1 : 0;
+    range1 = file.range1;
+    range2 = file.range2;
+    if (file.isSlider == 'Y') {
+        createSlider();
+        setRange(range1, range2);
+        knob->setValue(static_cast<short>(std::clamp<std::int32_t>(
+            file.sliderValue, std::numeric_limits<short>::min(), std::numeric_limits<short>::max())));
+        isButton = 0;
+    } else {
+        createButton();
+        buttonState = 0;
+        isButton = 1;
+    }
+}
+
+void IMidiControl::fitMinimumSize()
+{
+    // At least 118 x 88, and more where the title and the knob need it: the
+    // page gives each control its minimum size, and a smaller one would cut
+    // off the knob's buttons.
+    const ISize cells = calcMinimumSize();
+    setMinimumSize(ISize(std::max(118l, cells.width()), std::max(88l, cells.height())));
+}
+
+IMidiControl::~IMidiControl()
+{
+    releaseParts();
+}
+
+void IMidiControl::releaseParts()
+{
+    ICommandHandler::stopHandlingEventsFor(this);
+    IMouseClickHandler::stopHandlingEventsFor(this);
+    IPopUpMenuHandler::stopHandlingEventsFor(this);
+    if (knob) {
+        ICircularSliderHandler::stopHandlingEventsFor(knob);
+        delete knob;
+        knob = nullptr;
+    }
+    delete transmitButton;
+    transmitButton = nullptr;
+    delete titleText;
+    titleText = nullptr;
+    --controlCounter;
+}
+
+unsigned long IMidiControl::number() const
+{
+    return std::strtoul(controlNumber, nullptr, 10);
+}
+
+IMidiControl* IMidiControl::toRemove(const std::vector<IMidiControl*>& controls, unsigned long number)
+{
+    IMidiControl* first = nullptr;
+    for (IMidiControl* control : controls) {
+        if (control->number() != number)
+            continue;
+        if (control->hasAskedForRemoval())
+            return control;
+        if (!first)
+            first = control;
+    }
+    return first;
+}
+
+void IMidiControl::createSlider()
+{
+    if (transmitButton) {
+        removeFromCell(transmitButton);
+        delete transmitButton;
+        transmitButton = nullptr;
+    }
+    if (!knob) {
+        knob = new ICircularSlider(ID_CONTROL_SLIDER, this, this, IRectangle(),
+            ICircularSlider::defaultStyle() | ICircularSlider::noText | ICircularSlider::pointSelect
+                | ICircularSlider::circularThumb | IControl::tabStop);
+        knob->setFont(IFont("Helv", 6));
+        ICircularSliderHandler::handleEventsFor(knob);
+        addToCell(knob, 2, 2, 9, 8);
+    }
+}
+
+void IMidiControl::createButton()
+{
+    if (knob) {
+        ICircularSliderHandler::stopHandlingEventsFor(knob);
+        removeFromCell(knob);
+        delete knob;
+        knob = nullptr;
+    }
+    if (!transmitButton) {
+        transmitButton = new IPushButton(ID_CONTROL_TRANSMIT, this, this);
+        transmitButton->setFont(IFont("Helv", screenWidth <= 800 ? 10 : 8));
+        transmitButton->setForegroundColor(IColor(IColor::yellow));
+        transmitButton->setBackgroundColor(IColor(IColor::darkRed));
+        transmitButton->setText("Transmit");
+        transmitButton->setMinimumSize(ISize(68, 23));
+        addToCell(transmitButton, 3, 5, 8, 2);
+    }
+    buttonState = 0;
+}
+
+int IMidiControl::setRange(std::int32_t low, std::int32_t high)
+{
+    if (!knob)
+        return -1;
+    // The knob holds values of 16 bits; a range beyond them ends at their limits.
+    constexpr long lowest = std::numeric_limits<short>::min();
+    constexpr long highest = std::numeric_limits<short>::max();
+    knob->setArmRange(
+        IRange(std::clamp<long>(low, lowest, highest), std::clamp<long>(high, lowest, highest)));
+    return 0;
+}
+
+long IMidiControl::currentValue() const
+{
+    if (knob)
+        return knob->value();
+    return buttonState == 1 ? range2 : range1;
+}
+
+std::array<std::uint8_t, IMidiControl::bytePlaces> IMidiControl::messageBytes(
+    const IString (&fields)[bytePlaces], bool fourteenBit, long value)
+{
+    std::array<std::uint8_t, bytePlaces> bytes {};
+    for (int n = 0; n < bytePlaces; ++n) {
+        const IString& field = fields[n];
+        if (fourteenBit && field == "@H")
+            bytes[n] = static_cast<std::uint8_t>((value >> 7) & 0x7F);
+        else if (fourteenBit && field == "@L")
+            bytes[n] = static_cast<std::uint8_t>(value & 0x7F);
+        else if (field == "##")
+            bytes[n] = static_cast<std::uint8_t>(std::clamp(value, 0l, 127l));
+        else if (field.size() == 2 && hexDigit(field[0]) >= 0 && hexDigit(field[1]) >= 0)
+            bytes[n] = static_cast<std::uint8_t>(16 * hexDigit(field[0]) + hexDigit(field[1]));
+        else
+            bytes[n] = 0;
+    }
+    return bytes;
+}
+
+void IMidiControl::transmit()
+{
+    // Everything is read before the buffer is locked, so nothing can fail
+    // between the lock and the hand-off.
+    const std::array<std::uint8_t, bytePlaces> bytes
+        = messageBytes(byteStrings, is14Bit == 1, currentValue());
+    const MINSTANCE source = midi->applicationInstance();
+    SysExRecord* record = midi->lockSysExBuffer();
+    record->source = source;
+    record->time = 0;
+    record->track = 0;
+    std::copy(bytes.begin(), bytes.end(), record->bytes);
+    midi->sendSysExMessage(kMidiSysExHeadSize + bytePlaces);
+}
+
+int IMidiControl::save()
+{
+    if (!controlFile)
+        return 0;
+    IControlFile& file = *controlFile;
+    file.clearFields();
+    std::memcpy(file.controlNumber, controlNumber, sizeof controlNumber);
+    file.perform(IKeyedFile::opFind, 0, 1);
+    const bool found = file.lastResult == 0;
+    if (found)
+        file.reread();
+
+    std::memcpy(file.controlNumber, controlNumber, sizeof controlNumber);
+    const IString title = titleText->text();
+    std::memset(file.controlTitle, 0, sizeof file.controlTitle);
+    std::memcpy(file.controlTitle, title.data(), std::min(title.size(), kTitleLength));
+    std::memset(file.sysExBytes, 0, sizeof file.sysExBytes);
+    for (int n = 0; n < bytePlaces; ++n)
+        std::memcpy(file.sysExPlace(n), byteStrings[n].data(), std::min(byteStrings[n].size(), kPlaceLength));
+    file.is14Bit = is14Bit == 1 ? 'Y' : 'N';
+    file.isSlider = knob ? 'Y' : 'N';
+    file.range1 = range1;
+    file.range2 = range2;
+    file.sliderValue = knob ? knob->value() : 0;
+    return found ? file.update() : file.add();
+}
+
+void IMidiControl::deleteRecord()
+{
+    if (!controlFile)
+        return;
+    IControlFile& file = *controlFile;
+    file.clearFields();
+    std::memcpy(file.controlNumber, controlNumber, sizeof controlNumber);
+    file.perform(IKeyedFile::opFind, 0, 1);
+    if (file.lastResult == 0) {
+        file.reread();
+        file.remove();
+    }
+}
+
+void IMidiControl::editSettings()
+{
+    IWindow* editorOwner = owner() ? owner()->owner() : nullptr;
+    editor = new IMidiObjectSettings(titleBuffer, byteStrings, &isButton, &is14Bit, &range1, &range2,
+        ID_CONTROL_EDITOR, IWindow::desktopWindow(), editorOwner, IMidiObjectSettings::defaultFramingSpec(),
+        IMidiObjectSettings::defaultStyle(), IMidiObjectSettings::defaultTitle().c_str());
+    try {
+        editor->initializePart();
+        if (editor->showModally() == 1) {
+            titleText->setText(titleBuffer);
+            if (isButton == 1) {
+                createButton();
+            } else {
+                createSlider();
+                setRange(range1, range2);
+            }
+            fitMinimumSize();
+        }
+    } catch (...) {
+        delete editor;
+        editor = nullptr;
+        throw;
+    }
+    delete editor;
+    editor = nullptr;
+}
+
+void IMidiControl::askToBeDeleted()
+{
+    DosBeep(650, 400);
+    IMessageBox box(this);
+    box.setTitle(kDeleteTitle);
+    const IMessageBox::Response answer = box.show(kDeleteQuestion,
+        IMessageBox::okCancelButton | IMessageBox::defButton1 | IMessageBox::noIcon
+            | IMessageBox::applicationModal);
+    if (answer != IMessageBox::ok)
+        return;
+    deleteRecord();
+    // Posted, so the main window removes the control once this command is over.
+    removalRequested = true;
+    if (owner())
+        owner()->postEvent(IEvent::command,
+            IEventParameter1(
+                static_cast<unsigned short>(CMD_REMOVE_CONTROL), static_cast<unsigned short>(number())),
+            IEventParameter2(0));
+}
+
+bool IMidiControl::command(ICommandEvent& event)
+{
+    switch (event.commandId()) {
+    case ID_CONTROL_TRANSMIT:
+        if (transmitButton) {
+            buttonState = 1 - buttonState;
+            transmit();
+        }
+        break;
+    case CMD_EDIT_SETTINGS:
+        editSettings();
+        break;
+    case CMD_DELETE_CONTROL:
+        askToBeDeleted();
+        break;
+    default:
+        break;
+    }
+    // Commands go on up the owner chain.
+    return false;
+}
+
+bool IMidiControl::sliderChanged(IControlEvent& event)
+{
+    if (event.controlId() == ID_CONTROL_SLIDER)
+        transmit();
+    return false;
+}
+
+bool IMidiControl::makePopUpMenu(IMenuEvent& event)
+{
+    popUpMenu = new IPopUpMenu(this, ID_CONTROL_POPUP);
+    popUpMenu->setAutoDeleteObject();
+    popUpMenu->addText(CMD_EDIT_SETTINGS, "~Edit Settings");
+    popUpMenu->addText(CMD_DELETE_CONTROL, "~Delete Control");
+    popUpMenu->show(event.mousePosition());
+    return true;
+}
+
+bool IMidiControl::mouseClicked(IMouseClickEvent& event)
+{
+    if (event.mouseAction() == IMouseClickEvent::doubleClick)
+        editSettings();
+    return false;
+}

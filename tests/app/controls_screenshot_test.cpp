@@ -1,0 +1,165 @@
+// Pictures of the page with a knob control and a button control side by
+// side, and of the control editor showing a failed check's message, on
+// desktops of 1024 x 768 and 800 x 600, saved under the build tree for people
+// to look at.
+#include "framefixture.hpp"
+
+#include "imidicontrol.hpp"
+#include "imidiobjectsettings.hpp"
+
+#include "icontrolfile.hpp"
+
+#include <QApplication>
+#include <QGuiApplication>
+#include <QMessageBox>
+#include <QPainter>
+#include <QPixmap>
+#include <QScreen>
+#include <QTimer>
+
+#include <cstring>
+#include <filesystem>
+
+namespace {
+
+std::string picture(const std::string& name)
+{
+    std::filesystem::create_directories(KELVORAN_SCREENSHOT_DIR);
+    return std::string(KELVORAN_SCREENSHOT_DIR) + "/" + name;
+}
+
+// The desktop as the user sees it: the frames in the order they were made,
+// then the modal message box on top, each under a plain title bar that
+// shows its title (the offscreen platform draws no window decorations).
+bool grabDesktop(const std::string& path, int width, int height)
+{
+    std::vector<QWidget*> windows;
+    for (IFrameWindow* frame : ITestDriver::frames())
+        if (frame->handle()->isVisible())
+            windows.push_back(frame->handle());
+    if (QWidget* box = QApplication::activeModalWidget(); box && qobject_cast<QMessageBox*>(box))
+        windows.push_back(box);
+
+    QPixmap desktop(width, height);
+    desktop.fill(QColor(0, 96, 128));
+    QPainter painter(&desktop);
+    // A smaller desktop than the screen lies at the screen's lower left, as
+    // the windows' places are counted from there.
+    painter.translate(0, height - QGuiApplication::primaryScreen()->geometry().height());
+    constexpr int titleBar = 20;
+    for (QWidget* window : windows) {
+        const QRect place = window->frameGeometry();
+        const QRect bar(place.left(), place.top() - titleBar, place.width(), titleBar);
+        painter.fillRect(bar, QColor(0, 0, 128));
+        painter.setPen(Qt::white);
+        painter.drawText(bar.adjusted(6, 0, 0, 0), Qt::AlignVCenter | Qt::AlignLeft, window->windowTitle());
+        painter.drawPixmap(place.topLeft(), window->grab());
+    }
+    painter.end();
+    return desktop.save(QString::fromStdString(path), "PNG");
+}
+
+class ControlsScreenshotTest : public FrameTest, public testing::WithParamInterface<std::pair<int, int>> {
+protected:
+    // Controls stored in a control file of the test's own, built on the page
+    // after the start-up control; the page shows two of them to a row.
+    void addStoredControls()
+    {
+        struct Stored {
+            const char* number;
+            const char* title;
+            char isSlider;
+            std::int32_t range1, range2, value;
+        };
+        file = std::make_unique<IControlFile>("SHOT.BYT", "SHOT.BYI", 1);
+        for (const Stored& s : { Stored { "002", "Chorus On/Off", 'N', 0, 64, 0 },
+                 Stored { "003", "Filter Cutoff", 'Y', 0, 127, 90 },
+                 Stored { "004", "Reverb", 'N', 0, 127, 0 } }) {
+            file->clearFields();
+            std::strcpy(file->controlNumber, s.number);
+            std::strcpy(file->controlTitle, s.title);
+            const char* bytes[] = { "F0", "43", "10", "4C", "02", "01", "42", "##", "F7" };
+            for (int n = 0; n < 9; ++n)
+                std::strcpy(file->sysExPlace(n), bytes[n]);
+            file->is14Bit = 'N';
+            file->isSlider = s.isSlider;
+            file->range1 = s.range1;
+            file->range2 = s.range2;
+            file->sliderValue = s.value;
+            ASSERT_EQ(file->add(), 0);
+        }
+        IWindow* page = child<IWindow>(ID_MAIN_FRAME + mainwindow::kPageCanvas);
+        file->clearFields();
+        for (file->perform(IKeyedFile::opFirst, 0, 1); file->lastResult == 0;
+             file->perform(IKeyedFile::opNext, 0, 1))
+            stored.emplace_back(
+                new IMidiControl(ID_CONTROL, page, page, frame->realTimeMidi(), 0, file.get()));
+    }
+
+    void TearDown() override
+    {
+        stored.clear();
+        FrameTest::TearDown();
+    }
+
+    // The main window shown on a desktop of the test's size; the size.
+    std::string showOnDesktop()
+    {
+        const auto [width, height] = GetParam();
+        overrideDesktopSize(width, height);
+        writeProfile(LoopbackProbe::loopbackName());
+        frame = buildMainFrame();
+        if (frame)
+            frame->show();
+        return std::to_string(width) + "x" + std::to_string(height);
+    }
+
+    std::unique_ptr<IControlFile> file;
+    std::vector<std::unique_ptr<IMidiControl>> stored;
+};
+
+TEST_P(ControlsScreenshotTest, PageWithKnobAndButtonControls)
+{
+    const std::string size = showOnDesktop();
+    ASSERT_NE(frame, nullptr);
+    addStoredControls();
+    ITestDriver::processEvents(100);
+    EXPECT_TRUE(ITestDriver::grab(frame, picture("page-controls-" + size + ".png")));
+}
+
+TEST_P(ControlsScreenshotTest, EditorWithAFailedCheck)
+{
+    const std::string size = showOnDesktop();
+    ASSERT_NE(frame, nullptr);
+    ITestDriver::processEvents(50);
+
+    bool saved = false;
+    driver->onModal([&](IFrameWindow& editor) {
+        driver->typeText(
+            ITestDriver::find(&editor, ID_CONTROL_EDITOR + controleditor::kTitleField), "Cutoff");
+        driver->typeText(
+            ITestDriver::find(&editor, ID_CONTROL_EDITOR + controleditor::kFirstByteField), "f0");
+        ITestDriver::processEvents(50);
+        EXPECT_TRUE(ITestDriver::grab(&editor, picture("editor-" + size + ".png")));
+        // The real message box this time: grabbed with the editor, then closed.
+        IMessageBox::setAnswerHook(nullptr);
+        QTimer::singleShot(100, [&] {
+            const auto [width, height] = GetParam();
+            saved = grabDesktop(picture("editor-failed-check-" + size + ".png"), width, height);
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()))
+                box->accept();
+        });
+        driver->click(ITestDriver::find(&editor, ID_CONTROL_EDITOR + controleditor::kSaveButton));
+        editor.dismiss(0);
+    });
+    driver->doubleClick(ITestDriver::find(frame, ID_CONTROL_TITLE));
+    EXPECT_TRUE(saved);
+}
+
+INSTANTIATE_TEST_SUITE_P(Desktops, ControlsScreenshotTest,
+    testing::Values(std::make_pair(1024, 768), std::make_pair(800, 600)),
+    [](const testing::TestParamInfo<std::pair<int, int>>& info) {
+        return std::to_string(info.param.first) + "x" + std::to_string(info.param.second);
+    });
+
+} // namespace

@@ -1,0 +1,84 @@
+// Helpers of the tests that meet real JACK ports: a JACK server the MIDI
+// service sees, the hardware instance of a port by its name, and an RtMidi
+// input port of the test that keeps every message it receives with its
+// arrival time.
+#pragma once
+
+#include "loopbackprobe.hpp"
+#include "midiservice_testing.hpp"
+#include "peers.hpp"
+
+#include <rtmidi/RtMidi.h>
+
+#include <chrono>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+// The name of the first hardware instance whose name starts with prefix.
+inline std::string instanceNamed(const std::string& prefix)
+{
+    for (const MidiInstanceRecord& row : hardwareInstances())
+        if (std::strncmp(row.name, prefix.c_str(), prefix.size()) == 0)
+            return std::string(row.name, 32);
+    return {};
+}
+
+// Starts a JACK server of the test's own and waits until the MIDI service
+// lists the ports of it (its own virtual port among them); null when no
+// server came up.
+inline std::unique_ptr<Peer> startJackForTheService()
+{
+    std::string server;
+    std::unique_ptr<Peer> jackd = startJackServer(server);
+    if (jackd && eventually([] {
+            midiservice_testing::resetService();
+            return !instanceNamed(kMidiVirtualInstanceName).empty();
+        }))
+        return jackd;
+    return nullptr;
+}
+
+// A JACK MIDI input port "<client>:in" of the test. SysEx messages arrive
+// whole, as one message each.
+class PortProbe {
+public:
+    using Bytes = std::vector<unsigned char>;
+
+    explicit PortProbe(const char* client)
+        : in_(RtMidi::UNIX_JACK, client)
+    {
+        in_.setErrorCallback([](RtMidiError::Type, const std::string&, void*) {});
+        in_.ignoreTypes(false, false, false);
+        in_.setCallback(
+            [](double, Bytes* message, void* self) {
+                auto* probe = static_cast<PortProbe*>(self);
+                std::lock_guard<std::mutex> lock(probe->mutex_);
+                probe->received_.push_back({ *message, std::chrono::steady_clock::now() });
+            },
+            this);
+        in_.openVirtualPort("in");
+    }
+
+    struct Arrival {
+        Bytes bytes;
+        std::chrono::steady_clock::time_point at;
+    };
+
+    std::vector<Arrival> waitFor(std::size_t count)
+    {
+        eventually([&] {
+            std::lock_guard<std::mutex> lock(mutex_);
+            return received_.size() >= count;
+        });
+        std::lock_guard<std::mutex> lock(mutex_);
+        return received_;
+    }
+
+private:
+    RtMidiIn in_;
+    std::mutex mutex_;
+    std::vector<Arrival> received_;
+};
