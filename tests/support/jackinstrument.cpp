@@ -8,6 +8,10 @@
 
 using namespace std::chrono_literals;
 
+namespace {
+
+// The name of the first hardware instance the service lists whose name starts
+// with prefix, as listed; empty when none does.
 std::string instanceNamed(const std::string& prefix)
 {
     for (const MidiInstanceRecord& row : hardwareInstances())
@@ -15,6 +19,8 @@ std::string instanceNamed(const std::string& prefix)
             return std::string(row.name, 32);
     return {};
 }
+
+} // namespace
 
 JackInstrument::JackInstrument()
 {

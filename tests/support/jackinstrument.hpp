@@ -10,10 +10,6 @@
 #include <memory>
 #include <string>
 
-// The name of the first hardware instance the service lists whose name starts
-// with prefix, as listed (32 characters, blank-padded); empty when none does.
-std::string instanceNamed(const std::string& prefix);
-
 class JackInstrument {
 public:
     // FluidSynth's JACK client name: its ports are "kvsynth:midi_00",
