@@ -46,7 +46,11 @@ TEST(EndToEndTest, StartsWritesItsProfileAndEndsWhenClosed)
         EXPECT_EQ(profile.numberOfApplications(), 4u);
         EXPECT_EQ(profile.elementWithKey("Data Path", "Path"),
             std::filesystem::current_path().string() + "/PAGES/");
-        EXPECT_EQ(profile.elementWithKey("Hardware Instance", "Connections").size(), 32u);
+        // The first instance's name, stored without the blanks that pad it.
+        const std::string hardware = profile.elementWithKey("Hardware Instance", "Connections");
+        EXPECT_FALSE(hardware.empty());
+        EXPECT_LE(hardware.size(), 32u);
+        EXPECT_NE(hardware.back(), ' ') << "'" << hardware << "'";
         // A setting only a later run can have read: the second run must keep it.
         profile.addOrReplaceElementWithKey("Send Thread Level", 20, "Send Thread Parameters");
     }

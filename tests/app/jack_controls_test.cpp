@@ -28,12 +28,12 @@ protected:
                 GTEST_SKIP() << tool << " is not installed";
             }
 
-        jackd = startJackForTheService();
+        jackd = startJackForTheService([this] { restartMidiService(); });
         ASSERT_TRUE(jackd) << "no JACK server came up";
 
         port = std::make_unique<PortProbe>("kvcontrolport");
         ASSERT_TRUE(eventually([&] {
-            midiservice_testing::resetService();
+            restartMidiService();
             portName = instanceNamed("kvcontrolport:");
             return !portName.empty();
         })) << "the test's port did not appear";
@@ -44,7 +44,7 @@ protected:
         delete frame;
         frame = nullptr;
         port.reset();
-        midiservice_testing::resetService(); // our JACK clients go before the server
+        midiService.reset(); // our JACK clients go before the server
         jackd.reset();
         FrameTest::TearDown();
     }

@@ -5,13 +5,14 @@
 #pragma once
 
 #include "loopbackprobe.hpp"
-#include "midiservice_testing.hpp"
+#include "midiservice.hpp"
 #include "peers.hpp"
 
 #include <rtmidi/RtMidi.h>
 
 #include <chrono>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -22,19 +23,19 @@ inline std::string instanceNamed(const std::string& prefix)
 {
     for (const MidiInstanceRecord& row : hardwareInstances())
         if (std::strncmp(row.name, prefix.c_str(), prefix.size()) == 0)
-            return std::string(row.name, 32);
+            return std::string(row.name, kMidiNameLength);
     return {};
 }
 
-// Starts a JACK server of the test's own and waits until the MIDI service
-// lists the ports of it (its own virtual port among them); null when no
-// server came up.
-inline std::unique_ptr<Peer> startJackForTheService()
+// Starts a JACK server of the test's own and waits until the MIDI service,
+// made anew by restartService, lists the ports of it (its own virtual port
+// among them); null when no server came up.
+inline std::unique_ptr<Peer> startJackForTheService(const std::function<void()>& restartService)
 {
     std::string server;
     std::unique_ptr<Peer> jackd = startJackServer(server);
-    if (jackd && eventually([] {
-            midiservice_testing::resetService();
+    if (jackd && eventually([&] {
+            restartService();
             return !instanceNamed(kMidiVirtualInstanceName).empty();
         }))
         return jackd;

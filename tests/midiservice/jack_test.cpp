@@ -50,15 +50,15 @@ protected:
         std::string server;
         jackd_ = startJackServer(server);
         ASSERT_TRUE(jackd_) << "no JACK server could be started";
-        ASSERT_TRUE(eventually([] {
-            midiservice_testing::resetService();
+        ASSERT_TRUE(eventually([this] {
+            restartService();
             return findInstance(kMidiVirtualInstanceName) != 0;
         })) << "the JACK server did not come up";
     }
 
     void TearDown() override
     {
-        midiservice_testing::resetService(); // our JACK clients close before the server goes
+        service_.reset(); // our JACK clients close before the server goes
         peers_.clear();
         jackd_.reset();
         if (HasFailure()) {

@@ -1,5 +1,6 @@
 // The MIDI service on its own: tables, instances, links, timer, held
 // messages, retrieve, SysEx, version and every kind of bad input.
+#include "scriptedservice.hpp"
 #include "servicefixture.hpp"
 
 #include <algorithm>
@@ -48,7 +49,7 @@ TEST_F(Tables, WithoutPortSystemsOnlyTheLoopbackIsListedAndNothingIsPrinted)
         GTEST_SKIP() << "this machine has an ALSA sequencer";
     }
     testing::internal::CaptureStderr();
-    midiservice_testing::resetService();
+    restartService();
     const auto rows = listInstances();
     const std::string printed = testing::internal::GetCapturedStderr();
     EXPECT_EQ(printed, "");
@@ -460,15 +461,23 @@ TEST_F(Retrieve, AWakeUpSentWhileTheReaderIsBusyIsNotLost)
 TEST_F(Retrieve, DeletingOrResettingEndsAWaiter)
 {
     for (bool reset : { false, true }) {
-        const MINSTANCE probe = create(reset ? "reset" : "delete");
-        auto result = std::async(std::launch::async, [probe] {
+        restartService();
+        const auto [app, probe] = wireLoopback();
+        // The waiter takes one message, then waits in its second retrieve.
+        std::promise<void> firstTaken;
+        auto result = std::async(std::launch::async, [&, probe = probe] {
             MidiMessageRecord buffer[2];
             ULONG size = sizeof buffer;
+            MIDIRetrieveMessages(probe, buffer, &size, 0);
+            firstTaken.set_value();
+            size = sizeof buffer;
             return MIDIRetrieveMessages(probe, buffer, &size, 0);
         });
+        ASSERT_EQ(send(message(app, 0x90, 1, 1)), kMidiOk);
+        firstTaken.get_future().wait();
         std::this_thread::sleep_for(20ms);
         if (reset) {
-            midiservice_testing::resetService();
+            restartService();
         } else {
             ASSERT_EQ(MIDIDeleteInstance(probe, 0), kMidiOk);
         }
@@ -660,40 +669,48 @@ TEST_F(BadInput, EveryFailureCodeHasWordsAndOthersHaveNone)
         EXPECT_GT(std::strlen(midiServiceErrorText(code)), 10u);
     }
     EXPECT_EQ(midiServiceErrorText(0), nullptr);
-    EXPECT_EQ(midiServiceErrorText(7008), nullptr);
+    EXPECT_EQ(midiServiceErrorText(kMidiErrNoSuchInstanceName), nullptr);
     EXPECT_EQ(midiServiceErrorText(4294967295u), nullptr);
 }
 
-class Faults : public ServiceTest { };
+// The scripted service over the test's service: the tests' one way to make
+// service calls fail.
+class ScriptedFaults : public ServiceTest { };
 
-TEST_F(Faults, AFunctionFailsForTheGivenCallsOrUntilCleared)
+TEST_F(ScriptedFaults, AFunctionFailsForTheGivenCallsOrUntilCleared)
 {
     const MINSTANCE a = create("a");
     const MINSTANCE b = create("b");
-    midiservice_testing::injectFault("MIDIAddLink", kMidiErrHardware, 2);
+    ScriptedService scripted(service_.get());
+    scripted.fail("MIDIAddLink", kMidiErrHardware, 2);
     EXPECT_EQ(MIDIAddLink(a, b, 0, 0), kMidiErrHardware);
     EXPECT_EQ(MIDIAddLink(a, b, 0, 0), kMidiErrHardware);
     EXPECT_EQ(MIDIAddLink(a, b, 0, 0), kMidiOk);
     EXPECT_EQ(MIDIRemoveLink(a, b, 0, 0), kMidiOk) << "the failing calls made no link";
     EXPECT_EQ(MIDIRemoveLink(a, b, 0, 0), kMidiErrNoSuchLink);
 
-    midiservice_testing::injectFault("MIDITimer", 7003, -1);
+    scripted.fail("MIDITimer", kMidiErrInternal, -1);
     for (int i = 0; i < 5; ++i) {
-        EXPECT_EQ(MIDITimer(kMidiTimerStart, 0), 7003u);
+        EXPECT_EQ(MIDITimer(kMidiTimerStart, 0), kMidiErrInternal);
     }
-    midiservice_testing::clearFaults();
+    scripted.clearFaults();
     EXPECT_EQ(MIDITimer(kMidiTimerStart, 0), kMidiOk);
+    EXPECT_STREQ(midiServiceErrorText(kMidiErrNoSuchLink), "The MIDI instances are not linked")
+        << "the words are the inner service's";
 }
 
-TEST_F(Faults, EveryFunctionHasAFaultPoint)
+// Each function reaches the process's service object, with its arguments.
+TEST_F(ScriptedFaults, EveryFunctionReachesTheProcessService)
 {
+    ScriptedService scripted(service_.get());
     const char* names[] = { "MIDISetup", "MIDIQueryNumClasses", "MIDIQueryNumInstances", "MIDIQueryClassList",
         "MIDIQueryInstanceList", "MIDIQueryInstanceName", "MIDICreateInstance", "MIDIDeleteInstance",
         "MIDIEnableInstance", "MIDIDisableInstance", "MIDIAddLink", "MIDIRemoveLink",
         "MIDIQueryInstanceLinks", "MIDITimer", "MIDISendMessages", "MIDISendSysexMessage",
-        "MIDIRetrieveMessages", "MIDIQueryVersion" };
+        "MIDIRetrieveMessages", "MIDIQueryVersion", "MIDIQueryCurrentTime", "MIDIQueryTimerRunning",
+        "MIDIFlushInstance" };
     for (const char* name : names) {
-        midiservice_testing::injectFault(name, 7016, 1);
+        scripted.fail(name, kMidiErrResourceNotAvailable, 1);
     }
     ULONG word = 0;
     MINSTANCE h = 0;
@@ -713,10 +730,36 @@ TEST_F(Faults, EveryFunctionHasAFaultPoint)
               MIDIEnableInstance(1, 1), MIDIDisableInstance(1, 1), MIDIAddLink(1, 2, 0, 0),
               MIDIRemoveLink(1, 2, 0, 0), MIDIQueryInstanceLinks(1, &link, 1, 0), MIDITimer(1, 0),
               MIDISendMessages(&record, 1, 0), MIDISendSysexMessage(&sysex, 20, 0),
-              MIDIRetrieveMessages(1, &record, &size, 0), MIDIQueryVersion(&word) };
+              MIDIRetrieveMessages(1, &record, &size, 0), MIDIQueryVersion(&word),
+              MIDIQueryCurrentTime(&word, 0), MIDIQueryTimerRunning(&word, 0), MIDIFlushInstance(1, 0) };
+    ASSERT_EQ(std::size(codes), std::size(names));
     for (std::size_t i = 0; i < std::size(codes); ++i) {
-        EXPECT_EQ(codes[i], 7016u) << names[i];
+        EXPECT_EQ(codes[i], kMidiErrResourceNotAvailable) << names[i];
     }
+    EXPECT_EQ(scripted.callNames(), std::vector<std::string>(std::begin(names), std::end(names)));
+    EXPECT_EQ(scripted.calls()[10].arguments, (std::vector<ULONG> { 1, 2, 0, 0 }))
+        << "MIDIAddLink's arguments";
+}
+
+// While a service exists it is the process's; when it goes, the one made
+// before it is again.
+TEST_F(ScriptedFaults, TheServiceMadeLastIsTheProcessService)
+{
+    ULONG version = 0;
+    {
+        ScriptedService outer;
+        outer.setVersionWord(0x1234);
+        {
+            ScriptedService inner;
+            inner.setVersionWord(0x5678);
+            ASSERT_EQ(MIDIQueryVersion(&version), kMidiOk);
+            EXPECT_EQ(version, 0x5678u);
+        }
+        ASSERT_EQ(MIDIQueryVersion(&version), kMidiOk);
+        EXPECT_EQ(version, 0x1234u);
+    }
+    ASSERT_EQ(MIDIQueryVersion(&version), kMidiOk);
+    EXPECT_EQ(version >> 28, 5u) << "the test's own service again (RtMidi 5)";
 }
 
 class Threads : public ServiceTest { };
