@@ -6,6 +6,7 @@
 
 #include "iproductinfo.hpp"
 #include "isettings.hpp"
+#include "scriptedservice.hpp"
 #include "settingspages.hpp"
 
 #include <fstream>
@@ -106,7 +107,7 @@ TEST_F(SettingsFromTheMenuTest, AChangedInstanceTakesEffectAtTheNextStart)
 
     delete frame;
     frame = nullptr;
-    midiservice_testing::resetService();
+    restartMidiService();
     LoopbackProbe probe;
     const unsigned long runsBefore = driver->modalRuns();
     ASSERT_NE(build(), nullptr);
@@ -141,7 +142,8 @@ TEST_F(SettingsFromTheMenuTest, ProductInformationShowsTheServicesVersions)
             std::string("MIDI.SYS Version: ") + driverVersion }));
 
     // The service cannot tell its version: nothing opens and nothing is shown.
-    midiservice_testing::injectFault("MIDIQueryVersion", 7003, 1);
+    ScriptedService failing(midiService.get());
+    failing.fail("MIDIQueryVersion", 7003, 1);
     choose(MI_PRODUCT_INFO);
     EXPECT_EQ(driver->modalRuns(), 1u);
     EXPECT_TRUE(driver->messageBoxes().empty());

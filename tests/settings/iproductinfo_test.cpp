@@ -28,10 +28,10 @@ protected:
 
     IString textOf(unsigned long offset) const { return ITestDriver::textOf(child<IWindow>(info, offset)); }
 
-    static long versionQueries()
+    long versionQueries() const
     {
         long n = 0;
-        for (const std::string& name : fake::callNames())
+        for (const std::string& name : service->callNames())
             n += name == "MIDIQueryVersion";
         return n;
     }
@@ -47,7 +47,7 @@ constexpr ULONG half(ULONG major, ULONG minor, ULONG revision, ULONG stage, ULON
 
 TEST_F(ProductInfoTest, ShowsTheVersionsAndReadsThemAfreshEachTime)
 {
-    fake::service().versionWord = half(2, 1, 4, 3, 1) << 16 | half(1, 2, 0, 1, 3);
+    service->setVersionWord(half(2, 1, 4, 3, 1) << 16 | half(1, 2, 0, 1, 3));
     openInfo();
     EXPECT_EQ(ITestDriver::textOf(info), "Product Information");
     EXPECT_EQ(textOf(1), "Midi Velkora 1.31");
@@ -55,7 +55,7 @@ TEST_F(ProductInfoTest, ShowsTheVersionsAndReadsThemAfreshEachTime)
     EXPECT_EQ(textOf(11), "MIDI.SYS Version: 2.1.4 GA 1");
     EXPECT_EQ(versionQueries(), 2);
 
-    fake::service().versionWord = 0;
+    service->setVersionWord(0);
     openInfo();
     EXPECT_EQ(textOf(10), "Dll Version: 0.0.0 Develop 0");
     EXPECT_EQ(textOf(11), "MIDI.SYS Version: 0.0.0 Develop 0");
@@ -66,7 +66,7 @@ TEST_F(ProductInfoTest, ShowsTheVersionsAndReadsThemAfreshEachTime)
 // left behind and nothing is shown.
 TEST_F(ProductInfoTest, AFailingVersionQueryBuildsNoWindow)
 {
-    fake::fail("MIDIQueryVersion", 7003);
+    service->fail("MIDIQueryVersion", 7003);
     const std::size_t framesBefore = ITestDriver::frames().size();
     EXPECT_THROW(openInfo(), IAccessError);
     ITestDriver::processEvents();

@@ -22,8 +22,8 @@ std::string storedText(const profilekeys::Key& key)
 
 TEST_F(SettingsTest, FirstRunValuesAreShown)
 {
-    fake::addInstance(101, "Synth Module:In 1");
-    fake::addInstance(102, "MIDI Velkora Loopback");
+    service->addInstance(101, "Synth Module:In 1");
+    service->addInstance(102, "MIDI Velkora Loopback");
     writeProfile("MIDI Velkora Loopback           ", "/home/ann/midi/PAGES/");
     open();
     EXPECT_EQ(ITestDriver::textOf(pathField()), "/home/ann/midi/PAGES/");
@@ -53,7 +53,7 @@ class ThreadValuesTest : public SettingsTest, public testing::WithParamInterface
 TEST_P(ThreadValuesTest, ApplyWritesWhatThePageShows)
 {
     const ThreadCase& c = GetParam();
-    fake::addInstance(101, "Synth Module:In 1");
+    service->addInstance(101, "Synth Module:In 1");
     writeProfile("Synth Module:In 1");
     IProfile profile("KELVORAN.INI");
     profile.addOrReplaceElementWithKey(
@@ -101,7 +101,7 @@ class DataPathTest : public SettingsTest, public testing::WithParamInterface<Pat
 TEST_P(DataPathTest, ApplyKeepsTheCaseAndEndsThePathWithASlash)
 {
     const PathCase& c = GetParam();
-    fake::addInstance(101, "Synth Module:In 1");
+    service->addInstance(101, "Synth Module:In 1");
     writeProfile("Synth Module:In 1");
     open();
     pathField()->setText("");
@@ -146,8 +146,8 @@ TEST_F(SettingsTest, ApplyWritesAnUneditedPathAsItStands)
 // is told, the "Path" page comes to the top and its field gets the focus.
 TEST_F(SettingsTest, AnEmptyPathIsRefusedAndNothingChanges)
 {
-    fake::addInstance(101, "Synth Module:In 1");
-    fake::addInstance(102, "USB Keyboard MIDI 1");
+    service->addInstance(101, "Synth Module:In 1");
+    service->addInstance(102, "USB Keyboard MIDI 1");
     writeProfile("Synth Module:In 1");
     link(true);
     const std::vector<Scheduling> running = senderScheduling();
@@ -186,8 +186,8 @@ TEST_F(SettingsTest, AnEmptyPathIsRefusedAndNothingChanges)
 
 TEST_F(SettingsTest, CancelAfterChangesOnEveryPageChangesNothing)
 {
-    fake::addInstance(101, "Synth Module:In 1");
-    fake::addInstance(102, "USB Keyboard MIDI 1");
+    service->addInstance(101, "Synth Module:In 1");
+    service->addInstance(102, "USB Keyboard MIDI 1");
     writeProfile("Synth Module:In 1");
     link(true);
     ASSERT_EQ(senderThreads.size(), 2u);
@@ -245,7 +245,7 @@ class SendPriorityTest : public SettingsTest, public testing::WithParamInterface
 TEST_P(SendPriorityTest, ApplyReprioritisesTheRunningSenderThreads)
 {
     const PriorityCase& c = GetParam();
-    fake::addInstance(101, "Synth Module:In 1");
+    service->addInstance(101, "Synth Module:In 1");
     writeProfile("Synth Module:In 1");
     link(true);
     ASSERT_EQ(senderThreads.size(), 2u);
@@ -300,7 +300,7 @@ TEST_F(SettingsTest, EveryListedInstanceCanBeChosen)
     std::vector<std::string> names;
     for (int i = 1; i <= 40; ++i) {
         names.push_back("Port " + std::to_string(i));
-        fake::addInstance(100 + i, names.back().c_str());
+        service->addInstance(100 + i, names.back().c_str());
     }
     writeProfile("Port 37");
     open();
@@ -317,8 +317,8 @@ TEST_F(SettingsTest, ANameOfThirtyTwoCharactersShowsWhole)
 {
     const std::string name = "Synthesizer Module 2000 : In #12";
     ASSERT_EQ(name.size(), 32u);
-    fake::addInstance(101, "Synth Module:In 1");
-    fake::addInstance(102, name.c_str());
+    service->addInstance(101, "Synth Module:In 1");
+    service->addInstance(102, name.c_str());
     writeProfile(name);
     for (long width : { 800, 1024 }) {
         overrideDesktopSize(width, 768);
@@ -354,7 +354,7 @@ TEST_P(StoredInstanceTest, TheStoredNameIsSelectedOrKept)
 {
     const StoredInstanceCase& c = GetParam();
     for (std::size_t i = 0; i < c.listed.size(); ++i)
-        fake::addInstance(static_cast<MINSTANCE>(101 + i), c.listed[i]);
+        service->addInstance(static_cast<MINSTANCE>(101 + i), c.listed[i]);
     writeProfile(c.stored);
     open();
     EXPECT_EQ(instanceList()->count(), c.listed.size());
@@ -399,7 +399,7 @@ class BrokenProfileTest : public SettingsTest, public testing::WithParamInterfac
 TEST_P(BrokenProfileTest, TheUserIsToldWhichSettingAndNothingOpensOrIsWritten)
 {
     const BrokenProfileCase& c = GetParam();
-    fake::addInstance(101, "Synth Module:In 1");
+    service->addInstance(101, "Synth Module:In 1");
     std::ofstream file("KELVORAN.INI");
     const std::pair<profilekeys::Key, const char*> values[] = { { profilekeys::dataPath, "/home/ann/PAGES/" },
         { profilekeys::sendClass, "3" }, { profilekeys::sendLevel, "15" }, { profilekeys::receiveClass, "2" },
@@ -445,7 +445,7 @@ INSTANTIATE_TEST_SUITE_P(Profiles, BrokenProfileTest,
 
 TEST_F(SettingsTest, TabsFontsAndFrame)
 {
-    fake::addInstance(101, "Synth Module:In 1");
+    service->addInstance(101, "Synth Module:In 1");
     writeProfile("Synth Module:In 1");
     EXPECT_EQ(ISettings::defaultTitle(), "Settings");
     EXPECT_EQ(ISettings::defaultFramingSpec(), IRectangle(IPoint(65, 273), ISize(400, 435)));
@@ -497,7 +497,7 @@ struct Placed {
 
 TEST_F(SettingsTest, EveryChildHasItsPlaceAndText)
 {
-    fake::addInstance(101, "Synth Module:In 1");
+    service->addInstance(101, "Synth Module:In 1");
     writeProfile("Synth Module:In 1");
     open();
     auto r = [](long x, long y, long w, long h) { return IRectangle(IPoint(x, y), ISize(w, h)); };
@@ -552,7 +552,7 @@ TEST_F(SettingsTest, EveryChildHasItsPlaceAndText)
 // The class buttons of a thread are one group; the two threads' groups are separate.
 TEST_F(SettingsTest, EachThreadHasItsOwnGroupOfClassButtons)
 {
-    fake::addInstance(101, "Synth Module:In 1");
+    service->addInstance(101, "Synth Module:In 1");
     writeProfile("Synth Module:In 1");
     open();
     driver->selectTab(notebook(), 1);
@@ -567,7 +567,7 @@ TEST_F(SettingsTest, EachThreadHasItsOwnGroupOfClassButtons)
 
 TEST_F(SettingsTest, HelpShowsTheNotebooksPanel)
 {
-    fake::addInstance(101, "Synth Module:In 1");
+    service->addInstance(101, "Synth Module:In 1");
     writeProfile("Synth Module:In 1");
     open();
     driver->click(button(4));
@@ -585,7 +585,7 @@ TEST_F(SettingsTest, HelpShowsTheNotebooksPanel)
 // Each part tells its observers it is ready, the frame first, then the pages.
 TEST_F(SettingsTest, PartsSignalReadyInOrder)
 {
-    fake::addInstance(101, "Synth Module:In 1");
+    service->addInstance(101, "Synth Module:In 1");
     writeProfile("Synth Module:In 1");
     settings = new ISettings(&link(), 15000, IWindow::desktopWindow(), nullptr,
         ISettings::defaultFramingSpec(), ISettings::defaultStyle(), ISettings::defaultTitle().c_str());

@@ -23,7 +23,7 @@ protected:
                 GTEST_SKIP() << tool << " is not installed";
         if (access(kSoundFont, R_OK) != 0)
             GTEST_SKIP() << "no TimGM6mb soundfont";
-        instrument = std::make_unique<JackInstrument>();
+        instrument = std::make_unique<JackInstrument>([this] { restartMidiService(); });
         ASSERT_TRUE(instrument->ready()) << instrument->problem();
     }
 
@@ -31,6 +31,7 @@ protected:
     {
         delete frame;
         frame = nullptr;
+        midiService.reset(); // the service's JACK clients go before the server
         instrument.reset();
         FrameTest::TearDown();
     }
@@ -81,7 +82,7 @@ TEST_F(SettingsWithAnInstrumentTest, PickingFluidSynthOnConnectionsPlaysItAfterA
     // listed anew.
     delete frame;
     frame = nullptr;
-    midiservice_testing::resetService();
+    restartMidiService();
     ASSERT_NE(build(), nullptr);
     ASSERT_FALSE(frame->hasMidiError()) << "the chosen port was not opened:\n"
                                         << commandOutput("cat fluidsynth.log");

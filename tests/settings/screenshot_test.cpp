@@ -18,12 +18,12 @@ TEST_P(SettingsScreenshotTest, EachNotebookPageAndTheProductInformation)
     const ISize desktop = GetParam();
     overrideDesktopSize(desktop.width(), desktop.height());
     const std::string size = std::to_string(desktop.width()) + "x" + std::to_string(desktop.height());
-    fake::addInstance(101, "Synth Module:In 1");
-    fake::addInstance(102, "USB Keyboard MIDI 1");
-    fake::addInstance(103, "A port name of 32 characters ..");
-    fake::addInstance(104, "MIDI Velkora");
-    fake::addInstance(105, "MIDI Velkora Loopback");
-    fake::service().versionWord = 0x34450C45;
+    service->addInstance(101, "Synth Module:In 1");
+    service->addInstance(102, "USB Keyboard MIDI 1");
+    service->addInstance(103, "A port name of 32 characters ..");
+    service->addInstance(104, "MIDI Velkora");
+    service->addInstance(105, "MIDI Velkora Loopback");
+    service->setVersionWord(0x34450C45);
     writeProfile("USB Keyboard MIDI 1");
     open();
     const char* const pages[] = { "path", "threads", "connections" };

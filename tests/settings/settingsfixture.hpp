@@ -1,9 +1,8 @@
-// Fixture of the settings and product information tests: a scriptable MIDI
+// Fixture of the settings and product information tests: a scripted MIDI
 // service with the instances a test gives it, a profile in the test's own
 // directory, and the class library's test driver standing in for the user.
 #pragma once
 
-#include "fakeservice.hpp"
 #include "iproductinfo.hpp"
 #include "isettings.hpp"
 #include "profilekeys.hpp"
@@ -13,6 +12,7 @@
 #include "iprofile.hpp"
 #include "itestdriver.hpp"
 #include "realmidi.hpp"
+#include "scriptedservice.hpp"
 #include "winsys.hpp"
 
 #include <gtest/gtest.h>
@@ -34,7 +34,7 @@ class SettingsTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        fake::reset();
+        service = std::make_unique<ScriptedService>();
         overrideDesktopSize(1024, 768);
         driver = std::make_unique<ITestDriver>();
     }
@@ -44,6 +44,7 @@ protected:
         delete settings;
         settings = nullptr;
         midi.reset();
+        service.reset();
         driver.reset();
         clearDesktopSizeOverride();
     }
@@ -156,6 +157,7 @@ protected:
     }
 
     std::unique_ptr<ITestDriver> driver;
+    std::unique_ptr<ScriptedService> service;
     std::unique_ptr<IRealTimeMidi> midi;
     std::vector<pid_t> senderThreads;
     ISettings* settings = nullptr;

@@ -1,7 +1,6 @@
 #include "jackinstrument.hpp"
 
 #include "loopbackprobe.hpp"
-#include "midiservice_testing.hpp"
 
 #include <cstring>
 #include <unistd.h>
@@ -22,7 +21,7 @@ std::string instanceNamed(const std::string& prefix)
 
 } // namespace
 
-JackInstrument::JackInstrument()
+JackInstrument::JackInstrument(const std::function<void()>& rescan)
 {
     std::string server;
     jackd_ = startJackServer(server);
@@ -30,8 +29,8 @@ JackInstrument::JackInstrument()
         problem_ = "no JACK server could be started:\n" + commandOutput("cat jackd.log");
         return;
     }
-    if (!eventually([] {
-            midiservice_testing::resetService();
+    if (!eventually([&] {
+            rescan();
             return !instanceNamed(kMidiVirtualInstanceName).empty();
         })) {
         problem_ = "the JACK server did not come up:\n" + commandOutput("cat jackd.log");
@@ -51,7 +50,7 @@ JackInstrument::JackInstrument()
     int seen = 0;
     if (!eventually(
             [&] {
-                midiservice_testing::resetService();
+                rescan();
                 synthInstance_ = instanceNamed(client + ":");
                 seen = synthInstance_.empty() ? 0 : seen + 1;
                 return seen >= 4;
@@ -62,7 +61,6 @@ JackInstrument::JackInstrument()
 
 JackInstrument::~JackInstrument()
 {
-    midiservice_testing::resetService(); // the service's JACK clients go before the server
     fluidsynth_.reset();
     jackd_.reset();
 }

@@ -20,8 +20,11 @@ public:
 
     // Starts the server and FluidSynth and waits until the service lists
     // FluidSynth's MIDI port steadily; ready() says whether all came up.
-    JackInstrument();
-    // Closes the service's JACK clients, then FluidSynth, then the server.
+    // `rescan` makes the test's MIDI service anew, so that it lists the
+    // ports there are now.
+    explicit JackInstrument(const std::function<void()>& rescan);
+    // Stops FluidSynth, then the server. The test's MIDI service, a JACK
+    // client too, must be gone before.
     ~JackInstrument();
     JackInstrument(const JackInstrument&) = delete;
     JackInstrument& operator=(const JackInstrument&) = delete;
