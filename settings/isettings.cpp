@@ -23,17 +23,10 @@ namespace {
 // The pages are parts of their own, always numbered from the main frame's
 // part id.
 constexpr unsigned long kPagePartId = 15000;
-constexpr std::size_t kNameLength = 32;
 
 IRectangle at(long x, long y, long width, long height)
 {
     return IRectangle(IPoint(x, y), ISize(width, height));
-}
-
-std::string withoutTrailingBlanks(std::string text)
-{
-    text.erase(text.find_last_not_of(' ') + 1);
-    return text;
 }
 
 const IMessageBox::Style kErrorBox = IMessageBox::okButton | IMessageBox::defButton1 | IMessageBox::errorIcon
@@ -148,7 +141,7 @@ void ISettings::loadProfile()
         fillInstanceList();
         // A stored name matches a listed one whatever trailing blanks either
         // has; a name that is not listed selects nothing.
-        storedInstance = withoutTrailingBlanks(readText(*profile, profilekeys::hardwareInstance));
+        storedInstance = unpaddedInstanceName(readText(*profile, profilekeys::hardwareInstance));
         IBaseListBox* list = connectionsPage->instances();
         const unsigned long row = list->locateText(storedInstance);
         if (row != IBaseListBox::notFound)
@@ -168,7 +161,7 @@ std::vector<std::string> ISettings::listedInstanceNames(IRealTimeMidi& midi)
     // grows until every instance has found room.
     std::vector<std::string> names;
     for (std::size_t capacity = 16;; capacity *= 2) {
-        std::vector<char> buffer(capacity * kNameLength + 1, '\0');
+        std::vector<char> buffer(capacity * kMidiNameLength + 1, '\0');
         const int count = midi.instanceNames(buffer.data(), static_cast<int>(buffer.size()));
         if (count <= 0)
             return names;
@@ -177,8 +170,8 @@ std::vector<std::string> ISettings::listedInstanceNames(IRealTimeMidi& midi)
             continue;
         const std::size_t listed = std::min<std::size_t>(placed, IBaseListBox::maximumItems);
         for (std::size_t i = 0; i < listed; ++i) {
-            const char* name = buffer.data() + i * kNameLength;
-            names.push_back(withoutTrailingBlanks(std::string(name, strnlen(name, kNameLength))));
+            const char* name = buffer.data() + i * kMidiNameLength;
+            names.emplace_back(unpaddedInstanceName(std::string_view(name, strnlen(name, kMidiNameLength))));
         }
         return names;
     }
@@ -295,7 +288,7 @@ void ISettings::apply()
     IBaseListBox* list = connectionsPage->instances();
     const unsigned long row = list->selection();
     const std::string instance = row == IBaseListBox::notFound ? storedInstance : list->itemText(row);
-    write(*profile, profilekeys::hardwareInstance, withoutTrailingBlanks(instance));
+    write(*profile, profilekeys::hardwareInstance, std::string(unpaddedInstanceName(instance)));
 
     dismiss(1);
 }
