@@ -4,6 +4,7 @@
 
 #include "midiservice.hpp"
 #include "ports.hpp"
+#include "unseenhandoff.hpp"
 
 #include <jack/jack.h>
 #include <rtmidi/RtMidi.h>
@@ -307,6 +308,8 @@ public:
             return;
         }
         try {
+            // The bytes reach JACK's process thread through its ring buffer.
+            UnseenHandOff handOff;
             out_->sendMessage(bytes, length);
         } catch (const RtMidiError&) {
             // A port that went away drops the message.

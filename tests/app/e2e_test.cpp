@@ -2,6 +2,7 @@
 // an empty directory, its window found by title and closed with the window
 // manager's close request.
 #include "peers.hpp"
+#include "requirepeers.hpp"
 
 #include "iprofile.hpp"
 
@@ -36,8 +37,7 @@ int runSession(const std::string& log)
 
 TEST(EndToEndTest, StartsWritesItsProfileAndEndsWhenClosed)
 {
-    if (!toolInstalled("xvfb-run"))
-        GTEST_SKIP() << "xvfb-run is not installed";
+    REQUIRE_PEERS("xvfb-run", "Xvfb", "xauth", "timeout");
 
     ASSERT_EQ(runSession("first.log"), 0) << fileText("first.log");
     ASSERT_TRUE(std::filesystem::exists("KELVORAN.INI"));

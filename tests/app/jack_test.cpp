@@ -5,6 +5,7 @@
 // FluidSynth's port; jack_rec records what FluidSynth plays.
 #include "framefixture.hpp"
 #include "jackportprobe.hpp"
+#include "requirepeers.hpp"
 
 #include <cmath>
 #include <cstring>
@@ -23,11 +24,7 @@ protected:
     void SetUp() override
     {
         FrameTest::SetUp();
-        for (const char* tool : { "jackd", "fluidsynth", "jack_rec", "jack_lsp", "jack_connect", "timeout" })
-            if (!toolInstalled(tool))
-                GTEST_SKIP() << tool << " is not installed";
-        if (access(kSoundFont, R_OK) != 0)
-            GTEST_SKIP() << "no TimGM6mb soundfont";
+        REQUIRE_PEERS("jackd", "fluidsynth", "jack_rec", "jack_lsp", "jack_connect", "timeout", kSoundFont);
 
         jackd = startJackForTheService([this] { restartMidiService(); });
         ASSERT_TRUE(jackd) << "no JACK server came up";

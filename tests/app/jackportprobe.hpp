@@ -79,7 +79,9 @@ public:
     }
 
 private:
-    RtMidiIn in_;
+    // The port's JACK thread calls in as soon as the port exists and until it
+    // is gone: what the callback uses is made before the port and goes after it.
     std::mutex mutex_;
     std::vector<Arrival> received_;
+    RtMidiIn in_;
 };

@@ -2,8 +2,10 @@
 // messages, retrieve, SysEx, version and every kind of bad input.
 #include "scriptedservice.hpp"
 #include "servicefixture.hpp"
+#include "threadstate.hpp"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -349,16 +351,23 @@ class Retrieve : public ServiceTest { };
 TEST_F(Retrieve, BlocksUntilAMessageArrives)
 {
     const auto [app, probe] = wireLoopback();
+    std::atomic<pid_t> tid { 0 };
     std::atomic<bool> returned { false };
+    std::vector<MidiMessageRecord> got;
     std::thread waiter([&] {
-        retrieve(probe);
+        tid = currentThreadId();
+        got = retrieve(probe);
         returned = true;
     });
+    // Only a waiter that is in the call proves that the call waits.
+    EXPECT_TRUE(eventuallyAsleep(tid)) << "the waiter never blocked";
     std::this_thread::sleep_for(30ms);
     EXPECT_FALSE(returned.load());
-    ASSERT_EQ(send(message(app, 0x90, 60, 1)), kMidiOk);
+    EXPECT_EQ(send(message(app, 0x90, 60, 1)), kMidiOk);
     waiter.join();
-    EXPECT_TRUE(returned.load());
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].status, 0x90);
+    EXPECT_EQ(got[0].data1, 60);
 }
 
 TEST_F(Retrieve, FillsWholeRecordsFromTheStartAndLeavesTheRest)
@@ -421,16 +430,20 @@ TEST_F(Retrieve, EveryWaiterSeesTheWakeUp)
     ASSERT_EQ(send(message(app, 0x90, 1, 1)), kMidiOk);
     ASSERT_EQ(retrieve(probe).size(), 1u);
     std::atomic<int> woken { 0 };
+    std::array<std::atomic<pid_t>, 3> tids {};
     std::vector<std::thread> waiters;
-    for (int i = 0; i < 3; ++i) {
+    for (auto& tid : tids) {
         waiters.emplace_back([&] {
+            tid = currentThreadId();
             const auto got = retrieve(probe);
             if (!got.empty() && got[0].source == stop) {
                 ++woken;
             }
         });
     }
-    std::this_thread::sleep_for(20ms);
+    for (const auto& tid : tids) {
+        EXPECT_TRUE(eventuallyAsleep(tid)) << "a waiter never blocked";
+    }
     ASSERT_EQ(MIDIAddLink(stop, probe, 0, 0), kMidiOk);
     ASSERT_EQ(send(message(stop, 0xFE, 0x7B, 0)), kMidiOk);
     ASSERT_EQ(MIDIRemoveLink(stop, probe, 0, 0), kMidiOk);
@@ -764,32 +777,52 @@ TEST_F(ScriptedFaults, TheServiceMadeLastIsTheProcessService)
 
 class Threads : public ServiceTest { };
 
-// Senders, a linker and readers at once; run under ThreadSanitizer in CI.
+// Senders, a linker and readers at once: each reader sees every message each
+// sender sent, once, while links come and go on the loopback beside them.
 TEST_F(Threads, SendLinkAndRetrieveFromManyThreads)
 {
+    constexpr int kSenders = 3;
+    constexpr int kPerSender = 500;
+    constexpr int kReaders = 2;
     const auto [app, probe] = wireLoopback();
     const MINSTANCE stop = create("stop");
     ASSERT_EQ(MIDIAddLink(stop, probe, 0, 0), kMidiOk);
     ASSERT_EQ(MIDITimer(kMidiTimerStart, 0), kMidiOk);
-    std::atomic<int> received { 0 };
+
+    // received[r][s]: note-ons of sender s that reader r took.
+    std::array<std::array<std::atomic<int>, kSenders>, kReaders> received {};
+    std::array<std::atomic<int>, kReaders> others {};
+    std::atomic<int> registered { 0 };
     std::vector<std::thread> readers;
-    for (int i = 0; i < 2; ++i) {
-        readers.emplace_back([&] {
-            while (true) {
+    for (int r = 0; r < kReaders; ++r) {
+        readers.emplace_back([&, r] {
+            bool first = true;
+            for (;;) {
                 const auto got = retrieve(probe, 8);
-                received += static_cast<int>(got.size());
-                const bool stopped = std::any_of(
-                    got.begin(), got.end(), [&](const MidiMessageRecord& r) { return r.source == stop; });
-                if (stopped) {
-                    return;
+                if (std::exchange(first, false))
+                    ++registered;
+                for (const MidiMessageRecord& m : got) {
+                    if (m.source == stop)
+                        return;
+                    if (m.status == 0x90 && m.data1 < kSenders && m.data2 == 1)
+                        ++received[r][m.data1];
+                    else if (m.status != 0xB0)
+                        ++others[r];
                 }
             }
         });
     }
+    // A reader sees what arrives from its first retrieve on: the senders start
+    // once both took something (a control change, which the count leaves out).
+    EXPECT_TRUE(eventually([&] {
+        EXPECT_EQ(send(message(app, 0xB0, 0, 0)), kMidiOk);
+        return registered.load() == kReaders;
+    }));
+
     std::vector<std::thread> senders;
-    for (int s = 0; s < 3; ++s) {
+    for (int s = 0; s < kSenders; ++s) {
         senders.emplace_back([&, s] {
-            for (int i = 0; i < 500; ++i) {
+            for (int i = 0; i < kPerSender; ++i) {
                 ULONG now = 0;
                 MIDIQueryCurrentTime(&now, 0);
                 EXPECT_EQ(send(message(app, 0x90, static_cast<std::uint8_t>(s), 1, (i % 3) ? 0 : now + 1)),
@@ -808,11 +841,25 @@ TEST_F(Threads, SendLinkAndRetrieveFromManyThreads)
         t.join();
     }
     linker.join();
+    // The held messages (every third) leave when the clock reaches them.
+    const auto all = [&] {
+        for (const auto& reader : received)
+            for (const auto& count : reader)
+                if (count.load() != kPerSender)
+                    return false;
+        return true;
+    };
+    EXPECT_TRUE(eventually(all, 20s));
     ASSERT_EQ(send(message(stop, 0xFE, 0x7B, 0)), kMidiOk);
     for (auto& t : readers) {
         t.join();
     }
-    EXPECT_GT(received.load(), 0);
+    for (int r = 0; r < kReaders; ++r) {
+        for (int s = 0; s < kSenders; ++s) {
+            EXPECT_EQ(received[r][s].load(), kPerSender) << "reader " << r << ", sender " << s;
+        }
+        EXPECT_EQ(others[r].load(), 0) << "reader " << r;
+    }
 }
 
 } // namespace
