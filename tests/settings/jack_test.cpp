@@ -5,11 +5,10 @@
 // sounds in FluidSynth. jack_rec records what FluidSynth plays.
 #include "framefixture.hpp"
 #include "jackinstrument.hpp"
+#include "requirepeers.hpp"
 
 #include "isettings.hpp"
 #include "settingspages.hpp"
-
-#include <unistd.h>
 
 namespace {
 
@@ -18,11 +17,7 @@ protected:
     void SetUp() override
     {
         FrameTest::SetUp();
-        for (const char* tool : JackInstrument::tools)
-            if (!toolInstalled(tool))
-                GTEST_SKIP() << tool << " is not installed";
-        if (access(kSoundFont, R_OK) != 0)
-            GTEST_SKIP() << "no TimGM6mb soundfont";
+        REQUIRE_PEERS("jackd", "fluidsynth", "jack_rec", "timeout", kSoundFont);
         instrument = std::make_unique<JackInstrument>([this] { restartMidiService(); });
         ASSERT_TRUE(instrument->ready()) << instrument->problem();
     }

@@ -15,8 +15,7 @@ public:
     // FluidSynth's JACK client name: its ports are "kvsynth:midi_00",
     // "kvsynth:left" and "kvsynth:right".
     static constexpr const char* synthClient = "kvsynth";
-    // The programs it needs, besides the soundfont kSoundFont.
-    static constexpr const char* tools[] = { "jackd", "fluidsynth", "jack_rec", "timeout" };
+    // It needs jackd, fluidsynth, jack_rec, timeout and the soundfont kSoundFont.
 
     // Starts the server and FluidSynth and waits until the service lists
     // FluidSynth's MIDI port steadily; ready() says whether all came up.
