@@ -11,6 +11,7 @@
 #include "icontrols.hpp"
 #include "iprofile.hpp"
 #include "itestdriver.hpp"
+#include "peers.hpp"
 #include "realmidi.hpp"
 #include "scriptedservice.hpp"
 #include "winsys.hpp"
@@ -26,15 +27,46 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <mutex>
 #include <sstream>
 #include <string>
 #include <vector>
+
+// The scripted service, noting the kernel threads that send through it.
+class SenderWatchingService : public ScriptedService {
+public:
+    ULONG sendMessages(MidiMessageRecord* records, ULONG count, ULONG flags) override
+    {
+        note();
+        return ScriptedService::sendMessages(records, count, flags);
+    }
+    ULONG sendSysexMessage(SysExRecord* record, ULONG length, ULONG flags) override
+    {
+        note();
+        return ScriptedService::sendSysexMessage(record, length, flags);
+    }
+    std::vector<pid_t> senders() const
+    {
+        std::lock_guard guard(lock_);
+        return senders_;
+    }
+
+private:
+    void note()
+    {
+        std::lock_guard guard(lock_);
+        if (std::find(senders_.begin(), senders_.end(), gettid()) == senders_.end())
+            senders_.push_back(gettid());
+    }
+    mutable std::mutex lock_;
+    std::vector<pid_t> senders_;
+};
 
 class SettingsTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        service = std::make_unique<ScriptedService>();
+        service = std::make_unique<SenderWatchingService>();
         overrideDesktopSize(1024, 768);
         driver = std::make_unique<ITestDriver>();
     }
@@ -77,22 +109,18 @@ protected:
         if (!midi) {
             midi = std::make_unique<IRealTimeMidi>(0, 0);
             if (withSenderThreads) {
-                const std::vector<pid_t> before = threadsOfThisProcess();
                 midi->startSendThreads();
-                for (pid_t thread : threadsOfThisProcess())
-                    if (std::find(before.begin(), before.end(), thread) == before.end())
-                        senderThreads.push_back(thread);
+                // One message and one SysEx record: the service notes the
+                // thread each arrives on.
+                *midi->lockSendBuffer() = MidiMessageRecord { 0, 0, 0, 0xF8, 0, 0, 0 };
+                midi->sendMessages(1);
+                *midi->lockSysExBuffer() = SysExRecord { 0, 0, 0, { 0xF0, 0x7E, 0x7F, 0x09, 0x01, 0xF7 } };
+                midi->sendSysExMessage(kMidiSysExHeadSize + 6);
+                EXPECT_TRUE(eventually([&] { return service->senders().size() == 2; }));
+                senderThreads = service->senders();
             }
         }
         return *midi;
-    }
-
-    static std::vector<pid_t> threadsOfThisProcess()
-    {
-        std::vector<pid_t> out;
-        for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task"))
-            out.push_back(static_cast<pid_t>(std::stol(entry.path().filename().string())));
-        return out;
     }
 
     // How the scheduler runs a thread: its policy, real-time priority and nice value.
@@ -157,7 +185,7 @@ protected:
     }
 
     std::unique_ptr<ITestDriver> driver;
-    std::unique_ptr<ScriptedService> service;
+    std::unique_ptr<SenderWatchingService> service;
     std::unique_ptr<IRealTimeMidi> midi;
     std::vector<pid_t> senderThreads;
     ISettings* settings = nullptr;
