@@ -118,37 +118,3 @@ bool IError::makeConnections()
     okConnection->startHandling();
     return true;
 }
-
-IErrorConn::~IErrorConn()
-{
-    stopHandling();
-}
-
-IErrorConn& IErrorConn::startHandling()
-{
-    if (source_ && !handling_) {
-        handleNotificationsFor(*source_);
-        handling_ = true;
-    }
-    return *this;
-}
-
-IErrorConn& IErrorConn::stopHandling()
-{
-    if (source_ && handling_) {
-        stopHandlingNotificationsFor(*source_);
-        handling_ = false;
-    }
-    return *this;
-}
-
-IObserver& IErrorConn::dispatchNotificationEvent(const INotificationEvent& event)
-{
-    if (event.notificationId() != IButton::buttonClickId || !target_)
-        return *this;
-    try {
-        target_->dismiss(0);
-    } catch (const IException&) {
-    }
-    return *this;
-}

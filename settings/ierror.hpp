@@ -3,6 +3,7 @@
 // cause lines and an Ok button.
 #pragma once
 
+#include "ibuttonconn.hpp"
 #include "iframe.hpp"
 #include "inotify.hpp"
 #include "ostypes.hpp"
@@ -47,28 +48,4 @@ private:
 };
 
 // Dismisses the error window when its Ok button is clicked.
-class IErrorConn : public IObserver, public IStandardNotifier {
-public:
-    IErrorConn() = default;
-    ~IErrorConn() override;
-
-    IErrorConn& setSource(IStandardNotifier* source)
-    {
-        source_ = source;
-        return *this;
-    }
-    IErrorConn& setTarget(IFrameWindow* target)
-    {
-        target_ = target;
-        return *this;
-    }
-    IErrorConn& startHandling();
-    IErrorConn& stopHandling();
-
-    IObserver& dispatchNotificationEvent(const INotificationEvent& event) override;
-
-private:
-    IStandardNotifier* source_ = nullptr;
-    IFrameWindow* target_ = nullptr;
-    bool handling_ = false;
-};
+class IErrorConn : public IDismissConn { };
