@@ -6,6 +6,7 @@
 
 #include "icslider.hpp"
 #include "itoolbar.hpp"
+#include "jackinstrument.hpp"
 #include "jackportprobe.hpp"
 #include "requirepeers.hpp"
 
@@ -14,7 +15,6 @@
 #include <algorithm>
 #include <cstring>
 #include <sstream>
-#include <unistd.h>
 
 namespace {
 
@@ -22,12 +22,14 @@ using namespace std::chrono_literals;
 using Bytes = std::vector<unsigned char>;
 using Lines = std::vector<std::string>;
 
-class JackToolsTest : public ToolsTest {
+// The viewer on a JACK server of the test's own, with a port of the test as
+// the program's hardware instance.
+class ViewerPortTest : public ToolsTest {
 protected:
     void SetUp() override
     {
         ToolsTest::SetUp();
-        REQUIRE_PEERS("jackd", "fluidsynth", "jack_rec", "jack_lsp", "jack_connect", "timeout", kSoundFont);
+        REQUIRE_PEERS("jackd", "timeout");
         jackd = startJackForTheService([this] { restartMidiService(); });
         ASSERT_TRUE(jackd) << "no JACK server came up";
     }
@@ -38,9 +40,7 @@ protected:
         delete frame;
         frame = nullptr;
         feed.reset();
-        probe.reset();
         midiService.reset(); // our JACK clients go before the server
-        fluidsynth.reset();
         jackd.reset();
         ToolsTest::TearDown();
     }
@@ -62,14 +62,33 @@ protected:
         return seen >= 4 ? name : std::string();
     }
 
-    void startFluidSynth()
+    void send(const Bytes& message) { feed->sendMessage(&message); }
+
+    std::unique_ptr<Peer> jackd;
+    std::unique_ptr<RtMidiOut> feed;
+};
+
+// The mixer playing FluidSynth, with an RtMidi input port of the test that
+// hears what the program sends to it.
+class MixerInstrumentTest : public ToolsTest {
+protected:
+    void SetUp() override
     {
-        fluidsynth = std::make_unique<Peer>(
-            std::vector<std::string> { "fluidsynth", "-a", "jack", "-m", "jack", "-i", "-s", "-g", "1.0",
-                "-r", "48000", "-o", "midi.jack.id=kvsynth", "-o", "audio.jack.id=kvsynth", "-o",
-                "audio.jack.autoconnect=0", "-o", "shell.port=" + std::to_string(40000 + getpid() % 20000),
-                kSoundFont },
-            "fluidsynth.log");
+        ToolsTest::SetUp();
+        REQUIRE_PEERS("jackd", "fluidsynth", "jack_rec", "jack_lsp", "jack_connect", "timeout", kSoundFont);
+        instrument = std::make_unique<JackInstrument>([this] { restartMidiService(); });
+        ASSERT_TRUE(instrument->ready()) << instrument->problem();
+    }
+
+    void TearDown() override
+    {
+        closeToolWindows();
+        delete frame;
+        frame = nullptr;
+        probe.reset();
+        midiService.reset(); // our JACK clients go before the server
+        instrument.reset();
+        ToolsTest::TearDown();
     }
 
     // The program's output port that feeds FluidSynth feeds the probe too.
@@ -77,12 +96,14 @@ protected:
     {
         std::istringstream ports(commandOutput("jack_lsp -c 2>/dev/null"));
         std::string port, source;
+        const std::string synth = std::string(JackInstrument::synthClient) + ":";
         for (std::string line; std::getline(ports, line);) {
             if (line.empty())
                 continue;
             if (line[0] != ' ' && line[0] != '\t')
                 port = line;
-            else if (line.find("kvsynth:") != std::string::npos && port.find("kvsynth") == std::string::npos
+            else if (line.find(synth) != std::string::npos
+                && port.find(JackInstrument::synthClient) == std::string::npos
                 && port.find("kvmixerprobe") == std::string::npos)
                 source = port;
         }
@@ -93,23 +114,15 @@ protected:
     // main window is pressed.
     int loudnessOfANote(const std::string& wav)
     {
-        Peer recorder(
-            { "jack_rec", "-f", wav, "-d", "3", "-b", "16", "kvsynth:left", "kvsynth:right" }, wav + ".log");
-        std::this_thread::sleep_for(300ms); // the recorder connects to FluidSynth's outputs
-        driver->click(ITestDriver::findAs<IPushButton>(frame, 15010));
-        EXPECT_TRUE(recorder.waitFor(10s)) << "jack_rec did not finish";
-        return peakOf(wav);
+        return instrument->recordWhile(
+            wav, [&] { driver->click(ITestDriver::findAs<IPushButton>(frame, 15010)); });
     }
 
-    void send(const Bytes& message) { feed->sendMessage(&message); }
-
-    std::unique_ptr<Peer> jackd;
-    std::unique_ptr<Peer> fluidsynth;
-    std::unique_ptr<RtMidiOut> feed;
+    std::unique_ptr<JackInstrument> instrument;
     std::unique_ptr<PortProbe> probe;
 };
 
-TEST_F(JackToolsTest, ViewerListsWhatTheInstrumentSends)
+TEST_F(ViewerPortTest, ListsWhatTheInstrumentSends)
 {
     feed = std::make_unique<RtMidiOut>(RtMidi::UNIX_JACK, "kvfeed");
     feed->openVirtualPort("out");
@@ -161,14 +174,10 @@ TEST_F(JackToolsTest, ViewerListsWhatTheInstrumentSends)
     EXPECT_FALSE(threadAlive(thread));
 }
 
-TEST_F(JackToolsTest, MixerReachesThePortAndQuietensFluidSynth)
+TEST_F(MixerInstrumentTest, KnobsReachThePortAndQuietenFluidSynth)
 {
-    startFluidSynth();
-    const std::string synth = steadyInstance("kvsynth:");
-    ASSERT_FALSE(synth.empty()) << "FluidSynth's MIDI port did not appear:\n"
-                                << commandOutput("cat fluidsynth.log");
     probe = std::make_unique<PortProbe>("kvmixerprobe");
-    writeProfile(synth);
+    writeProfile(instrument->synthInstance());
     ASSERT_NE(build(), nullptr);
     ASSERT_FALSE(frame->hasMidiError()) << commandOutput("cat fluidsynth.log");
     ASSERT_TRUE(listenToTheProgram()) << commandOutput("jack_lsp -c");
