@@ -17,6 +17,9 @@
 #include "ifont.hpp"
 #include "ihelp.hpp"
 #include "imenu.hpp"
+#include "imidiviewer.hpp"
+#include "imixer.hpp"
+#include "imsgbox.hpp"
 #include "iproductinfo.hpp"
 #include "isettings.hpp"
 #include "itoolbar.hpp"
@@ -45,6 +48,19 @@ constexpr const char* kNoteNames[12] = { "C", "C#", "D", "D#", "E", "F", "F#", "
 // Cell (column, row) of each note button in the note panel, semitone order.
 constexpr long kNoteCells[12][2] = { { 2, 4 }, { 3, 4 }, { 4, 4 }, { 5, 4 }, { 2, 5 }, { 3, 5 }, { 4, 5 },
     { 5, 5 }, { 2, 6 }, { 3, 6 }, { 4, 6 }, { 5, 6 } };
+
+// Wires and shows a modeless window part; one that fails to wire is closed
+// (it deletes itself) before the failure goes on.
+template <typename Part> void showPart(Part* part)
+{
+    try {
+        part->initializePart();
+        part->show();
+    } catch (...) {
+        part->close();
+        throw;
+    }
+}
 
 // A window given its minimum size as it is created.
 template <typename Window> Window* sized(Window* window, const ISize& minimum)
@@ -416,6 +432,21 @@ void IMidiVelkora::menuCommand(unsigned long commandId)
         break;
     case MI_USING_HELP:
         helpWindow->show(IHelpWindow::usingHelp);
+        break;
+    case MI_MIXER:
+        showPart(new IMixer(midiLink, ID_MIXER, IWindow::desktopWindow(), this, IMixer::defaultFramingSpec(),
+            IMixer::defaultStyle(), IMixer::defaultTitle().c_str()));
+        break;
+    case MI_VIEWER:
+        if (midiErrorFlag == 1) {
+            IMessageBox(this).show("There was an error with RTMIDI\n  Cannot view incoming messages",
+                IMessageBox::okButton | IMessageBox::defButton1 | IMessageBox::informationIcon
+                    | IMessageBox::applicationModal | IMessageBox::moveable);
+            break;
+        }
+        showPart(new IMidiViewer(midiLink, ID_VIEWER, IWindow::desktopWindow(), this,
+            IMidiViewer::defaultFramingSpec(), IMidiViewer::defaultStyle(),
+            IMidiViewer::defaultTitle().c_str()));
         break;
     case MI_SETTINGS:
         runModally(std::make_unique<ISettings>(midiLink, ID_MAIN_FRAME, IWindow::desktopWindow(), this,

@@ -1,28 +1,38 @@
 #include "icontrols.hpp"
 
 #include "iexception.hpp"
-#include "unseenhandoff.hpp"
 
 #include <QAbstractItemView>
+#include <QAbstractListModel>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QGroupBox>
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
+#include <QListView>
 #include <QPixmap>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollBar>
+#include <QSocketNotifier>
 #include <QSpinBox>
 #include <QStackedWidget>
 #include <QTabWidget>
 #include <QTextBlock>
-#include <QThread>
 #include <algorithm>
+#include <deque>
+#include <mutex>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include <sys/eventfd.h>
+#include <unistd.h>
 
 const INotificationId IButton::buttonClickId = "IButton::buttonClick";
 const INotificationId IBaseSpinButton::valueId = "IBaseSpinButton::value";
@@ -383,19 +393,78 @@ bool IMultiLineEdit::isWordWrap() const
 // ---- list boxes
 
 namespace {
-QListWidget* listOf(const IWindow* window)
+// The rows of a list box: its texts, which a list view shows. Rows are
+// appended a batch at a time and cleared in one step, without an object
+// per row.
+class ListRows : public QAbstractListModel {
+public:
+    using QAbstractListModel::QAbstractListModel;
+
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override
+    {
+        return parent.isValid() ? 0 : static_cast<int>(rows_.size());
+    }
+    QVariant data(const QModelIndex& index, int role) const override
+    {
+        if (!index.isValid() || index.row() >= rowCount()
+            || (role != Qt::DisplayRole && role != Qt::EditRole))
+            return QVariant();
+        return rows_[static_cast<std::size_t>(index.row())];
+    }
+
+    const QString& text(int row) const { return rows_[static_cast<std::size_t>(row)]; }
+    void setText(int row, const QString& text)
+    {
+        rows_[static_cast<std::size_t>(row)] = text;
+        emit dataChanged(index(row), index(row));
+    }
+    void append(std::vector<QString>&& batch)
+    {
+        if (batch.empty())
+            return;
+        const int first = rowCount();
+        beginInsertRows(QModelIndex(), first, first + static_cast<int>(batch.size()) - 1);
+        for (QString& line : batch)
+            rows_.push_back(std::move(line));
+        endInsertRows();
+    }
+    void insert(int row, const QString& text)
+    {
+        beginInsertRows(QModelIndex(), row, row);
+        rows_.insert(rows_.begin() + row, text);
+        endInsertRows();
+    }
+    void removeAt(int row)
+    {
+        beginRemoveRows(QModelIndex(), row, row);
+        rows_.erase(rows_.begin() + row);
+        endRemoveRows();
+    }
+    void clearAll()
+    {
+        beginResetModel();
+        rows_.clear();
+        endResetModel();
+    }
+
+private:
+    std::deque<QString> rows_;
+};
+
+QListView* viewOf(const IWindow* window)
 {
-    return qobject_cast<QListWidget*>(window->handle());
+    return qobject_cast<QListView*>(window->handle());
 }
 
-unsigned long rowsShown(const QListWidget* list)
+ListRows* rowsOf(const IWindow* window)
 {
-    return static_cast<unsigned long>(list->count());
+    QListView* view = viewOf(window);
+    return view ? static_cast<ListRows*>(view->model()) : nullptr;
 }
 
-bool onWindowThread(const QObject* object)
+unsigned long rowsShown(const ListRows* rows)
 {
-    return QThread::currentThread() == object->thread();
+    return static_cast<unsigned long>(rows->rowCount());
 }
 
 bool matches(const QString& item, const QString& text, bool caseSensitive, IBaseListBox::SearchType search)
@@ -413,45 +482,156 @@ bool matches(const QString& item, const QString& text, bool caseSensitive, IBase
 }
 } // namespace
 
+// Changes from other threads wait here until the window's thread takes them.
+// `rows` counts the rows the list holds once every waiting change is made;
+// it never passes maximumItems, so at most that many lines wait, and a
+// removeAll from another thread drops them (they would be cleared anyway).
+// Another thread wakes the window's thread through an event counter that the
+// window's message loop watches; nothing of the toolkit crosses threads.
+struct IBaseListBox::Pending {
+    Pending()
+        : wake(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC))
+    {
+        if (wake >= 0)
+            notifier = std::make_unique<QSocketNotifier>(wake, QSocketNotifier::Read);
+    }
+    ~Pending()
+    {
+        notifier.reset();
+        if (wake >= 0)
+            close(wake);
+    }
+    // Called on another thread after a change: wakes the window's thread
+    // unless it is awake for the waiting lines already.
+    void wakeWindowThread(bool needed) const
+    {
+        const std::uint64_t one = 1;
+        if (needed && wake >= 0 && write(wake, &one, sizeof one) < 0) {
+            // The counter is full: the window's thread is woken anyway.
+        }
+    }
+
+    std::mutex mutex;
+    unsigned long rows = 0;
+    bool clearFirst = false; // clear the list before the waiting lines
+    std::deque<QString> lines;
+    bool woken = false; // the window's thread is woken for the waiting lines
+    const std::thread::id windowThread = std::this_thread::get_id();
+    const int wake;
+    std::unique_ptr<QSocketNotifier> notifier;
+};
+
+namespace {
+// Rows made per turn of the window's message loop, so that a flood of lines
+// from another thread leaves room for input and painting in between.
+constexpr std::size_t kRowsPerTurn = 1000;
+
+bool atLastRow(const QListView* view)
+{
+    const QScrollBar* bar = view->verticalScrollBar();
+    return view->model()->rowCount() == 0 || bar->value() >= bar->maximum();
+}
+} // namespace
+
 IBaseListBox::IBaseListBox(
     unsigned long id, IWindow* parent, IWindow* owner, const IRectangle& rect, const Style& style)
     : IControl(id, parent, owner)
+    , pending_(std::make_unique<Pending>())
 {
-    auto* list = new QListWidget(parentWidget(parent));
-    list->setSelectionMode(
+    auto* view = new QListView(parentWidget(parent));
+    view->setModel(new ListRows(view));
+    view->setSelectionMode(
         style.has(multipleSelect) ? QAbstractItemView::MultiSelection : QAbstractItemView::SingleSelection);
-    list->setHorizontalScrollBarPolicy(
+    view->setHorizontalScrollBarPolicy(
         style.has(horizontalScroll) ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
-    list->setUniformItemSizes(true);
-    initialize(list, style);
+    view->setUniformItemSizes(true);
+    view->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    initialize(view, style);
     applyControlStyle(style);
     if (!rect.isEmpty())
         moveSizeTo(rect);
+    if (QSocketNotifier* notifier = pending_->notifier.get())
+        QObject::connect(notifier, &QSocketNotifier::activated, [this] {
+            std::uint64_t count = 0;
+            if (read(pending_->wake, &count, sizeof count) < 0) {
+                // Nothing to read: an earlier turn took the lines already.
+            }
+            applyPending(kRowsPerTurn);
+        });
 }
 
 IBaseListBox::~IBaseListBox() = default;
 
+void IBaseListBox::applyPending(std::size_t most)
+{
+    Pending& pending = *pending_;
+    bool clear = false;
+    bool more = false;
+    std::vector<QString> batch;
+    {
+        std::lock_guard<std::mutex> lock(pending.mutex);
+        clear = std::exchange(pending.clearFirst, false);
+        const std::size_t n = std::min(most, pending.lines.size());
+        batch.reserve(n);
+        for (std::size_t i = 0; i < n; ++i) {
+            batch.push_back(std::move(pending.lines.front()));
+            pending.lines.pop_front();
+        }
+        more = !pending.lines.empty();
+        if (!more)
+            pending.woken = false;
+    }
+    if (ListRows* rows = rowsOf(this)) {
+        QListView* view = viewOf(this);
+        if (clear)
+            rows->clearAll();
+        if (!batch.empty()) {
+            const bool follow = followLast_ && atLastRow(view);
+            rows->append(std::move(batch));
+            if (follow)
+                view->scrollToBottom();
+        }
+    }
+    // The rest in the next turn, after input and painting.
+    if (more)
+        QMetaObject::invokeMethod(
+            pending.notifier.get(), [this] { applyPending(kRowsPerTurn); }, Qt::QueuedConnection);
+}
+
 unsigned long IBaseListBox::add(unsigned long index, const IString& text)
 {
-    QListWidget* list = listOf(this);
-    if (!list)
-        throw IAccessError("The list box has no window.");
-    unsigned long rows = rows_.load();
-    do {
-        if (rows >= maximumItems)
+    Pending& pending = *pending_;
+    const bool elsewhere = std::this_thread::get_id() != pending.windowThread;
+    unsigned long row = 0;
+    bool wake = false;
+    {
+        std::lock_guard<std::mutex> lock(pending.mutex);
+        if (!elsewhere && !rowsOf(this))
+            throw IAccessError("The list box has no window.");
+        if (pending.rows >= maximumItems)
             throw IAccessError("The list box is full.");
-    } while (!rows_.compare_exchange_weak(rows, rows + 1));
-    QString line = qs(text);
-    if (!onWindowThread(list)) {
-        // Appends only, in call order, on the window's thread.
-        UnseenHandOff handOff;
-        QMetaObject::invokeMethod(
-            list, [list, line] { list->addItem(line); }, Qt::QueuedConnection);
-        return rows;
+        row = pending.rows++;
+        if (elsewhere) {
+            // Appends only, in call order, made later on the window's thread.
+            pending.lines.push_back(qs(text));
+            wake = !std::exchange(pending.woken, true);
+        }
     }
-    int row = static_cast<int>(std::min<unsigned long>(index, static_cast<unsigned long>(list->count())));
-    list->insertItem(row, line);
-    return static_cast<unsigned long>(row);
+    if (elsewhere) {
+        pending.wakeWindowThread(wake);
+        return row;
+    }
+    // Lines handed over before this call come first.
+    applyPending(maximumItems);
+    ListRows* rows = rowsOf(this);
+    QListView* view = viewOf(this);
+    const bool last = index >= rowsShown(rows);
+    const bool follow = last && followLast_ && atLastRow(view);
+    row = std::min<unsigned long>(index, rowsShown(rows));
+    rows->insert(static_cast<int>(row), qs(text));
+    if (follow)
+        view->scrollToBottom();
+    return row;
 }
 
 unsigned long IBaseListBox::addAsLast(const IString& text)
@@ -466,119 +646,136 @@ unsigned long IBaseListBox::addAsFirst(const IString& text)
 
 IBaseListBox& IBaseListBox::remove(unsigned long index)
 {
-    if (QListWidget* list = listOf(this); list && index < static_cast<unsigned long>(list->count())) {
-        delete list->takeItem(int(index));
-        --rows_;
+    applyPending(maximumItems);
+    if (ListRows* rows = rowsOf(this); rows && index < rowsShown(rows)) {
+        rows->removeAt(static_cast<int>(index));
+        std::lock_guard<std::mutex> lock(pending_->mutex);
+        --pending_->rows;
     }
     return *this;
 }
 
 IBaseListBox& IBaseListBox::removeAll()
 {
-    QListWidget* list = listOf(this);
-    if (!list)
-        return *this;
-    rows_ = 0;
-    if (!onWindowThread(list)) {
-        UnseenHandOff handOff;
-        QMetaObject::invokeMethod(
-            list, [list] { list->clear(); }, Qt::QueuedConnection);
-        return *this;
+    Pending& pending = *pending_;
+    const bool elsewhere = std::this_thread::get_id() != pending.windowThread;
+    bool wake = false;
+    {
+        std::lock_guard<std::mutex> lock(pending.mutex);
+        pending.rows = 0;
+        pending.lines.clear();
+        pending.clearFirst = elsewhere;
+        if (elsewhere)
+            wake = !std::exchange(pending.woken, true);
     }
-    // Lines handed over before this call come first, then go with the rest.
-    QCoreApplication::sendPostedEvents(list, QEvent::MetaCall);
-    list->clear();
+    if (elsewhere)
+        pending.wakeWindowThread(wake);
+    else if (ListRows* rows = rowsOf(this))
+        rows->clearAll();
     return *this;
 }
 
 unsigned long IBaseListBox::count() const
 {
-    return rows_.load();
+    std::lock_guard<std::mutex> lock(pending_->mutex);
+    return pending_->rows;
+}
+
+IBaseListBox& IBaseListBox::enableFollowLast(bool follow)
+{
+    followLast_ = follow;
+    return *this;
 }
 
 IString IBaseListBox::itemText(unsigned long index) const
 {
-    QListWidget* list = listOf(this);
-    if (!list || index >= rowsShown(list))
+    const ListRows* rows = rowsOf(this);
+    if (!rows || index >= rowsShown(rows))
         throw IAccessError("The list box has no row of that index.");
-    return is(list->item(int(index))->text());
+    return is(rows->text(static_cast<int>(index)));
 }
 
 IBaseListBox& IBaseListBox::setItemText(unsigned long index, const IString& text)
 {
-    QListWidget* list = listOf(this);
-    if (!list || index >= rowsShown(list))
+    ListRows* rows = rowsOf(this);
+    if (!rows || index >= rowsShown(rows))
         throw IAccessError("The list box has no row of that index.");
-    list->item(int(index))->setText(qs(text));
+    rows->setText(static_cast<int>(index), qs(text));
     return *this;
 }
 
 unsigned long IBaseListBox::locateText(
     const IString& text, bool caseSensitive, SearchType search, unsigned long startIndex) const
 {
-    QListWidget* list = listOf(this);
-    if (!list)
+    const ListRows* rows = rowsOf(this);
+    if (!rows)
         return notFound;
     QString wanted = qs(text);
     unsigned long first = startIndex == notFound ? 0 : startIndex;
-    for (unsigned long i = first; i < rowsShown(list); ++i)
-        if (matches(list->item(int(i))->text(), wanted, caseSensitive, search))
+    for (unsigned long i = first; i < rowsShown(rows); ++i)
+        if (matches(rows->text(static_cast<int>(i)), wanted, caseSensitive, search))
             return i;
     return notFound;
 }
 
 IBaseListBox& IBaseListBox::select(unsigned long index, bool selected)
 {
-    QListWidget* list = listOf(this);
-    if (!list || index >= rowsShown(list))
+    QListView* view = viewOf(this);
+    ListRows* rows = rowsOf(this);
+    if (!rows || index >= rowsShown(rows))
         throw IAccessError("The list box has no row of that index.");
-    if (selected && list->selectionMode() == QAbstractItemView::SingleSelection)
-        list->setCurrentRow(int(index));
-    list->item(int(index))->setSelected(selected);
+    const QModelIndex row = rows->index(static_cast<int>(index));
+    if (selected && view->selectionMode() == QAbstractItemView::SingleSelection)
+        view->setCurrentIndex(row);
+    view->selectionModel()->select(
+        row, selected ? QItemSelectionModel::Select : QItemSelectionModel::Deselect);
     return *this;
 }
 
 IBaseListBox& IBaseListBox::deselectAll()
 {
-    if (QListWidget* list = listOf(this))
-        list->clearSelection();
+    if (QListView* view = viewOf(this))
+        view->clearSelection();
     return *this;
 }
 
 bool IBaseListBox::isSelected(unsigned long index) const
 {
-    QListWidget* list = listOf(this);
-    return list && index < rowsShown(list) && list->item(int(index))->isSelected();
+    const ListRows* rows = rowsOf(this);
+    return rows && index < rowsShown(rows)
+        && viewOf(this)->selectionModel()->isSelected(rows->index(static_cast<int>(index)));
 }
 
 unsigned long IBaseListBox::selection() const
 {
-    QListWidget* list = listOf(this);
-    for (unsigned long i = 0; list && i < rowsShown(list); ++i)
-        if (isSelected(i))
-            return i;
-    return notFound;
+    QListView* view = viewOf(this);
+    if (!view)
+        return notFound;
+    unsigned long first = notFound;
+    for (const QModelIndex& row : view->selectionModel()->selectedIndexes())
+        first = std::min(first, static_cast<unsigned long>(row.row()));
+    return first;
 }
 
 unsigned long IBaseListBox::numberOfSelections() const
 {
-    QListWidget* list = listOf(this);
-    return list ? static_cast<unsigned long>(list->selectedItems().size()) : 0;
+    QListView* view = viewOf(this);
+    return view ? static_cast<unsigned long>(view->selectionModel()->selectedIndexes().size()) : 0;
 }
 
 unsigned long IBaseListBox::top() const
 {
-    QListWidget* list = listOf(this);
-    if (!list || list->count() == 0)
+    QListView* view = viewOf(this);
+    if (!view || view->model()->rowCount() == 0)
         return notFound;
-    QListWidgetItem* item = list->itemAt(2, 2);
-    return item ? static_cast<unsigned long>(list->row(item)) : 0;
+    const QModelIndex row = view->indexAt(QPoint(2, 2));
+    return row.isValid() ? static_cast<unsigned long>(row.row()) : 0;
 }
 
 IBaseListBox& IBaseListBox::setTop(unsigned long index)
 {
-    if (QListWidget* list = listOf(this); list && index < rowsShown(list))
-        list->scrollToItem(list->item(int(index)), QAbstractItemView::PositionAtTop);
+    if (ListRows* rows = rowsOf(this); rows && index < rowsShown(rows))
+        viewOf(this)->scrollTo(rows->index(static_cast<int>(index)), QAbstractItemView::PositionAtTop);
     return *this;
 }
 

@@ -8,7 +8,8 @@
 #include "iresource.hpp"
 #include "iwindow.hpp"
 
-#include <atomic>
+#include <cstddef>
+#include <memory>
 
 class IStaticText : public IControl {
 public:
@@ -176,9 +177,12 @@ private:
 // Lists of text rows, indexed from 0.
 //
 // addAsLast, removeAll and count may also be called from other threads
-// (a receive thread listing what arrives): the change is handed to the
-// window's thread in call order, and a full list raises at once on the
-// calling thread.
+// (a receive thread listing what arrives), as long as the list box object
+// outlives those calls. Such a change waits in the object and the calling
+// thread never waits for the window's thread: the window's thread makes the
+// changes in call order, many rows at a time, and a full list raises at
+// once on the calling thread. What waits is bounded by the capacity: an
+// append past it fails, and removeAll drops the rows still waiting.
 class IBaseListBox : public IControl {
 public:
     static constexpr unsigned long notFound = ~0ul;
@@ -215,14 +219,21 @@ public:
     unsigned long numberOfSelections() const;
     unsigned long top() const;
     IBaseListBox& setTop(unsigned long index);
+    // Keep the last row in view when rows are added at the end while the
+    // list is scrolled to its end (a list that shows what arrives).
+    IBaseListBox& enableFollowLast(bool follow = true);
+    bool isFollowingLast() const { return followLast_; }
 
 protected:
     IBaseListBox(
         unsigned long id, IWindow* parent, IWindow* owner, const IRectangle& rect, const Style& style);
 
 private:
-    // Rows the list holds once every handed-over change has been made.
-    std::atomic<unsigned long> rows_ { 0 };
+    struct Pending;
+    // Makes the waiting changes on the window's thread, at most `most` rows.
+    void applyPending(std::size_t most);
+    std::unique_ptr<Pending> pending_;
+    bool followLast_ = false;
 };
 
 class IListBox : public IBaseListBox {

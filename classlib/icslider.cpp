@@ -107,14 +107,22 @@ protected:
         QPainter painter(this);
         QStyleOptionSlider option;
         initStyleOption(option);
-        option.rect = dialRect();
+        // The style places its tick marks from the option's size alone, so
+        // the dial is drawn at the origin of a painter moved onto it.
+        const QRect dial = dialRect();
+        option.rect = QRect(QPoint(0, 0), dial.size());
         option.subControls = QStyle::SC_DialGroove | QStyle::SC_DialHandle;
-        if (!style_.has(ICircularSlider::noTicks))
+        if (!style_.has(ICircularSlider::noTicks)) {
             option.subControls |= QStyle::SC_DialTickmarks;
+            option.tickInterval = tickInterval(dial.width() / 2);
+        }
+        painter.save();
+        painter.translate(dial.topLeft());
         style()->drawComplexControl(QStyle::CC_Dial, &option, &painter, this);
-        if (style_.has(ICircularSlider::midPointTick) && !option.rect.isEmpty()) {
-            QPointF c = option.rect.center();
-            double r = option.rect.width() / 2.0;
+        painter.restore();
+        if (style_.has(ICircularSlider::midPointTick) && !dial.isEmpty()) {
+            QPointF c = QRectF(dial).center();
+            double r = dial.width() / 2.0;
             // The middle value lies at the top (screen angles, y downward).
             double a = -angleOf((minimum() + maximum()) / 2) * M_PI / 180.0;
             painter.setPen(palette().color(QPalette::WindowText));
@@ -252,6 +260,16 @@ private:
         if (value() != before)
             knob_->valueCompleted();
     }
+    // Values between two tick marks: whole steps, about 3.7 pixels apart on
+    // the arc of a dial of that radius (the toolkit's own dial's spacing).
+    int tickInterval(int radius) const
+    {
+        const double span = std::max(1, maximum() - minimum());
+        const double arc = radius * (style_.has(ICircularSlider::full360) ? 2.0 : 5.0 / 3.0) * M_PI;
+        const double perValue = arc / span;
+        return std::max(1, static_cast<int>(std::ceil(3.7 / std::max(perValue, 1e-6))));
+    }
+
     void initStyleOption(QStyleOptionSlider& option) const
     {
         option.initFrom(this);

@@ -11,7 +11,7 @@
 #include <QContextMenuEvent>
 #include <QElapsedTimer>
 #include <QKeyEvent>
-#include <QListWidget>
+#include <QListView>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMouseEvent>
@@ -293,12 +293,12 @@ void ITestDriver::clickKnobButton(ICircularSlider* knob, bool increment)
 
 void ITestDriver::selectRow(IBaseListBox* list, unsigned long index)
 {
-    auto* view = qobject_cast<QListWidget*>(widgetOf(list));
-    if (!view || index >= static_cast<unsigned long>(view->count()))
+    auto* view = qobject_cast<QListView*>(widgetOf(list));
+    if (!view || index >= static_cast<unsigned long>(view->model()->rowCount()))
         throw std::runtime_error("The list box has no such row.");
-    view->scrollToItem(view->item(int(index)));
-    QPoint at = view->visualItemRect(view->item(int(index))).center();
-    pressAndRelease(view->viewport(), at);
+    const QModelIndex row = view->model()->index(int(index), 0);
+    view->scrollTo(row);
+    pressAndRelease(view->viewport(), view->visualRect(row).center());
 }
 
 void ITestDriver::selectRow(IComboBox* combo, unsigned long index)

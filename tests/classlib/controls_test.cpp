@@ -2,9 +2,14 @@
 // fields with a keyboard handler, fonts and colours as requested.
 #include "classlibfixture.hpp"
 
+#include <QAbstractItemModel>
 #include <QFontInfo>
+#include <QListView>
+#include <QScrollBar>
 
 #include <atomic>
+#include <deque>
+#include <random>
 #include <thread>
 
 namespace {
@@ -58,6 +63,188 @@ TEST_F(ControlsTest, ListBoxTakesLinesFromAnotherThreadInOrder)
     ASSERT_EQ(list.count(), 101u);
     for (int i = 0; i < 100; ++i)
         EXPECT_EQ(list.itemText(unsigned(i) + 1), std::to_string(i));
+}
+
+// Lines from another thread against a plain model of the list: a seeded run
+// of bursts, each an other thread's appends (starting over when the list is
+// full, as a receive thread does) and clears, while the window's thread
+// either handles events or does none at all until the burst is over; between
+// bursts the window's thread appends and clears too. The other thread never
+// waits for the window's thread, and the list always ends equal to the model.
+TEST_F(ControlsTest, ListBoxLinesFromAnotherThreadMatchAPlainModel)
+{
+    IListBox list(1, frame, frame);
+    std::deque<std::string> model;
+    std::mt19937 random(20240517);
+    unsigned long serial = 0;
+
+    auto append = [&](const std::string& line) {
+        try {
+            list.addAsLast(line);
+        } catch (const IException&) {
+            list.removeAll();
+            model.clear();
+            list.addAsLast(line);
+        }
+        model.push_back(line);
+    };
+
+    for (int burst = 0; burst < 40; ++burst) {
+        const unsigned long appends = std::uniform_int_distribution<unsigned long>(0, 40000)(random);
+        const bool clearOnce = random() % 4 == 0;
+        const bool windowIdle = random() % 3 == 0;
+        std::atomic<bool> done { false };
+        std::thread receiver([&] {
+            for (unsigned long i = 0; i < appends; ++i) {
+                if (clearOnce && i == appends / 2) {
+                    list.removeAll();
+                    model.clear();
+                }
+                append("line " + std::to_string(serial++));
+            }
+            done = true;
+        });
+        if (windowIdle)
+            receiver.join(); // the window's thread handles nothing meanwhile
+        while (!done)
+            ITestDriver::processEvents();
+        if (!windowIdle)
+            receiver.join();
+        if (random() % 2 == 0)
+            append("window " + std::to_string(serial++));
+        if (random() % 8 == 0) {
+            list.removeAll();
+            model.clear();
+        }
+
+        ASSERT_EQ(list.count(), model.size()) << "burst " << burst;
+        // The window's thread lists the waiting lines a batch per turn.
+        const QAbstractItemModel* shown = static_cast<QListView*>(list.handle())->model();
+        for (int turn = 0; turn < 1000 && static_cast<std::size_t>(shown->rowCount()) != model.size(); ++turn)
+            ITestDriver::processEvents();
+        ASSERT_EQ(static_cast<std::size_t>(shown->rowCount()), model.size()) << "burst " << burst;
+        for (std::size_t i = 0; i < model.size(); ++i)
+            ASSERT_EQ(list.itemText(i), model[i]) << "burst " << burst << " row " << i;
+    }
+}
+
+// Lines that arrive from another thread after the frame's window is gone
+// (the frame closed before the receive thread stopped) are dropped.
+TEST_F(ControlsTest, ListBoxDropsLinesThatArriveAfterItsWindowWent)
+{
+    auto* list = new IListBox(FID_CLIENT, frame, frame);
+    showWith(list);
+    delete frame;
+    frame = nullptr;
+    std::thread receiver([&] {
+        for (int i = 0; i < 100; ++i)
+            list->addAsLast("late " + std::to_string(i));
+    });
+    receiver.join();
+    ITestDriver::processEvents();
+    EXPECT_FALSE(list->isValid());
+    delete list;
+}
+
+// A list that follows its last row keeps it in view while it is scrolled to
+// its end, and leaves the view alone once the user scrolled away.
+TEST_F(ControlsTest, ListBoxFollowsTheLastRowOnlyFromTheEnd)
+{
+    auto* list = new IListBox(FID_CLIENT, frame, frame);
+    list->enableFollowLast();
+    EXPECT_TRUE(list->isFollowingLast());
+    showWith(list);
+    QScrollBar* bar = static_cast<QListView*>(list->handle())->verticalScrollBar();
+
+    std::thread receiver([&] {
+        for (int i = 0; i < 500; ++i)
+            list->addAsLast("line " + std::to_string(i));
+    });
+    receiver.join();
+    ITestDriver::processEvents();
+    EXPECT_GT(bar->maximum(), 0);
+    EXPECT_EQ(bar->value(), bar->maximum());
+    list->addAsLast("from the window's thread");
+    ITestDriver::processEvents();
+    EXPECT_EQ(bar->value(), bar->maximum());
+
+    bar->setValue(0); // the user scrolls back to read
+    std::thread more([&] {
+        for (int i = 0; i < 100; ++i)
+            list->addAsLast("more " + std::to_string(i));
+    });
+    more.join();
+    ITestDriver::processEvents();
+    EXPECT_EQ(bar->value(), 0);
+
+    auto* plain = new IListBox(2, frame, frame);
+    for (int i = 0; i < 500; ++i)
+        plain->addAsLast("line");
+    EXPECT_FALSE(plain->isFollowingLast());
+}
+
+// The window's own changes against a plain model: appends, inserts at the
+// front, removals and new texts of single rows, and clears, in a seeded run.
+TEST_F(ControlsTest, ListBoxRowChangesMatchAPlainModel)
+{
+    IListBox list(1, frame, frame);
+    std::vector<std::string> model;
+    std::mt19937 random(7);
+    for (int step = 0; step < 20000; ++step) {
+        const std::string text = "row " + std::to_string(step);
+        const unsigned choice = random() % 1000;
+        if (choice < 500) {
+            EXPECT_EQ(list.addAsLast(text), model.size());
+            model.push_back(text);
+        } else if (choice < 600) {
+            EXPECT_EQ(list.addAsFirst(text), 0u);
+            model.insert(model.begin(), text);
+        } else if (choice < 800 && !model.empty()) {
+            const std::size_t at = random() % model.size();
+            list.remove(at);
+            model.erase(model.begin() + long(at));
+        } else if (choice < 999 && !model.empty()) {
+            const std::size_t at = random() % model.size();
+            list.setItemText(at, text);
+            model[at] = text;
+        } else if (choice == 999) {
+            list.removeAll();
+            model.clear();
+        }
+        if (step % 1000 == 999) {
+            ASSERT_EQ(list.count(), model.size()) << step;
+            for (std::size_t i = 0; i < model.size(); ++i)
+                ASSERT_EQ(list.itemText(i), model[i]) << step << " row " << i;
+            EXPECT_THROW(list.itemText(model.size()), IException);
+        }
+    }
+}
+
+// Several rows selected at once in a list of that style; the first row in
+// view, and scrolling a row to the top.
+TEST_F(ControlsTest, ListBoxSelectionsAndTopRow)
+{
+    auto* list = new IListBox(
+        FID_CLIENT, frame, frame, IRectangle(), IListBox::defaultStyle() | IBaseListBox::multipleSelect);
+    for (int i = 0; i < 200; ++i)
+        list->addAsLast("row " + std::to_string(i));
+    showWith(list);
+    list->select(5);
+    list->select(2);
+    driver.selectRow(list, 9);
+    EXPECT_EQ(list->numberOfSelections(), 3u);
+    EXPECT_EQ(list->selection(), 2u);
+    EXPECT_TRUE(list->isSelected(9));
+    list->select(2, false);
+    EXPECT_EQ(list->selection(), 5u);
+    list->deselectAll();
+    EXPECT_EQ(list->numberOfSelections(), 0u);
+    EXPECT_EQ(list->selection(), IBaseListBox::notFound);
+    EXPECT_EQ(list->top(), 0u);
+    list->setTop(120);
+    EXPECT_EQ(list->top(), 120u);
+    frame->setClient(nullptr);
+    delete list;
 }
 
 TEST_F(ControlsTest, ListBoxFindsSelectsAndReadsRows)

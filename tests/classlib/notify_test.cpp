@@ -4,7 +4,9 @@
 
 #include <QCoreApplication>
 #include <QDial>
+#include <QImage>
 #include <QMouseEvent>
+#include <cmath>
 
 #include <iterator>
 #include <vector>
@@ -182,6 +184,38 @@ TEST_F(NotifyTest, KnobAngleAgreesWithTheStylesDial)
             QCoreApplication::sendEvent(&dial, &release);
         }
     }
+}
+
+// Tick marks ring the dial unless the style turns them off, on both sides
+// of a dial that sits in the middle of a wider knob.
+TEST_F(NotifyTest, KnobTickMarksRingTheDial)
+{
+    struct Ring {
+        int left = 0, right = 0;
+    };
+    auto darkInRing = [&](IWindow::Style extra) {
+        ICircularSlider knob(1, frame, frame, IRectangle(0, 0, 140, 100),
+            ICircularSlider::defaultStyle() | ICircularSlider::noText | ICircularSlider::noButtons
+                | ICircularSlider::noNumber | extra);
+        knob.setArmRange(IRange(0, 127));
+        const QImage image = knob.handle()->grab().toImage();
+        // The dial is 100 pixels across, in the middle: centre (70, 50).
+        const double cx = image.width() / 2.0, cy = 50.0, r = 50.0;
+        Ring ring;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) {
+                const double d = std::hypot(x + 0.5 - cx, y + 0.5 - cy);
+                if (d < 0.88 * r || d > 0.98 * r || QColor(image.pixel(x, y)).lightness() > 170)
+                    continue;
+                (x < cx ? ring.left : ring.right)++;
+            }
+        return ring;
+    };
+    const Ring ticks = darkInRing(IWindow::Style());
+    EXPECT_GT(ticks.left, 20);
+    EXPECT_GT(ticks.right, 20);
+    const Ring none = darkInRing(ICircularSlider::noTicks);
+    EXPECT_LT(none.left + none.right, 5);
 }
 
 // A circular-slider handler sees completed changes only.

@@ -4,7 +4,7 @@
 #include "settingsfixture.hpp"
 
 #include <QFontMetrics>
-#include <QListWidget>
+#include <QListView>
 
 namespace {
 
@@ -327,9 +327,9 @@ TEST_F(SettingsTest, ANameOfThirtyTwoCharactersShowsWhole)
         ITestDriver::processEvents();
         EXPECT_EQ(rows(instanceList()), (std::vector<std::string> { "Synth Module:In 1", name }));
         EXPECT_EQ(instanceList()->selection(), 1u);
-        auto* view = qobject_cast<QListWidget*>(instanceList()->handle());
+        auto* view = qobject_cast<QListView*>(instanceList()->handle());
         ASSERT_NE(view, nullptr);
-        const QRect row = view->visualItemRect(view->item(1));
+        const QRect row = view->visualRect(view->model()->index(1, 0));
         EXPECT_LE(QFontMetrics(view->font()).horizontalAdvance(QString::fromStdString(name)), row.width())
             << "at " << width;
         EXPECT_LE(row.right(), view->viewport()->width());

@@ -1,0 +1,56 @@
+// The set-up of the tool windows' benchmarks: the program's own main window
+// with its MIDI link on the service's built-in loopback, built in a fresh
+// temporary directory (its profile lives there), on Qt's offscreen platform
+// unless the environment names another.
+#pragma once
+
+#include "imidivelkora.hpp"
+#include "mainframe.hpp"
+
+#include "iapplication.hpp"
+#include "iprofile.hpp"
+#include "midiservice.hpp"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+inline IMidiVelkora* benchMainFrame(int& argc, char** argv)
+{
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    IApplication::current().setArgs(argc, argv);
+    IApplication::current().setUserResourceLibrary(nullptr);
+    std::string dir = (std::filesystem::temp_directory_path() / "kelvoran-bench-XXXXXX").string();
+    if (!mkdtemp(dir.data()) || chdir(dir.c_str()) != 0) {
+        std::perror("temporary directory");
+        std::exit(1);
+    }
+    {
+        IProfile profile("KELVORAN.INI");
+        profile.addOrReplaceElementWithKey("Data Path", dir + "/PAGES/", "Path");
+        profile.addOrReplaceElementWithKey("Send Thread Class", 3, "Send Thread Parameters");
+        profile.addOrReplaceElementWithKey("Send Thread Level", 15, "Send Thread Parameters");
+        profile.addOrReplaceElementWithKey("Receive Thread Class", 2, "Receive Thread Parameters");
+        profile.addOrReplaceElementWithKey("Receive Thread Level", 15, "Receive Thread Parameters");
+        profile.addOrReplaceElementWithKey("Hardware Instance", kMidiLoopbackInstanceName, "Connections");
+    }
+    IMidiVelkora* frame = buildMainFrame();
+    if (!frame || frame->hasMidiError()) {
+        std::fprintf(stderr, "the main window did not start on the loopback\n");
+        std::exit(1);
+    }
+    return frame;
+}
+
+// The 99th percentile (or any other) of samples; sorts them.
+template <class T> double percentile(std::vector<T>& values, std::size_t perCent)
+{
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    return static_cast<double>(values[std::min(values.size() - 1, values.size() * perCent / 100)]);
+}

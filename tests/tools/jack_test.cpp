@@ -1,0 +1,217 @@
+// The viewer and the mixer on real MIDI ports of a JACK server (dummy
+// driver): the viewer lists what a port of the test sends into the program's
+// hardware instance; the mixer's knobs reach an RtMidi input port of the test
+// and make FluidSynth (TimGM6mb) quieter.
+#include "toolsfixture.hpp"
+
+#include "icslider.hpp"
+#include "itoolbar.hpp"
+#include "jackinstrument.hpp"
+#include "jackportprobe.hpp"
+#include "requirepeers.hpp"
+
+#include <rtmidi/RtMidi.h>
+
+#include <algorithm>
+#include <cstring>
+#include <sstream>
+
+namespace {
+
+using namespace std::chrono_literals;
+using Bytes = std::vector<unsigned char>;
+using Lines = std::vector<std::string>;
+
+// The viewer on a JACK server of the test's own, with a port of the test as
+// the program's hardware instance.
+class ViewerPortTest : public ToolsTest {
+protected:
+    void SetUp() override
+    {
+        ToolsTest::SetUp();
+        REQUIRE_PEERS("jackd", "timeout");
+        jackd = startJackForTheService([this] { restartMidiService(); });
+        ASSERT_TRUE(jackd) << "no JACK server came up";
+    }
+
+    void TearDown() override
+    {
+        closeToolWindows();
+        delete frame;
+        frame = nullptr;
+        feed.reset();
+        midiService.reset(); // our JACK clients go before the server
+        jackd.reset();
+        ToolsTest::TearDown();
+    }
+
+    // Waits until the service lists a port of that client over a few scans in
+    // a row (a JACK client lists its port a moment before it can be connected).
+    std::string steadyInstance(const std::string& prefix)
+    {
+        std::string name;
+        int seen = 0;
+        eventually(
+            [&] {
+                restartMidiService();
+                name = instanceNamed(prefix);
+                seen = name.empty() ? 0 : seen + 1;
+                return seen >= 4;
+            },
+            20s);
+        return seen >= 4 ? name : std::string();
+    }
+
+    void send(const Bytes& message) { feed->sendMessage(&message); }
+
+    std::unique_ptr<Peer> jackd;
+    std::unique_ptr<RtMidiOut> feed;
+};
+
+// The mixer playing FluidSynth, with an RtMidi input port of the test that
+// hears what the program sends to it.
+class MixerInstrumentTest : public ToolsTest {
+protected:
+    void SetUp() override
+    {
+        ToolsTest::SetUp();
+        REQUIRE_PEERS("jackd", "fluidsynth", "jack_rec", "jack_lsp", "jack_connect", "timeout", kSoundFont);
+        instrument = std::make_unique<JackInstrument>([this] { restartMidiService(); });
+        ASSERT_TRUE(instrument->ready()) << instrument->problem();
+    }
+
+    void TearDown() override
+    {
+        closeToolWindows();
+        delete frame;
+        frame = nullptr;
+        probe.reset();
+        midiService.reset(); // our JACK clients go before the server
+        instrument.reset();
+        ToolsTest::TearDown();
+    }
+
+    // The program's output port that feeds FluidSynth feeds the probe too.
+    bool listenToTheProgram()
+    {
+        std::istringstream ports(commandOutput("jack_lsp -c 2>/dev/null"));
+        std::string port, source;
+        const std::string synth = std::string(JackInstrument::synthClient) + ":";
+        for (std::string line; std::getline(ports, line);) {
+            if (line.empty())
+                continue;
+            if (line[0] != ' ' && line[0] != '\t')
+                port = line;
+            else if (line.find(synth) != std::string::npos
+                && port.find(JackInstrument::synthClient) == std::string::npos
+                && port.find("kvmixerprobe") == std::string::npos)
+                source = port;
+        }
+        return !source.empty() && std::system(("jack_connect '" + source + "' kvmixerprobe:in").c_str()) == 0;
+    }
+
+    // The loudest sample FluidSynth plays while the "C" note button of the
+    // main window is pressed.
+    int loudnessOfANote(const std::string& wav)
+    {
+        return instrument->recordWhile(
+            wav, [&] { driver->click(ITestDriver::findAs<IPushButton>(frame, 15010)); });
+    }
+
+    std::unique_ptr<JackInstrument> instrument;
+    std::unique_ptr<PortProbe> probe;
+};
+
+TEST_F(ViewerPortTest, ListsWhatTheInstrumentSends)
+{
+    feed = std::make_unique<RtMidiOut>(RtMidi::UNIX_JACK, "kvfeed");
+    feed->openVirtualPort("out");
+    const std::string port = steadyInstance("kvfeed:");
+    ASSERT_FALSE(port.empty()) << "the test's port did not appear";
+    writeProfile(port);
+    ASSERT_NE(build(), nullptr);
+    ASSERT_FALSE(frame->hasMidiError());
+
+    IMidiViewer* viewer = openViewer();
+    ASSERT_NE(viewer, nullptr);
+    // The program's input is connected once a message gets through.
+    ASSERT_TRUE(eventually([&] {
+        send({ 0xFE });
+        return !waitForLines(viewer, 1, 20ms).empty();
+    }));
+    ITestDriver::processEvents(200);
+    viewer->clearList();
+
+    const std::vector<Bytes> played = { { 0x90, 60, 100 }, { 0xB0, 7, 100 }, { 0xC0, 19 }, { 0x80, 60, 0 },
+        { 0xB0, 10, 20 }, { 0xFE }, { 0x99, 36, 100 }, { 0xB9, 123, 0 }, { 0xE0, 0, 64 }, { 0xD2, 77 } };
+    for (const Bytes& message : played)
+        send(message);
+    const Lines listed = { "Note On:  C   Octave: 5  Channel: 1",
+        "Controller - Volume(coarse)  Channel: 1  Value: 100", "Program Change To: 19  Channel: 1",
+        "Note Off: C   Octave: 5  Channel: 1", "Controller - Pan(coarse)  Channel: 1  Value: 20",
+        "Active Sense", "Note On:  C   Octave: 3  Channel: 10", "Controller - All Notes Off  Channel: 10",
+        "Channel Pressure on Channel: 3 - Amount: 77" };
+    EXPECT_EQ(waitForLines(viewer, listed.size()), listed);
+
+    // Stop: what arrives is dropped; start: listing goes on.
+    driver->click(ITestDriver::findAs<IToolBarButton>(viewer, 15253));
+    const long sleeps = asleep(viewer);
+    send({ 0xC0, 5 });
+    ASSERT_TRUE(waitUntilAsleepAgain(viewer->receiveThreadId(), sleeps));
+    driver->click(ITestDriver::findAs<IToolBarButton>(viewer, 15252));
+    send({ 0xC0, 6 });
+    Lines more = listed;
+    more.push_back("Program Change To: 6  Channel: 1");
+    EXPECT_EQ(waitForLines(viewer, more.size()), more);
+
+    driver->click(ITestDriver::findAs<IToolBarButton>(viewer, 15254));
+    EXPECT_TRUE(waitForLines(viewer, 0).empty());
+    send({ 0xB0, 64, 127 });
+    EXPECT_EQ(waitForLines(viewer, 1), (Lines { "Controller - Hold Pedal On/Off  Channel: 1  Value: 127" }));
+
+    const unsigned long thread = viewer->receiveThreadId();
+    closeWindow(viewer);
+    EXPECT_FALSE(threadAlive(thread));
+}
+
+TEST_F(MixerInstrumentTest, KnobsReachThePortAndQuietenFluidSynth)
+{
+    probe = std::make_unique<PortProbe>("kvmixerprobe");
+    writeProfile(instrument->synthInstance());
+    ASSERT_NE(build(), nullptr);
+    ASSERT_FALSE(frame->hasMidiError()) << commandOutput("cat fluidsynth.log");
+    ASSERT_TRUE(listenToTheProgram()) << commandOutput("jack_lsp -c");
+    ITestDriver::findAs<INumericSpinButton>(frame, 15021)->setValue(5); // octave 5
+
+    IMixer* mixer = openMixer();
+    ASSERT_NE(mixer, nullptr);
+    auto knob = [&](unsigned long id) { return ITestDriver::findAs<ICircularSlider>(mixer, id); };
+    driver->turnKnob(knob(15104), 100); // volume, channel 6
+    driver->turnKnob(knob(15124), 10); // pan, channel 16
+    std::vector<PortProbe::Arrival> got = probe->waitFor(2);
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_EQ(got[0].bytes, (Bytes { 0xB5, 7, static_cast<unsigned char>(knob(15104)->value()) }));
+    EXPECT_EQ(got[1].bytes, (Bytes { 0xBF, 10, static_cast<unsigned char>(knob(15124)->value()) }));
+
+    const int loud = loudnessOfANote("loud.wav");
+    EXPECT_GT(loud, 300) << "FluidSynth played nothing";
+
+    // Channel 1's volume knob down to 0.
+    ICircularSlider* volume = knob(15101);
+    driver->turnKnob(volume, 0);
+    while (volume->value() > 0)
+        driver->clickKnobButton(volume, false);
+    const Bytes silent = { 0xB0, 7, 0 };
+    EXPECT_TRUE(eventually([&] {
+        got = probe->waitFor(0);
+        return std::any_of(
+            got.begin(), got.end(), [&](const PortProbe::Arrival& a) { return a.bytes == silent; });
+    })) << "channel 1's volume 0 did not reach the port";
+
+    const int quiet = loudnessOfANote("quiet.wav");
+    RecordProperty("loudPeak", loud);
+    RecordProperty("quietPeak", quiet);
+    EXPECT_LT(quiet * 10, loud) << "loud " << loud << ", quiet " << quiet;
+}
+
+} // namespace
