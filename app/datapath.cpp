@@ -75,13 +75,20 @@ bool makeDataDirectory(const std::string& dataPath)
 std::string dataDirectoryProblem(const std::string& dataPath)
 {
     const std::string quoted = "\"" + dataPath + "\"";
+    // Without its last '/', so that a file named as the directory is found.
+    std::string directory = dataPath;
+    while (directory.size() > 1 && directory.back() == '/')
+        directory.pop_back();
     struct stat status { };
-    if (dataPath.empty() || ::stat(dataPath.c_str(), &status) != 0)
+    if (directory.empty() || ::stat(directory.c_str(), &status) != 0) {
+        if (errno == ENAMETOOLONG)
+            return "The data path " + quoted + " is too long for the file system.";
         return "The data directory " + quoted
             + " does not exist.\nCreate it, or choose another data path in the settings.";
+    }
     if (!S_ISDIR(status.st_mode))
         return "The data path " + quoted + " is not a directory.\nChoose another data path in the settings.";
-    if (::access(dataPath.c_str(), W_OK | X_OK) != 0)
+    if (::access(directory.c_str(), W_OK | X_OK) != 0)
         return "The data directory " + quoted
             + " cannot be written.\nAllow writing to it, or choose another data path in the settings.";
     return {};

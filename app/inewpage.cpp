@@ -61,8 +61,8 @@ IString INewPage::defaultTitle()
 
 INewPage::INewPage(unsigned long id, IWindow* parent, IWindow* owner, char* fileName, char* pageTitle,
     const IRectangle& rect, const IFrameWindow::Style& style, const char* title)
-    : IFrameWindow(IResourceId(id, IApplication::current().userResourceLibrary()), parent, owner, rect, style,
-        title)
+    : IFrameWindow(
+        IResourceId(id, IApplication::current().userResourceLibrary()), parent, owner, rect, style, title)
     , fileNameBuffer(fileName)
     , pageTitleBuffer(pageTitle)
     , desktopWidth(WinQuerySysValue(HWND_DESKTOP, SV_CXSCREEN))
