@@ -87,12 +87,11 @@ TEST_P(DamagedPageTest, IsRefusedAndLeftAsItWas)
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, DamagedPageTest,
-    testing::Values(
-        Damage { "PageFileIsAControlFile",
-            [](const std::string& base) {
-                fs::copy_file(base + ".BYT", base + ".PGE", fs::copy_options::overwrite_existing);
-                fs::copy_file(base + ".BYI", base + ".PGI", fs::copy_options::overwrite_existing);
-            } },
+    testing::Values(Damage { "PageFileIsAControlFile",
+                        [](const std::string& base) {
+                            fs::copy_file(base + ".BYT", base + ".PGE", fs::copy_options::overwrite_existing);
+                            fs::copy_file(base + ".BYI", base + ".PGI", fs::copy_options::overwrite_existing);
+                        } },
         Damage { "PageFileHoldsNoRecord",
             [](const std::string& base) {
                 fs::remove(base + ".PGE");

@@ -207,7 +207,8 @@ TEST_F(NewPageTest, PartsSitInTheirCells)
             EXPECT_EQ(part(dialog, offset)->parent(), buttons) << offset;
             EXPECT_EQ(part(dialog, offset)->minimumSize(), ISize(63, 30)) << offset;
         }
-        EXPECT_LT(ITestDriver::boxOf(part(dialog, kOkButton)).y, ITestDriver::boxOf(part(dialog, kCancelButton)).y)
+        EXPECT_LT(
+            ITestDriver::boxOf(part(dialog, kOkButton)).y, ITestDriver::boxOf(part(dialog, kCancelButton)).y)
             << "Ok stands above Cancel";
 
         for (unsigned long offset : { kFileNameField, kPageTitleField }) {
@@ -227,7 +228,8 @@ TEST_F(NewPageTest, TextsColoursAndFrame)
     EXPECT_EQ(INewPage::defaultFramingSpec(), IRectangle(IPoint(139, 491), ISize(407, 177)));
     const IFrameWindow::Style style = INewPage::defaultStyle();
     for (IStyle kept : { IFrameWindow::titleBar, IFrameWindow::sizingBorder, IFrameWindow::windowList,
-             IFrameWindow::appDBCSStatus, IFrameWindow::autoIcon, IFrameWindow::dialogBorder, IWindow::visible })
+             IFrameWindow::appDBCSStatus, IFrameWindow::autoIcon, IFrameWindow::dialogBorder,
+             IWindow::visible })
         EXPECT_TRUE(style.has(kept));
     for (IStyle removed : { IFrameWindow::systemMenu, IFrameWindow::menuBar, IFrameWindow::minimizeButton,
              IFrameWindow::maximizeButton, IFrameWindow::hideButton, IFrameWindow::horizontalScroll,
@@ -291,7 +293,8 @@ TEST(NewPageResourcesTest, HelpTableLeadsBothFieldsToPanel124)
     std::vector<std::pair<unsigned long, unsigned long>> rowsOfSub;
     for (const ResourceHelpSubTableEntry& row : *sub)
         rowsOfSub.emplace_back(row.childId, row.panel);
-    EXPECT_EQ(rowsOfSub, (std::vector<std::pair<unsigned long, unsigned long>> { { 15217, 124 }, { 15218, 124 } }));
+    EXPECT_EQ(
+        rowsOfSub, (std::vector<std::pair<unsigned long, unsigned long>> { { 15217, 124 }, { 15218, 124 } }));
     // The dialog has no fly-over texts.
     for (unsigned long id = 15211; id <= 15218; ++id)
         EXPECT_EQ(library.string(id + 5000), nullptr) << id;

@@ -112,13 +112,15 @@ protected:
 };
 
 // A control as the tests type it into the editor.
-inline ControlSettings knob(const std::string& title, std::vector<std::string> bytes = { "f0", "43", "##", "f7" },
-    const std::string& low = "0", const std::string& high = "127")
+inline ControlSettings knob(const std::string& title,
+    std::vector<std::string> bytes = { "f0", "43", "##", "f7" }, const std::string& low = "0",
+    const std::string& high = "127")
 {
     return { title, false, false, std::move(bytes), low, high };
 }
-inline ControlSettings button(const std::string& title, std::vector<std::string> bytes = { "f0", "41", "##", "f7" },
-    const std::string& off = "0", const std::string& on = "127")
+inline ControlSettings button(const std::string& title,
+    std::vector<std::string> bytes = { "f0", "41", "##", "f7" }, const std::string& off = "0",
+    const std::string& on = "127")
 {
     return { title, true, false, std::move(bytes), off, on };
 }

@@ -66,7 +66,8 @@ TEST_F(PageTest, NewPageWritesItsFourFilesAndShowsItsTitle)
     newPage("Synth A", "My Synth");
     EXPECT_TRUE(frame->isPageOpen());
     EXPECT_EQ(frame->title(), "MIDI Velkora - My Synth");
-    EXPECT_EQ(filesIn(dataDir), (std::vector<std::string> { "Synth A.BYI", "Synth A.BYT", "Synth A.PGE", "Synth A.PGI" }));
+    EXPECT_EQ(filesIn(dataDir),
+        (std::vector<std::string> { "Synth A.BYI", "Synth A.BYT", "Synth A.PGE", "Synth A.PGI" }));
     EXPECT_TRUE(frame->pageControls().empty()) << "the start-up control belongs to no page";
     EXPECT_TRUE(newBoxes().empty());
 
@@ -195,7 +196,8 @@ TEST_P(BadNameTest, IsRefusedWithAMessageAndNoPage)
 }
 
 INSTANTIATE_TEST_SUITE_P(Names, BadNameTest,
-    testing::Values(BadName { "Empty", "", "Enter a file name" }, BadName { "Dot", ".", "cannot be the file name" },
+    testing::Values(BadName { "Empty", "", "Enter a file name" },
+        BadName { "Dot", ".", "cannot be the file name" },
         BadName { "DotDot", "..", "cannot be the file name" },
         BadName { "Slash", "sub/page", "cannot hold \"/\"" },
         BadName { "UpAndOut", "../escape", "cannot hold \"/\"" },
@@ -247,7 +249,8 @@ TEST_F(PageTest, DataPathWithoutItsSeparatorStillKeepsThePageInside)
 TEST_F(PageTest, LongPathsAreUsedWholeOrRefusedByTheirLength)
 {
     // A data path far beyond 136 characters holds pages as any other.
-    const std::string deep = fs::current_path().string() + "/" + std::string(150, 'd') + "/" + std::string(150, 'e') + "/";
+    const std::string deep
+        = fs::current_path().string() + "/" + std::string(150, 'd') + "/" + std::string(150, 'e') + "/";
     fs::create_directories(deep);
     ASSERT_TRUE(start(deep));
     const std::string name(30, 'n');
@@ -506,8 +509,11 @@ TEST_F(PageTest, DeletingControlsRemovesExactlyThoseFromThePageAndTheFile)
     const auto remove = [&](std::size_t index) {
         driver->answerMessageBox(IMessageBox::ok);
         driver->contextMenu(frame->pageControls()[index], IPoint(2, 2));
+        const std::size_t before = frame->pageControls().size();
         ASSERT_TRUE(driver->choosePopUpItem(CMD_DELETE_CONTROL));
-        ITestDriver::processEvents(50);
+        // The removal is posted: it comes once the event loop has run.
+        for (int turn = 0; turn < 100 && frame->pageControls().size() == before; ++turn)
+            ITestDriver::processEvents(20);
     };
     remove(2);
     EXPECT_EQ(numbers(), (std::vector<std::string> { "001", "002" }));
