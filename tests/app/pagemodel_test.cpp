@@ -171,7 +171,8 @@ protected:
         std::set<int> named;
         for (const std::string& box : newBoxes()) {
             const std::regex control("Control ([0-9]{3}) ");
-            for (auto m = std::sregex_iterator(box.begin(), box.end(), control); m != std::sregex_iterator(); ++m)
+            for (auto m = std::sregex_iterator(box.begin(), box.end(), control); m != std::sregex_iterator();
+                 ++m)
                 named.insert(std::stoi((*m)[1]));
         }
         EXPECT_EQ(named, failed) << "controls not stored must be named, and only those";
@@ -183,7 +184,8 @@ protected:
         std::map<int, Rec> records;
         IControlFile file(inData("Model.BYT").c_str(), inData("Model.BYI").c_str(), 1);
         file.clearFields();
-        for (file.perform(IKeyedFile::opFirst, 0, 1); file.lastResult == 0; file.perform(IKeyedFile::opNext, 0, 1)) {
+        for (file.perform(IKeyedFile::opFirst, 0, 1); file.lastResult == 0;
+             file.perform(IKeyedFile::opNext, 0, 1)) {
             Rec r;
             r.title = fieldText(file.controlTitle);
             r.knob = file.isSlider == 'Y';
@@ -223,7 +225,11 @@ TEST_P(PageModelTest, EveryControlIsStoredOrNamed)
     newPage("Model", "Model page");
     for (int step = 0; step < 120 && !HasFatalFailure(); ++step) {
         const int what = pick(20);
-        const char* action = what < 8 || canvas.empty() ? "add" : what < 12 ? "edit" : what < 15 ? "delete" : what < 18 ? "save" : "reopen";
+        const char* action = what < 8 || canvas.empty() ? "add"
+            : what < 12                                 ? "edit"
+            : what < 15                                 ? "delete"
+            : what < 18                                 ? "save"
+                                                        : "reopen";
         SCOPED_TRACE(testing::Message() << "step " << step << ": " << action);
         if (what < 8 || canvas.empty())
             add();
