@@ -28,11 +28,11 @@ inline std::string instanceNamed(const std::string& prefix)
 
 // Starts a JACK server of the test's own and waits until the MIDI service
 // lists the ports of it (its own virtual port among them); null when no
-// server came up.
-inline std::unique_ptr<Peer> startJackForTheService()
+// server came up. The server ends after limitSeconds.
+inline std::unique_ptr<Peer> startJackForTheService(int limitSeconds = 25)
 {
     std::string server;
-    std::unique_ptr<Peer> jackd = startJackServer(server);
+    std::unique_ptr<Peer> jackd = startJackServer(server, limitSeconds);
     if (jackd && eventually([] {
             midiservice_testing::resetService();
             return !instanceNamed(kMidiVirtualInstanceName).empty();

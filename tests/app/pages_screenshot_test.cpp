@@ -28,7 +28,8 @@ TEST_P(PagesScreenshotTest, NewPageDialog)
         driver->typeText(ITestDriver::find(&dialog, ID_NEW_PAGE + newpage::kPageTitleField), "Lead sounds");
         ITestDriver::processEvents(50);
         EXPECT_TRUE(ITestDriver::grab(&dialog, picture("new-page-" + size() + ".png")));
-        saved = grabDesktop(picture("new-page-desktop-" + size() + ".png"), GetParam().first, GetParam().second);
+        saved = grabDesktop(
+            picture("new-page-desktop-" + size() + ".png"), GetParam().first, GetParam().second);
         driver->click(ITestDriver::find(&dialog, ID_NEW_PAGE + newpage::kOkButton));
     });
     command(MI_NEW_PAGE);
