@@ -121,8 +121,8 @@ protected:
         midiservice_testing::resetService();
 
         // The X server chooses a free display and names it on its output.
-        xvfb = std::make_unique<Peer>(
-            std::vector<std::string> { "Xvfb", "-displayfd", "1", "-screen", "0", "1024x768x24", "-nolisten", "tcp" },
+        xvfb = std::make_unique<Peer>(std::vector<std::string> { "Xvfb", "-displayfd", "1", "-screen", "0",
+                                          "1024x768x24", "-nolisten", "tcp" },
             "xvfb.log", 300);
         ASSERT_TRUE(eventually([] { return !fileText("xvfb.log").empty(); })) << "Xvfb did not start";
         display = ":" + std::to_string(std::atoi(fileText("xvfb.log").c_str()));
@@ -133,7 +133,8 @@ protected:
         // test's port typed in as the hardware.
         std::filesystem::create_directory("PAGES");
         IProfile profile("KELVORAN.INI");
-        profile.addOrReplaceElementWithKey("Data Path", std::filesystem::current_path().string() + "/PAGES/", "Path");
+        profile.addOrReplaceElementWithKey(
+            "Data Path", std::filesystem::current_path().string() + "/PAGES/", "Path");
         profile.addOrReplaceElementWithKey("Send Thread Class", 3, "Send Thread Parameters");
         profile.addOrReplaceElementWithKey("Send Thread Level", 15, "Send Thread Parameters");
         profile.addOrReplaceElementWithKey("Receive Thread Class", 2, "Receive Thread Parameters");
@@ -144,8 +145,8 @@ protected:
     void TearDown() override
     {
         if (HasFailure() && user && user->connected())
-            user->screen().save(QString::fromStdString(
-                std::string(KELVORAN_SCREENSHOT_DIR) + "/pages-e2e-failure.png"));
+            user->screen().save(
+                QString::fromStdString(std::string(KELVORAN_SCREENSHOT_DIR) + "/pages-e2e-failure.png"));
         program.reset();
         user.reset();
         xvfb.reset();
@@ -158,9 +159,9 @@ protected:
     // main window.
     Window startProgram(const std::string& log)
     {
-        program = std::make_unique<Peer>(
-            std::vector<std::string> { "env", "-u", "QT_QPA_PLATFORM", "DISPLAY=" + display, KELVORAN_BINARY }, log,
-            120);
+        program = std::make_unique<Peer>(std::vector<std::string> { "env", "-u", "QT_QPA_PLATFORM",
+                                             "DISPLAY=" + display, KELVORAN_BINARY },
+            log, 120);
         return user->waitForWindow("MIDI Velkora");
     }
 
@@ -220,7 +221,8 @@ protected:
             = controlsOnScreen(user->screen(), left, top, attributes.width, attributes.height);
         std::ostringstream seen;
         for (const Found& c : controls)
-            seen << " (" << c.left << ", " << c.top << ", " << c.width << (c.button ? ", button)" : ", knob)");
+            seen << " (" << c.left << ", " << c.top << ", " << c.width
+                 << (c.button ? ", button)" : ", knob)");
         EXPECT_EQ(controls.size(), 3u) << "controls seen on the page:" << seen.str();
         const std::size_t before = port->waitFor(0).size();
         for (const Found& c : controls) {
@@ -263,12 +265,14 @@ TEST_F(PagesEndToEndTest, APageOpenedAfterARestartSendsWhatItSentBefore)
     user->keys("Tab space");
     ASSERT_NE(user->waitForWindow("MIDI Velkora - Synth A"), 0u) << "no page was created";
 
-    addControl(main, { "Cutoff", true, false, "0", "127", { "f0", "43", "10", "4c", "00", "00", "7e", "##", "f7" } });
+    addControl(main,
+        { "Cutoff", true, false, "0", "127", { "f0", "43", "10", "4c", "00", "00", "7e", "##", "f7" } });
     addControl(main, { "Chorus", false, false, "0", "64", { "f0", "41", "10", "##", "f7" } });
     addControl(main, { "Fine tune", true, true, "0", "16383", { "f0", "41", "@h", "@l", "f7" } });
     const std::vector<Bytes> before = playEveryControl(main);
     ASSERT_EQ(before.size(), 6u) << hex(before) << "\n" << fileText("first.log");
-    EXPECT_EQ(before[2], (Bytes { 0xF0, 0x41, 0x10, 64, 0xF7 })) << "the button's first press sends its on value";
+    EXPECT_EQ(before[2], (Bytes { 0xF0, 0x41, 0x10, 64, 0xF7 }))
+        << "the button's first press sends its on value";
     EXPECT_EQ(before[3], (Bytes { 0xF0, 0x41, 0x10, 0, 0xF7 }));
 
     menu(main, "f", "c");

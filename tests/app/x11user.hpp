@@ -22,9 +22,11 @@ public:
     const std::string& display() const { return display_; }
 
     // The mapped window of that title once it shows; 0 when none did in time.
-    Window waitForWindow(const std::string& title, std::chrono::milliseconds limit = std::chrono::seconds(20));
+    Window waitForWindow(
+        const std::string& title, std::chrono::milliseconds limit = std::chrono::seconds(20));
     // True once no window of that title shows.
-    bool waitForNoWindow(const std::string& title, std::chrono::milliseconds limit = std::chrono::seconds(20));
+    bool waitForNoWindow(
+        const std::string& title, std::chrono::milliseconds limit = std::chrono::seconds(20));
 
     // The window gets the keyboard.
     void focus(Window window);
