@@ -20,6 +20,7 @@
 #include "realmidi.hpp"
 
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -78,11 +79,15 @@ void IMidiVelkora::firstRun()
     profile.addOrReplaceElementWithKey(kReceiveClassKey, 2, kReceiveApp);
     profile.addOrReplaceElementWithKey(kReceiveLevelKey, 15, kReceiveApp);
 
+    // The first instance name, stored without the blanks that pad it (the
+    // link object finds an instance whatever trailing blanks either name has).
     char names[199] = {};
-    if (midiLink->instanceNames(names, sizeof names) > 0)
-        hardwareName = IString(std::string(names, strnlen(names, 32)));
-    else
+    if (midiLink->instanceNames(names, sizeof names) > 0) {
+        const std::string first(names, strnlen(names, kMidiNameLength));
+        hardwareName = IString(first.substr(0, first.find_last_not_of(' ') + 1));
+    } else {
         hardwareName = kNoInstance;
+    }
     profile.addOrReplaceElementWithKey(kHardwareKey, hardwareName, kConnectionsApp);
 
     // The sender threads keep the priority they start with.

@@ -1,6 +1,7 @@
 #include "icontrols.hpp"
 
 #include "iexception.hpp"
+#include "unseenhandoff.hpp"
 
 #include <QAbstractItemView>
 #include <QButtonGroup>
@@ -443,6 +444,7 @@ unsigned long IBaseListBox::add(unsigned long index, const IString& text)
     QString line = qs(text);
     if (!onWindowThread(list)) {
         // Appends only, in call order, on the window's thread.
+        UnseenHandOff handOff;
         QMetaObject::invokeMethod(
             list, [list, line] { list->addItem(line); }, Qt::QueuedConnection);
         return rows;
@@ -478,6 +480,7 @@ IBaseListBox& IBaseListBox::removeAll()
         return *this;
     rows_ = 0;
     if (!onWindowThread(list)) {
+        UnseenHandOff handOff;
         QMetaObject::invokeMethod(
             list, [list] { list->clear(); }, Qt::QueuedConnection);
         return *this;

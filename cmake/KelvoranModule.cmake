@@ -23,8 +23,21 @@ endfunction()
 # A GoogleTest program run through CTest with the shared test main: every test
 # runs in a fresh temporary working directory with QT_QPA_PLATFORM=offscreen.
 # QT gives the program a QApplication for widget tests.
+#
+# Every test runs in every stage of CI: the plain build, AddressSanitizer with
+# UndefinedBehaviorSanitizer, and ThreadSanitizer, so no label is needed to
+# bring a threaded test under ThreadSanitizer. The labels there are:
+#   jack   the test starts JACK servers and synths; such tests run one at a time.
+set(KELVORAN_TEST_LABELS jack)
+
 function(kelvoran_test name)
   cmake_parse_arguments(ARG "QT" "TIMEOUT" "SOURCES;DEPS;LABELS" ${ARGN})
+  foreach(label IN LISTS ARG_LABELS)
+    if(NOT label IN_LIST KELVORAN_TEST_LABELS)
+      message(FATAL_ERROR "kelvoran_test(${name}): unknown label '${label}'. Every test runs under both "
+        "sanitizers, so none selects a CI stage; the labels are: ${KELVORAN_TEST_LABELS}")
+    endif()
+  endforeach()
   add_executable(${name} ${ARG_SOURCES})
   if(ARG_QT)
     target_link_libraries(${name} PRIVATE kelvoran_qtestmain)
@@ -35,14 +48,15 @@ function(kelvoran_test name)
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 300)
   endif()
+  set(properties TIMEOUT ${ARG_TIMEOUT})
+  if(ARG_LABELS)
+    list(APPEND properties LABELS "${ARG_LABELS}")
+  endif()
   # Tests with real JACK servers and synths run alone: on a machine busy with
   # other tests (under a sanitizer above all) their clients miss JACK cycles,
   # which no test of ours is about.
-  set(lock "")
   if("jack" IN_LIST ARG_LABELS)
-    set(lock RUN_SERIAL TRUE)
+    list(APPEND properties RUN_SERIAL TRUE)
   endif()
-  gtest_discover_tests(${name}
-    DISCOVERY_TIMEOUT 60
-    PROPERTIES TIMEOUT ${ARG_TIMEOUT} LABELS "${ARG_LABELS}" ${lock})
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ${properties})
 endfunction()

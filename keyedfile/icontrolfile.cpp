@@ -46,27 +46,29 @@ void IControlFile::clearFields()
 
 int IControlFile::recordToFields(const unsigned char* data)
 {
-    std::memcpy(controlNumber, data, sizeof controlNumber);
-    std::memcpy(controlTitle, data + 4, sizeof controlTitle);
-    std::memcpy(sysExBytes, data + 35, sizeof sysExBytes);
-    is14Bit = static_cast<char>(data[95]);
-    isSlider = static_cast<char>(data[96]);
-    range1 = lebytes::get32(data + 97);
-    range2 = lebytes::get32(data + 101);
-    sliderValue = lebytes::get32(data + 105);
+    using Layout = ControlRecordLayout;
+    std::memcpy(controlNumber, data + Layout::controlNumber.offset, sizeof controlNumber);
+    std::memcpy(controlTitle, data + Layout::controlTitle.offset, sizeof controlTitle);
+    std::memcpy(sysExBytes, data + Layout::sysExBytes.offset, sizeof sysExBytes);
+    is14Bit = static_cast<char>(data[Layout::is14Bit.offset]);
+    isSlider = static_cast<char>(data[Layout::isSlider.offset]);
+    range1 = lebytes::get(data, Layout::range1);
+    range2 = lebytes::get(data, Layout::range2);
+    sliderValue = lebytes::get(data, Layout::sliderValue);
     return 0;
 }
 
 void IControlFile::fieldsToRecord(unsigned char* data)
 {
-    std::memcpy(data, controlNumber, sizeof controlNumber);
-    std::memcpy(data + 4, controlTitle, sizeof controlTitle);
-    std::memcpy(data + 35, sysExBytes, sizeof sysExBytes);
-    data[95] = static_cast<unsigned char>(is14Bit);
-    data[96] = static_cast<unsigned char>(isSlider);
-    lebytes::put32(data + 97, range1);
-    lebytes::put32(data + 101, range2);
-    lebytes::put32(data + 105, sliderValue);
+    using Layout = ControlRecordLayout;
+    std::memcpy(data + Layout::controlNumber.offset, controlNumber, sizeof controlNumber);
+    std::memcpy(data + Layout::controlTitle.offset, controlTitle, sizeof controlTitle);
+    std::memcpy(data + Layout::sysExBytes.offset, sysExBytes, sizeof sysExBytes);
+    data[Layout::is14Bit.offset] = static_cast<unsigned char>(is14Bit);
+    data[Layout::isSlider.offset] = static_cast<unsigned char>(isSlider);
+    lebytes::put(data, Layout::range1, range1);
+    lebytes::put(data, Layout::range2, range2);
+    lebytes::put(data, Layout::sliderValue, sliderValue);
 }
 
 void IControlFile::initHeader() { }

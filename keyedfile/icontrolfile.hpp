@@ -24,12 +24,41 @@
 
 #include <cstdint>
 
+// The ControlRecord table above, by name (offsets within the record's data).
+struct ControlRecordLayout {
+    static constexpr lebytes::Field<4> controlNumber { 0 };
+    static constexpr lebytes::Field<31> controlTitle { 4 };
+    static constexpr lebytes::Field<60> sysExBytes { 35 };
+    static constexpr lebytes::Field<1> is14Bit { 95 };
+    static constexpr lebytes::Field<1> isSlider { 96 };
+    static constexpr lebytes::Field<4> range1 { 97 };
+    static constexpr lebytes::Field<4> range2 { 101 };
+    static constexpr lebytes::Field<4> sliderValue { 105 };
+    static constexpr int size = 109;
+    // Places of sysExBytes: ten of three bytes each; the 30 bytes after them
+    // are always zero.
+    static constexpr int sysExPlace = 3;
+    static constexpr int sysExPlaces = 10;
+};
+static_assert(ControlRecordLayout::controlNumber.offset == 0);
+static_assert(lebytes::follows(ControlRecordLayout::controlNumber, ControlRecordLayout::controlTitle));
+static_assert(lebytes::follows(ControlRecordLayout::controlTitle, ControlRecordLayout::sysExBytes));
+static_assert(lebytes::follows(ControlRecordLayout::sysExBytes, ControlRecordLayout::is14Bit));
+static_assert(lebytes::follows(ControlRecordLayout::is14Bit, ControlRecordLayout::isSlider));
+static_assert(lebytes::follows(ControlRecordLayout::isSlider, ControlRecordLayout::range1));
+static_assert(lebytes::follows(ControlRecordLayout::range1, ControlRecordLayout::range2));
+static_assert(lebytes::follows(ControlRecordLayout::range2, ControlRecordLayout::sliderValue));
+static_assert(ControlRecordLayout::size == ControlRecordLayout::sliderValue.end());
+static_assert(ControlRecordLayout::sysExBytes.offset
+        + ControlRecordLayout::sysExPlace * ControlRecordLayout::sysExPlaces
+    == 65);
+
 class IControlFile : public IKeyedFile {
 public:
-    static constexpr int recordDataSize = 109;
-    static constexpr int numberKeySize = 4;
-    static constexpr int titleKeySize = 31;
-    static constexpr int sysExPlaces = 10;
+    static constexpr int recordDataSize = ControlRecordLayout::size;
+    static constexpr int numberKeySize = ControlRecordLayout::controlNumber.size;
+    static constexpr int titleKeySize = ControlRecordLayout::controlTitle.size;
+    static constexpr int sysExPlaces = ControlRecordLayout::sysExPlaces;
 
     IControlFile(const char* dataFileName, const char* indexFileName, int mode);
     explicit IControlFile(int mode);
@@ -39,12 +68,12 @@ public:
     void clearFields() override;
 
     // Place i (0 to 9) of sysExBytes: three bytes, a NUL-terminated text.
-    char* sysExPlace(int i) { return sysExBytes + 3 * i; }
-    const char* sysExPlace(int i) const { return sysExBytes + 3 * i; }
+    char* sysExPlace(int i) { return sysExBytes + ControlRecordLayout::sysExPlace * i; }
+    const char* sysExPlace(int i) const { return sysExBytes + ControlRecordLayout::sysExPlace * i; }
 
-    char controlNumber[4] = {};
-    char controlTitle[31] = {};
-    char sysExBytes[60] = {};
+    char controlNumber[ControlRecordLayout::controlNumber.size] = {};
+    char controlTitle[ControlRecordLayout::controlTitle.size] = {};
+    char sysExBytes[ControlRecordLayout::sysExBytes.size] = {};
     char is14Bit = 0;
     char isSlider = 0;
     std::int32_t range1 = 0;

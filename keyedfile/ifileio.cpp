@@ -55,6 +55,7 @@ template <typename Transfer> long IFileIO::transferAt(int handle, std::int64_t o
             return static_cast<long>(done);
         }
         if (!refusedForNow(errno) || attempt == maxAttempts) {
+            transferFailed_ = true;
             return -1;
         }
         retryDelay();
@@ -68,7 +69,12 @@ long IFileIO::readAt(int handle, std::int64_t offset, void* buffer, std::size_t 
 
 long IFileIO::writeAt(int handle, std::int64_t offset, const void* buffer, std::size_t count)
 {
-    return transferAt(handle, offset, [&](off_t at) { return ::pwrite(handle, buffer, count, at); });
+    long done = transferAt(handle, offset, [&](off_t at) { return ::pwrite(handle, buffer, count, at); });
+    // A write cut short (a full disk) has lost data as surely as a refused one.
+    if (done >= 0 && static_cast<std::size_t>(done) < count) {
+        transferFailed_ = true;
+    }
+    return done;
 }
 
 std::int64_t IFileIO::seek(int handle, std::int64_t offset)

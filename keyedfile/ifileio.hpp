@@ -45,15 +45,22 @@ public:
     bool headerHeld() const { return headerHeld_; }
     bool fileHeld() const { return fileHeld_; }
 
+    // True once a read or write was refused by the system (after the
+    // retries) or a write was cut short, until cleared: the caller can tell
+    // an i/o failure from a file that is merely short or damaged.
+    bool transferFailed() const { return transferFailed_; }
+    void clearTransferFailure() { transferFailed_ = false; }
+
     // Bound on the attempts of an open or a transfer that the system refuses
     // for the moment (interrupted call, resource busy or access refused).
     static constexpr int maxAttempts = 8;
 
 private:
-    template <typename Transfer> static long transferAt(int handle, std::int64_t offset, Transfer transfer);
+    template <typename Transfer> long transferAt(int handle, std::int64_t offset, Transfer transfer);
 
     std::int32_t heldStart_ = 0;
     std::int32_t heldLength_ = 0;
     bool headerHeld_ = false;
     bool fileHeld_ = false;
+    bool transferFailed_ = false;
 };

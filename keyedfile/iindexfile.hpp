@@ -28,18 +28,48 @@
 // Numbers read from the file are checked before use: a node number outside the
 // file, a node that is not live, a node that fails its own checks, a leaf
 // chain that loops or a descent deeper than 32 levels make the operation
-// answer -1 instead of following them.
+// answer -1 instead of following them, and damageFound() tells it from a
+// missing key. So does a node whose keys lie outside the range that the
+// separators above it give it (see the proof in iindexfile.cpp): such a key
+// cannot be found by a descent.
 #pragma once
 
 #include "iindexnode.hpp"
 #include "irecordfile.hpp"
 
 #include <cstdint>
+#include <vector>
+
+// The descriptor table above, by name (offsets within one descriptor).
+struct IndexDescriptorLayout {
+    static constexpr lebytes::Field<4> rootNode { 0 };
+    static constexpr lebytes::Field<4> firstLeaf { 4 };
+    static constexpr lebytes::Field<4> splitCount { 8 };
+    static constexpr lebytes::Field<4> removalCount { 12 };
+    static constexpr int size = 16;
+    // Header offset of the descriptor of index i.
+    static constexpr int offsetOf(int index) { return RecordFileHeader::subclassArea + size * index; }
+};
+static_assert(IndexDescriptorLayout::rootNode.offset == 0);
+static_assert(lebytes::follows(IndexDescriptorLayout::rootNode, IndexDescriptorLayout::firstLeaf));
+static_assert(lebytes::follows(IndexDescriptorLayout::firstLeaf, IndexDescriptorLayout::splitCount));
+static_assert(lebytes::follows(IndexDescriptorLayout::splitCount, IndexDescriptorLayout::removalCount));
+static_assert(IndexDescriptorLayout::size == IndexDescriptorLayout::removalCount.end());
+static_assert(IndexDescriptorLayout::offsetOf(0) == 6 && IndexDescriptorLayout::offsetOf(1) == 22);
+// Room for the 30 indexes a keyed file may have.
+static_assert(IndexDescriptorLayout::offsetOf(30) <= RecordFileHeader::size);
 
 class IIndexFile : public IRecordFile {
 public:
     static constexpr int maxDepth = 32;
-    static constexpr int descriptorSize = 16;
+    static constexpr int descriptorSize = IndexDescriptorLayout::size;
+    // Bound on the repetitions of a search, or of a keyed file's positioning,
+    // while another process keeps changing the tree; in single use each runs
+    // once.
+    static constexpr int maxSearchAttempts = 64;
+    // Keys that end in a record number (full-compare flag 0) are matched by
+    // find without their last four bytes.
+    static constexpr int trailingNumberSize = 4;
 
     // The first index of a file opens (or creates) it.
     IIndexFile(const char* indexFileName, int keySize, int fullCompare);
@@ -63,6 +93,11 @@ public:
     // Takes over another index's open handle (reopening a keyed file).
     void adoptHandle(int borrowed);
 
+    // True when the last operation met something a sound file cannot hold
+    // (its -1 then means a damaged file, not a missing key or the end). With
+    // transferFailed() (a read or write the system refused) it tells a -1 of
+    // find, next, previous, insert or deleteCurrent from a missing key.
+    bool damageFound() const { return damaged; }
     bool wasCreated() const { return created; }
     int keyLength() const { return keySize; }
     std::int32_t root() const { return rootNode; }
@@ -77,9 +112,11 @@ protected:
     void initHeader() override;
 
 private:
+    // Forgets what an earlier operation noticed (damage, refused transfers).
+    void startOperation();
     int reloadDescriptor();
-    void writeDescriptorField(int offset, std::int32_t value);
-    void bumpCounter(int offset, std::int32_t& kept);
+    void writeDescriptorField(lebytes::Field<4> field, std::int32_t value);
+    void bumpCounter(lebytes::Field<4> field, std::int32_t& kept);
     void bumpSplitCounter();
     void bumpRemovalCounter();
     bool structureUnchanged();
@@ -89,14 +126,18 @@ private:
     int readNode(std::int32_t number);
     int writeNode(std::int32_t number);
     bool nodeLoaded() const { return currentRecord != -1; }
+    bool withinBounds() const;
+    void narrowBounds();
+    bool neighboursAgree(const unsigned char* key);
+    int edgeKeyOfLeaf(std::int32_t number, bool last, unsigned char* key);
     std::int32_t step(bool forward, int steps);
-    int split();
+    int split(const unsigned char* key);
     int removeFromLevels();
     std::int64_t nodesInFile() const { return recordsInFile(); }
 
     int keySize;
     int fullCompare;
-    int descriptorOffset = 6;
+    int descriptorOffset = IndexDescriptorLayout::offsetOf(0);
     std::int32_t rootNode = 0;
     std::int32_t firstLeaf = 0;
     std::int32_t splitCount = 0;
@@ -104,7 +145,15 @@ private:
     std::int32_t path[maxDepth] = {};
     int pathDepth = -1;
     bool created = false;
-    // Set when the last descent met something that cannot be in a sound file.
+    // Set when the last operation met something that cannot be in a sound file.
     bool damaged = false;
     IIndexNode node;
+    // The range of keys the node a descent has reached may hold, from the
+    // separators of the entries that led to it: above low_ and up to high_,
+    // each only once known.
+    std::vector<unsigned char> low_;
+    std::vector<unsigned char> high_;
+    bool hasLow_ = false;
+    bool hasHigh_ = false;
+    std::vector<unsigned char> scratch_;
 };

@@ -7,8 +7,8 @@
 #include <cstring>
 
 IIndexNode::IIndexNode(int nodeSize, int size)
-    : capacity(size > 0 ? (nodeSize - nodeHeadSize) / (size + 4) : 0)
-    , entrySize(size + 4)
+    : capacity(size > 0 ? (nodeSize - nodeHeadSize) / (size + IndexNodeLayout::key) : 0)
+    , entrySize(size + IndexNodeLayout::key)
     , keySize(size)
 {
     // Key sizes are fixed by the program's own record files, so a bad one is
@@ -172,16 +172,17 @@ std::int32_t IIndexNode::valueAtCursor() const
 
 void IIndexNode::packEntries(unsigned char* record, int from, int to) const
 {
+    using Layout = IndexNodeLayout;
     std::memset(record, 0, nodeDataSize);
-    lebytes::put32(record, previousNode);
-    lebytes::put32(record + 4, nextNode);
-    lebytes::put16(record + 8, static_cast<std::int16_t>(to - from));
-    lebytes::put16(record + 10, kind);
-    lebytes::put32(record + 12, writeCount);
-    unsigned char* entry = record + nodeHeadSize;
+    lebytes::put(record, Layout::previousNode, previousNode);
+    lebytes::put(record, Layout::nextNode, nextNode);
+    lebytes::put(record, Layout::count, static_cast<std::int16_t>(to - from));
+    lebytes::put(record, Layout::kind, kind);
+    lebytes::put(record, Layout::writeCount, writeCount);
+    unsigned char* entry = record + Layout::entries;
     for (int i = from; i < to; ++i, entry += entrySize) {
-        lebytes::put32(entry, values[static_cast<std::size_t>(i)]);
-        std::memcpy(entry + 4, keyAt(i), static_cast<std::size_t>(keySize));
+        lebytes::put(entry, Layout::value, values[static_cast<std::size_t>(i)]);
+        std::memcpy(entry + Layout::key, keyAt(i), static_cast<std::size_t>(keySize));
     }
 }
 
@@ -200,26 +201,28 @@ void IIndexNode::pack(unsigned char* record)
 
 int IIndexNode::unpack(const unsigned char* record)
 {
-    std::int16_t storedCount = lebytes::get16(record + 8);
-    std::int16_t storedKind = lebytes::get16(record + 10);
-    if (storedCount < 0 || storedCount > capacity || (storedKind != -1 && storedKind != 0)) {
+    using Layout = IndexNodeLayout;
+    std::int16_t storedCount = lebytes::get(record, Layout::count);
+    std::int16_t storedKind = lebytes::get(record, Layout::kind);
+    if (storedCount < 0 || storedCount > capacity
+        || (storedKind != Layout::leaf && storedKind != Layout::internal)) {
         return -1;
     }
-    const unsigned char* entry = record + nodeHeadSize;
+    const unsigned char* entry = record + Layout::entries;
     for (int i = 1; i < storedCount; ++i) {
-        const unsigned char* key = entry + static_cast<std::size_t>(i) * entrySize + 4;
+        const unsigned char* key = entry + static_cast<std::size_t>(i) * entrySize + Layout::key;
         if (std::memcmp(key - entrySize, key, static_cast<std::size_t>(keySize)) >= 0) {
             return -1;
         }
     }
-    previousNode = lebytes::get32(record);
-    nextNode = lebytes::get32(record + 4);
+    previousNode = lebytes::get(record, Layout::previousNode);
+    nextNode = lebytes::get(record, Layout::nextNode);
     count = storedCount;
     kind = storedKind;
-    writeCount = lebytes::get32(record + 12);
+    writeCount = lebytes::get(record, Layout::writeCount);
     for (int i = 0; i < count; ++i, entry += entrySize) {
-        values[static_cast<std::size_t>(i)] = lebytes::get32(entry);
-        std::memcpy(keys.data() + static_cast<std::size_t>(i) * keySize, entry + 4,
+        values[static_cast<std::size_t>(i)] = lebytes::get(entry, Layout::value);
+        std::memcpy(keys.data() + static_cast<std::size_t>(i) * keySize, entry + Layout::key,
             static_cast<std::size_t>(keySize));
     }
     cursor = -1;

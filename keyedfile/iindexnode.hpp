@@ -23,13 +23,39 @@
 // entries than its capacity.
 #pragma once
 
+#include "lebytes.hpp"
+
 #include <cstdint>
 #include <vector>
 
+// The node table above, by name (offsets within the node's data part).
+struct IndexNodeLayout {
+    static constexpr lebytes::Field<4> previousNode { 0 };
+    static constexpr lebytes::Field<4> nextNode { 4 };
+    static constexpr lebytes::Field<2> count { 8 };
+    static constexpr lebytes::Field<2> kind { 10 };
+    static constexpr lebytes::Field<4> writeCount { 12 };
+    static constexpr int entries = 16;
+    // Within one entry: the value, then the key.
+    static constexpr lebytes::Field<4> value { 0 };
+    static constexpr int key = 4;
+
+    static constexpr std::int16_t leaf = -1;
+    static constexpr std::int16_t internal = 0;
+    static constexpr int dataSize = 1022;
+};
+static_assert(IndexNodeLayout::previousNode.offset == 0);
+static_assert(lebytes::follows(IndexNodeLayout::previousNode, IndexNodeLayout::nextNode));
+static_assert(lebytes::follows(IndexNodeLayout::nextNode, IndexNodeLayout::count));
+static_assert(lebytes::follows(IndexNodeLayout::count, IndexNodeLayout::kind));
+static_assert(lebytes::follows(IndexNodeLayout::kind, IndexNodeLayout::writeCount));
+static_assert(IndexNodeLayout::entries == IndexNodeLayout::writeCount.end());
+static_assert(IndexNodeLayout::value.offset == 0 && IndexNodeLayout::key == IndexNodeLayout::value.end());
+
 class IIndexNode {
 public:
-    static constexpr int nodeDataSize = 1022;
-    static constexpr int nodeHeadSize = 16;
+    static constexpr int nodeDataSize = IndexNodeLayout::dataSize;
+    static constexpr int nodeHeadSize = IndexNodeLayout::entries;
 
     // Results of insert and removeAt besides 0.
     static constexpr int noRoom = -1;
@@ -59,7 +85,7 @@ public:
         return keys.data() + static_cast<std::size_t>(index) * keySize;
     }
     bool cursorOnEntry() const { return cursor >= 0 && cursor < count; }
-    bool isLeaf() const { return kind == -1; }
+    bool isLeaf() const { return kind == IndexNodeLayout::leaf; }
 
     int capacity;
     int entrySize;
@@ -68,7 +94,7 @@ public:
     std::int32_t previousNode = -1;
     std::int32_t nextNode = -1;
     std::int16_t count = 0;
-    std::int16_t kind = -1;
+    std::int16_t kind = IndexNodeLayout::leaf;
     std::int32_t writeCount = 0;
     std::vector<std::int32_t> values;
     std::vector<unsigned char> keys;

@@ -4,14 +4,6 @@
 #include <cstdlib>
 #include <cstring>
 
-namespace {
-
-// Bound on the repetitions of a positioning operation while another process
-// keeps moving the entry it reached; in single use each runs once.
-constexpr int maxSearchAttempts = 64;
-
-} // namespace
-
 IKeyedFile::IKeyedFile(const char* dataFileName, int dataSize, int mode)
     : IRecordFile(dataFileName, dataSize, mode)
 {
@@ -39,17 +31,83 @@ void IKeyedFile::endRebuildProgress() { }
 
 IIndexFile* IKeyedFile::selected() const
 {
-    if (failed_ || currentIndex < 0 || currentIndex >= indexCount) {
+    if (failed_ || !isOpen() || currentIndex < 0 || currentIndex >= indexCount) {
         return nullptr;
     }
     return indexes[static_cast<std::size_t>(currentIndex)];
+}
+
+// Starts an operation: nothing has failed yet. (Each index clears what it
+// noticed at the start of its own operations.)
+void IKeyedFile::begin()
+{
+    failure_ = Failure::none;
+    clearTransferFailure();
+}
+
+int IKeyedFile::fail(Failure why)
+{
+    failure_ = why;
+    return -1;
+}
+
+// Why closed files cannot serve: an open that failed tells, otherwise the
+// caller closed them.
+IKeyedFile::Failure IKeyedFile::closedFailure() const
+{
+    OpenFault fault = openFault();
+    if (fault == OpenFault::none && indexCount > 0) {
+        fault = indexes[0]->openFault();
+    }
+    switch (fault) {
+    case OpenFault::wrongRecordSize:
+        return Failure::damagedFile;
+    case OpenFault::refused:
+        return Failure::ioFailure;
+    default:
+        return Failure::notOpen;
+    }
+}
+
+// Why no index serves the operation: a file refused at its rebuild, closed
+// files, or the physical order selected.
+IKeyedFile::Failure IKeyedFile::unavailable() const
+{
+    if (failed_) {
+        return Failure::damagedFile;
+    }
+    if (!isOpen()) {
+        return closedFailure();
+    }
+    return Failure::noCurrentRecord;
+}
+
+// What a -1 met in the data file or in an index meant: a transfer the system
+// refused, an index file that is not open, a damaged file, or `otherwise`
+// (the key is not there, the order ended).
+IKeyedFile::Failure IKeyedFile::fileFailure(const IIndexFile* index, Failure otherwise) const
+{
+    bool refused = transferFailed();
+    for (int i = 0; i < indexCount; ++i) {
+        refused = refused || indexes[static_cast<std::size_t>(i)]->transferFailed();
+    }
+    if (refused) {
+        return Failure::ioFailure;
+    }
+    if (index != nullptr && !index->isOpen()) {
+        return closedFailure();
+    }
+    if (index != nullptr && index->damageFound()) {
+        return Failure::damagedFile;
+    }
+    return otherwise;
 }
 
 int IKeyedFile::readFound(std::int32_t recordNumber)
 {
     lockRecord(recordNumber);
     // An index of a damaged file may name a record that is not there or not
-    // live; that counts as not found.
+    // live; that is a damaged file, not a missing key.
     return readLiveRecord(recordNumber);
 }
 
@@ -79,6 +137,9 @@ int IKeyedFile::perform(int op, int index, int unlock)
         lastResult = found;
         if (found != 0) {
             lastResult = reread();
+            if (failure_ == Failure::noCurrentRecord) {
+                failure_ = Failure::notFound;
+            }
         }
         break;
     }
@@ -102,35 +163,40 @@ int IKeyedFile::perform(int op, int index, int unlock)
 
 int IKeyedFile::find()
 {
+    begin();
     IIndexFile* index = selected();
     if (index == nullptr) {
-        return -1;
+        return fail(failed_ || !isOpen() ? unavailable() : Failure::notFound);
     }
-    for (int attempt = 0; attempt < maxSearchAttempts; ++attempt) {
+    for (int attempt = 0; attempt < IIndexFile::maxSearchAttempts; ++attempt) {
         unlockRecord();
         currentRecord = -1;
         makeKey(currentIndex, 0);
         std::int32_t found = index->find(keyBuffer.data());
-        if (found == -1 || readFound(found) != 0) {
-            return -1;
+        if (found == -1) {
+            return fail(fileFailure(index, Failure::notFound));
+        }
+        if (readFound(found) != 0) {
+            return fail(fileFailure(index, Failure::damagedFile));
         }
         if (index->currentValue() == found) {
             return 0;
         }
     }
     currentRecord = -1;
-    return -1;
+    return fail(Failure::notFound);
 }
 
 int IKeyedFile::next(int steps)
 {
-    if (failed_) {
-        return -1;
+    begin();
+    if (failed_ || !isOpen()) {
+        return fail(unavailable());
     }
     if (currentIndex == -1) {
         for (int i = 0; i < steps; ++i) {
             if (nextRecord() != 0) {
-                return -1;
+                return fail(fileFailure(nullptr, Failure::endOfOrder));
             }
         }
         return 0;
@@ -140,6 +206,7 @@ int IKeyedFile::next(int steps)
 
 int IKeyedFile::previous(int steps)
 {
+    begin();
     return stepAlongIndex(false, steps);
 }
 
@@ -147,14 +214,17 @@ int IKeyedFile::stepAlongIndex(bool forward, int steps)
 {
     IIndexFile* index = selected();
     if (index == nullptr) {
-        return -1;
+        return fail(failed_ || !isOpen() ? unavailable() : Failure::endOfOrder);
     }
-    for (int attempt = 0; attempt < maxSearchAttempts; ++attempt) {
+    for (int attempt = 0; attempt < IIndexFile::maxSearchAttempts; ++attempt) {
         currentRecord = -1;
         unlockRecord();
         std::int32_t found = forward ? index->next(steps) : index->previous(steps);
-        if (found == -1 || readFound(found) != 0) {
-            return -1;
+        if (found == -1) {
+            return fail(fileFailure(index, Failure::endOfOrder));
+        }
+        if (readFound(found) != 0) {
+            return fail(fileFailure(index, Failure::damagedFile));
         }
         // The entry moved meanwhile (another process): one more step from
         // where the cursor was found again.
@@ -164,7 +234,7 @@ int IKeyedFile::stepAlongIndex(bool forward, int steps)
         steps = 1;
     }
     currentRecord = -1;
-    return -1;
+    return fail(Failure::endOfOrder);
 }
 
 void IKeyedFile::first()
@@ -187,16 +257,20 @@ void IKeyedFile::last()
 
 int IKeyedFile::reread()
 {
+    begin();
     currentRecord = -1;
     IIndexFile* index = selected();
     if (index == nullptr) {
-        return -1;
+        return fail(unavailable());
     }
     std::int32_t found = index->currentValue();
     if (found == -1) {
-        return -1;
+        return fail(fileFailure(index, Failure::noCurrentRecord));
     }
-    return readFound(found);
+    if (readFound(found) != 0) {
+        return fail(fileFailure(index, Failure::damagedFile));
+    }
+    return 0;
 }
 
 void IKeyedFile::removeKey(int indexNumber, std::int32_t recordNumber)
@@ -218,18 +292,24 @@ void IKeyedFile::positionOnKey(std::int32_t recordNumber)
 
 int IKeyedFile::add()
 {
+    begin();
     if (failed_ || !isOpen()) {
-        return -1;
+        return fail(unavailable());
     }
     lockRecord(currentRecord);
     if (appendRecord() != 0) {
         currentRecord = -1;
-        return -1;
+        return fail(fileFailure(nullptr, Failure::damagedFile));
     }
     const std::int32_t record = currentRecord;
     for (int i = 0; i < indexCount; ++i) {
+        IIndexFile* index = indexes[static_cast<std::size_t>(i)];
         makeKey(i, record);
-        if (indexes[static_cast<std::size_t>(i)]->insert(record, keyBuffer.data()) != 0) {
+        const int inserted = index->insert(record, keyBuffer.data());
+        if (inserted != 0) {
+            const Failure why = inserted == IIndexNode::duplicateKey
+                ? Failure::duplicateKey
+                : fileFailure(index, Failure::damagedFile);
             // Undo: take this record's keys out of the earlier indexes again,
             // the last inserted first, and give its slot back.
             for (int j = i - 1; j >= 0; --j) {
@@ -238,7 +318,7 @@ int IKeyedFile::add()
             currentRecord = record;
             deleteRecord();
             unlockRecord();
-            return -1;
+            return fail(why);
         }
     }
     unlockRecord();
@@ -248,8 +328,12 @@ int IKeyedFile::add()
 
 int IKeyedFile::update()
 {
-    if (failed_ || currentRecord == -1 || selected() == nullptr) {
-        return -1;
+    begin();
+    if (failed_ || !isOpen()) {
+        return fail(unavailable());
+    }
+    if (currentRecord == -1 || selected() == nullptr) {
+        return fail(Failure::noCurrentRecord);
     }
     const std::int32_t record = currentRecord;
     std::vector<unsigned char> newValues(static_cast<std::size_t>(dataSize));
@@ -258,7 +342,7 @@ int IKeyedFile::update()
     if (readLiveRecord(record) != 0) {
         recordToFields(newValues.data());
         currentRecord = record;
-        return -1;
+        return fail(fileFailure(nullptr, Failure::damagedFile));
     }
     fieldsToRecord(storedValues.data());
 
@@ -268,6 +352,21 @@ int IKeyedFile::update()
     }
     recordToFields(newValues.data());
     std::array<bool, maxIndexes> changed {};
+    // Takes the new keys out of the indexes changed so far (those before
+    // `upTo`), the last first, and leaves the record as it was stored, the
+    // current index on its old key and the new values in the fields.
+    auto undo = [&](int upTo, Failure why) {
+        for (int j = upTo - 1; j >= 0; --j) {
+            if (changed[static_cast<std::size_t>(j)]) {
+                removeKey(j, record);
+            }
+        }
+        recordToFields(storedValues.data());
+        positionOnKey(record);
+        recordToFields(newValues.data());
+        currentRecord = record;
+        return fail(why);
+    };
     for (int i = 0; i < indexCount; ++i) {
         IIndexFile* index = indexes[static_cast<std::size_t>(i)];
         makeKey(i, record);
@@ -275,22 +374,20 @@ int IKeyedFile::update()
             continue;
         }
         changed[static_cast<std::size_t>(i)] = true;
-        if (index->insert(record, keyBuffer.data()) != 0) {
-            for (int j = i - 1; j >= 0; --j) {
-                if (changed[static_cast<std::size_t>(j)]) {
-                    removeKey(j, record);
-                }
-            }
-            recordToFields(storedValues.data());
-            positionOnKey(record);
-            recordToFields(newValues.data());
-            currentRecord = record;
-            return -1;
+        const int inserted = index->insert(record, keyBuffer.data());
+        if (inserted != 0) {
+            return undo(i,
+                inserted == IIndexNode::duplicateKey ? Failure::duplicateKey
+                                                     : fileFailure(index, Failure::damagedFile));
         }
     }
 
     currentRecord = record;
-    rewriteRecord();
+    // A record that could not be rewritten keeps its old values, so it keeps
+    // its old keys too.
+    if (rewriteRecord() != 0) {
+        return undo(indexCount, fileFailure(nullptr, Failure::ioFailure));
+    }
 
     recordToFields(storedValues.data());
     for (int i = 0; i < indexCount; ++i) {
@@ -307,8 +404,12 @@ int IKeyedFile::update()
 
 int IKeyedFile::remove()
 {
-    if (failed_ || currentRecord == -1) {
-        return -1;
+    begin();
+    if (failed_ || !isOpen()) {
+        return fail(unavailable());
+    }
+    if (currentRecord == -1) {
+        return fail(Failure::noCurrentRecord);
     }
     if (reread() != 0) {
         return -1;
@@ -319,9 +420,9 @@ int IKeyedFile::remove()
         removeKey(i, record);
     }
     currentRecord = record;
-    deleteRecord();
+    const int deleted = deleteRecord();
     unlockRecord();
-    return 0;
+    return deleted == 0 ? 0 : fail(fileFailure(nullptr, Failure::ioFailure));
 }
 
 void IKeyedFile::rebuildIndexes()

@@ -11,7 +11,8 @@
 // a change that would give an index a duplicate key is undone completely.
 //
 // Every operation answers 0 for success and -1 for not found, end of the
-// order, no current record, duplicate key, or a file too damaged to use.
+// order, no current record, duplicate key, or a file too damaged to use;
+// lastFailure() then tells which of these the -1 meant.
 #pragma once
 
 #include "iindexfile.hpp"
@@ -37,6 +38,33 @@ public:
     enum KeyedFileStatus {
         statusOk = 0,
         statusFailed = -1,
+    };
+
+    // What the last -1 meant. The operations keep answering 0 or -1 (and
+    // perform keeps lastResult); lastFailure() tells a key that is not there
+    // from a file that cannot be trusted, so that a caller can say "file
+    // corrupted" only when it is. Each operation sets it, to none when it
+    // succeeds; perform with an unknown code leaves it as it was.
+    enum class Failure {
+        // The last operation succeeded.
+        none,
+        // No record holds the key looked for.
+        notFound,
+        // A step went past the first or the last record, or the order is empty.
+        endOfOrder,
+        // update, remove or reread without a record to work on.
+        noCurrentRecord,
+        // add or update would give an index a key it holds already; nothing
+        // changed.
+        duplicateKey,
+        // The data or index file holds what a sound file cannot hold, or a
+        // record size of another kind of file. A damaged index file is
+        // repaired by building it again from the data file.
+        damagedFile,
+        // The system refused a read, a write or an open.
+        ioFailure,
+        // The files are closed (closeAll, or opened in mode 2).
+        notOpen,
     };
 
     static constexpr int maxIndexes = 30;
@@ -67,6 +95,7 @@ public:
     // True once rebuilding the indexes met a duplicate key: the data file was
     // changed outside the program, and every operation answers -1.
     bool failed() const { return failed_; }
+    Failure lastFailure() const { return failure_; }
     int selectedIndex() const { return currentIndex; }
     int lastResult = 0;
 
@@ -90,10 +119,16 @@ protected:
 
 private:
     IIndexFile* selected() const;
+    void begin();
+    int fail(Failure why);
+    Failure closedFailure() const;
+    Failure unavailable() const;
+    Failure fileFailure(const IIndexFile* index, Failure otherwise) const;
     int readFound(std::int32_t recordNumber);
     int stepAlongIndex(bool forward, int steps);
     void removeKey(int indexNumber, std::int32_t recordNumber);
     void positionOnKey(std::int32_t recordNumber);
 
     bool failed_ = false;
+    Failure failure_ = Failure::none;
 };

@@ -49,21 +49,23 @@ void IPageFile::clearFields()
 
 int IPageFile::recordToFields(const unsigned char* data)
 {
-    std::memcpy(pageTitle, data, sizeof pageTitle);
-    octave = lebytes::get32(data + 51);
-    volume = lebytes::get32(data + 55);
-    controllerRow = lebytes::get32(data + 59);
-    controllerValue = lebytes::get32(data + 63);
+    using Layout = PageRecordLayout;
+    std::memcpy(pageTitle, data + Layout::pageTitle.offset, sizeof pageTitle);
+    octave = lebytes::get(data, Layout::octave);
+    volume = lebytes::get(data, Layout::volume);
+    controllerRow = lebytes::get(data, Layout::controllerRow);
+    controllerValue = lebytes::get(data, Layout::controllerValue);
     return 0;
 }
 
 void IPageFile::fieldsToRecord(unsigned char* data)
 {
-    std::memcpy(data, pageTitle, sizeof pageTitle);
-    lebytes::put32(data + 51, octave);
-    lebytes::put32(data + 55, volume);
-    lebytes::put32(data + 59, controllerRow);
-    lebytes::put32(data + 63, controllerValue);
+    using Layout = PageRecordLayout;
+    std::memcpy(data + Layout::pageTitle.offset, pageTitle, sizeof pageTitle);
+    lebytes::put(data, Layout::octave, octave);
+    lebytes::put(data, Layout::volume, volume);
+    lebytes::put(data, Layout::controllerRow, controllerRow);
+    lebytes::put(data, Layout::controllerValue, controllerValue);
 }
 
 void IPageFile::initHeader() { }

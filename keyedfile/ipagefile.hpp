@@ -14,10 +14,27 @@
 #pragma once
 
 #include "ikeyedfile.hpp"
+#include "lebytes.hpp"
 
 #include <cstdint>
 #include <cstring>
 #include <string>
+
+// The PageRecord table above, by name (offsets within the record's data).
+struct PageRecordLayout {
+    static constexpr lebytes::Field<51> pageTitle { 0 };
+    static constexpr lebytes::Field<4> octave { 51 };
+    static constexpr lebytes::Field<4> volume { 55 };
+    static constexpr lebytes::Field<4> controllerRow { 59 };
+    static constexpr lebytes::Field<4> controllerValue { 63 };
+    static constexpr int size = 67;
+};
+static_assert(PageRecordLayout::pageTitle.offset == 0);
+static_assert(lebytes::follows(PageRecordLayout::pageTitle, PageRecordLayout::octave));
+static_assert(lebytes::follows(PageRecordLayout::octave, PageRecordLayout::volume));
+static_assert(lebytes::follows(PageRecordLayout::volume, PageRecordLayout::controllerRow));
+static_assert(lebytes::follows(PageRecordLayout::controllerRow, PageRecordLayout::controllerValue));
+static_assert(PageRecordLayout::size == PageRecordLayout::controllerValue.end());
 
 // Text of a fixed-width field as far as its NUL, or the whole field when a
 // damaged file left no NUL in it.
@@ -40,8 +57,8 @@ void makeRecordNumberKey(unsigned char* key, std::int32_t recordNumber);
 
 class IPageFile : public IKeyedFile {
 public:
-    static constexpr int recordDataSize = 67;
-    static constexpr int titleKeySize = 51;
+    static constexpr int recordDataSize = PageRecordLayout::size;
+    static constexpr int titleKeySize = PageRecordLayout::pageTitle.size;
 
     IPageFile(const char* dataFileName, const char* indexFileName, int mode);
     explicit IPageFile(int mode);
@@ -50,7 +67,7 @@ public:
     void makeKey(int indexNumber, std::int32_t recordNumber) override;
     void clearFields() override;
 
-    char pageTitle[51] = {};
+    char pageTitle[PageRecordLayout::pageTitle.size] = {};
     std::int32_t octave = 0;
     std::int32_t volume = 0;
     std::int32_t controllerRow = 0;

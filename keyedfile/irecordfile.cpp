@@ -8,9 +8,9 @@
 
 IRecordFile::IRecordFile(const char* name, int size, int mode, int borrowed)
     : fileName(name != nullptr ? name : "")
-    , recordSize(static_cast<std::int16_t>(size + 2))
+    , recordSize(static_cast<std::int16_t>(size + RecordFields::data))
     , dataSize(size)
-    , buffer_(static_cast<std::size_t>(size + 2))
+    , buffer_(static_cast<std::size_t>(size + RecordFields::data))
 {
     if (mode == borrowHandle) {
         ownsHandle = false;
@@ -39,6 +39,7 @@ void IRecordFile::initHeader() { }
 
 int IRecordFile::open()
 {
+    openFault_ = OpenFault::none;
     if (handle == -1) {
         int attempts = 0;
         for (;;) {
@@ -47,17 +48,16 @@ int IRecordFile::open()
                 break;
             }
             int error = errno;
+            bool again = false;
             if (error == ENOENT) {
                 // A missing file is created; a second miss after a successful
                 // create means the path keeps vanishing, so give up.
-                if (++attempts > maxAttempts || create() != 0) {
-                    return -1;
-                }
+                again = ++attempts <= maxAttempts && create() == 0;
             } else if (error == EACCES || error == EINTR || error == EAGAIN || error == EBUSY) {
-                if (++attempts > maxAttempts) {
-                    return -1;
-                }
-            } else {
+                again = ++attempts <= maxAttempts;
+            }
+            if (!again) {
+                openFault_ = OpenFault::refused;
                 return -1;
             }
         }
@@ -65,6 +65,7 @@ int IRecordFile::open()
     }
     if (!recordSizeMatches()) {
         close();
+        openFault_ = OpenFault::wrongRecordSize;
         return -1;
     }
     return 0;
@@ -73,10 +74,10 @@ int IRecordFile::open()
 bool IRecordFile::recordSizeMatches()
 {
     // Preset to -1, so a file shorter than two bytes never matches.
-    unsigned char stored[2];
+    unsigned char header[RecordFileHeader::recordSize.end()];
     std::int16_t storedSize = -1;
-    if (readAt(handle, 0, stored, 2) == 2) {
-        storedSize = lebytes::get16(stored);
+    if (readAt(handle, 0, header, sizeof header) == static_cast<long>(sizeof header)) {
+        storedSize = lebytes::get(header, RecordFileHeader::recordSize);
     }
     return storedSize == recordSize;
 }
@@ -89,9 +90,9 @@ int IRecordFile::create()
         return -1;
     }
     ownsHandle = true;
-    unsigned char header[6];
-    lebytes::put16(header, recordSize);
-    lebytes::put32(header + 2, -1);
+    unsigned char header[RecordFileHeader::subclassArea];
+    lebytes::put(header, RecordFileHeader::recordSize, recordSize);
+    lebytes::put(header, RecordFileHeader::freeHead, RecordFileHeader::emptyChain);
     writeAt(handle, 0, header, sizeof header);
     initHeader();
     IFileIO::close(handle);
@@ -150,7 +151,8 @@ int IRecordFile::readChecked(std::int32_t recordNumber, bool liveOnly)
     if (readInto(recordNumber) != 0) {
         return -1;
     }
-    if ((liveOnly && lebytes::get16(buffer_.data()) != 0) || recordToFields(buffer_.data() + 2) != 0) {
+    if ((liveOnly && lebytes::get(buffer_.data(), RecordFields::status) != RecordFields::live)
+        || recordToFields(buffer_.data() + RecordFields::data) != 0) {
         currentRecord = -1;
         return -1;
     }
@@ -162,8 +164,8 @@ int IRecordFile::rewriteRecord()
     if (handle == -1 || currentRecord == -1) {
         return -1;
     }
-    lebytes::put16(buffer_.data(), 0);
-    fieldsToRecord(buffer_.data() + 2);
+    lebytes::put(buffer_.data(), RecordFields::status, RecordFields::live);
+    fieldsToRecord(buffer_.data() + RecordFields::data);
     long done = writeAt(handle, recordOffset(currentRecord), buffer_.data(), buffer_.size());
     return done == static_cast<long>(buffer_.size()) ? 0 : -1;
 }
@@ -173,16 +175,16 @@ int IRecordFile::appendRecord()
     if (handle == -1) {
         return -1;
     }
-    lebytes::put16(buffer_.data(), 0);
-    fieldsToRecord(buffer_.data() + 2);
+    lebytes::put(buffer_.data(), RecordFields::status, RecordFields::live);
+    fieldsToRecord(buffer_.data() + RecordFields::data);
 
     lockHeader(handle);
-    unsigned char word[6];
-    if (readAt(handle, 2, word, 4) != 4) {
+    unsigned char header[RecordFileHeader::subclassArea];
+    if (readAt(handle, 0, header, sizeof header) != static_cast<long>(sizeof header)) {
         unlockHeader(handle);
         return -1;
     }
-    std::int32_t freeHead = lebytes::get32(word);
+    std::int32_t freeHead = lebytes::get(header, RecordFileHeader::freeHead);
     std::int64_t records = recordsInFile();
     std::int64_t number = 0;
     std::int32_t newHead = 0;
@@ -200,20 +202,20 @@ int IRecordFile::appendRecord()
         // file, otherwise the chain is damaged (or loops back onto a record
         // reused already) and a live record would be overwritten.
         number = freeHead;
-        if (number >= records || readAt(handle, recordOffset(number), word, 6) != 6
-            || lebytes::get16(word) != 1) {
+        unsigned char mark[RecordFields::deletedMark];
+        if (number >= records || readAt(handle, recordOffset(number), mark, sizeof mark) != sizeof mark
+            || lebytes::get(mark, RecordFields::status) != RecordFields::deleted) {
             unlockHeader(handle);
             return -1;
         }
-        newHead = lebytes::get32(word + 2);
+        newHead = lebytes::get(mark, RecordFields::nextFree);
     }
     long done = writeAt(handle, recordOffset(number), buffer_.data(), buffer_.size());
     if (done != static_cast<long>(buffer_.size())) {
         unlockHeader(handle);
         return -1;
     }
-    lebytes::put32(word, newHead);
-    writeAt(handle, 2, word, 4);
+    writeFreeHead(newHead);
     unlockHeader(handle);
     currentRecord = static_cast<std::int32_t>(number);
     return 0;
@@ -224,22 +226,31 @@ int IRecordFile::deleteRecord()
     if (handle == -1 || currentRecord == -1) {
         return -1;
     }
-    unsigned char word[4];
+    unsigned char status[RecordFields::status.size];
     // Deleting a record twice would make the free chain loop onto itself.
-    if (readAt(handle, recordOffset(currentRecord), word, 2) != 2 || lebytes::get16(word) == 1) {
+    if (readAt(handle, recordOffset(currentRecord) + RecordFields::status.offset, status, sizeof status)
+            != sizeof status
+        || lebytes::get16(status) == RecordFields::deleted) {
         return -1;
     }
     lockHeader(handle);
-    std::int32_t oldHead = -1;
-    if (readAt(handle, 2, word, 4) == 4) {
-        oldHead = lebytes::get32(word);
+    std::int32_t oldHead = RecordFileHeader::emptyChain;
+    unsigned char header[RecordFileHeader::subclassArea];
+    if (readAt(handle, 0, header, sizeof header) == static_cast<long>(sizeof header)) {
+        oldHead = lebytes::get(header, RecordFileHeader::freeHead);
     }
-    lebytes::put32(word, currentRecord);
-    writeAt(handle, 2, word, 4);
-    markDeleted(1, oldHead, currentRecord);
+    writeFreeHead(currentRecord);
+    markDeleted(RecordFields::deleted, oldHead, currentRecord);
     unlockHeader(handle);
     currentRecord = -1;
     return 0;
+}
+
+void IRecordFile::writeFreeHead(std::int32_t head)
+{
+    unsigned char word[RecordFileHeader::freeHead.size];
+    lebytes::put32(word, head);
+    writeAt(handle, RecordFileHeader::freeHead.offset, word, sizeof word);
 }
 
 void IRecordFile::markDeleted(std::int16_t status, std::int32_t link, std::int32_t recordNumber)
@@ -247,9 +258,9 @@ void IRecordFile::markDeleted(std::int16_t status, std::int32_t link, std::int32
     if (recordNumber < 0) {
         return;
     }
-    unsigned char mark[6];
-    lebytes::put16(mark, status);
-    lebytes::put32(mark + 2, link);
+    unsigned char mark[RecordFields::deletedMark];
+    lebytes::put(mark, RecordFields::status, status);
+    lebytes::put(mark, RecordFields::nextFree, link);
     writeAt(handle, recordOffset(recordNumber), mark, sizeof mark);
 }
 
@@ -269,10 +280,10 @@ int IRecordFile::nextRecord()
             != static_cast<long>(buffer_.size())) {
             return -1;
         }
-        if (lebytes::get16(buffer_.data()) == 1) {
+        if (lebytes::get(buffer_.data(), RecordFields::status) == RecordFields::deleted) {
             continue;
         }
-        if (recordToFields(buffer_.data() + 2) != 0) {
+        if (recordToFields(buffer_.data() + RecordFields::data) != 0) {
             continue;
         }
         return 0;

@@ -35,16 +35,53 @@
 #pragma once
 
 #include "ifileio.hpp"
+#include "lebytes.hpp"
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
+// The header table above, by name (offsets from the start of the file).
+struct RecordFileHeader {
+    static constexpr lebytes::Field<2> recordSize { 0 };
+    static constexpr lebytes::Field<4> freeHead { 2 };
+    // First byte a subclass may claim.
+    static constexpr int subclassArea = 6;
+    static constexpr int size = 1024;
+    // freeHead of a new file: an empty chain whose next never-used record is 0.
+    static constexpr std::int32_t emptyChain = -1;
+};
+static_assert(RecordFileHeader::recordSize.offset == 0);
+static_assert(lebytes::follows(RecordFileHeader::recordSize, RecordFileHeader::freeHead));
+static_assert(RecordFileHeader::subclassArea == RecordFileHeader::freeHead.end());
+static_assert(RecordFileHeader::subclassArea + 1018 == RecordFileHeader::size);
+
+// The record table above, by name (offsets within one record).
+struct RecordFields {
+    static constexpr lebytes::Field<2> status { 0 };
+    // The subclass's data starts here; its size is the record size less this.
+    static constexpr int data = 2;
+    // First four data bytes of a deleted record.
+    static constexpr lebytes::Field<4> nextFree { 2 };
+    // status and nextFree: what deleting a record writes.
+    static constexpr int deletedMark = 6;
+
+    static constexpr std::int16_t live = 0;
+    static constexpr std::int16_t deleted = 1;
+};
+static_assert(RecordFields::status.offset == 0 && RecordFields::data == RecordFields::status.end());
+static_assert(RecordFields::nextFree.offset == RecordFields::data);
+static_assert(RecordFields::deletedMark == RecordFields::nextFree.end());
+
 class IRecordFile : public IFileIO {
 public:
     enum Mode { openAtOnce = 1, openLater = 2, borrowHandle = 3 };
 
-    static constexpr int headerSize = 1024;
+    // Why the last open failed: the stored record size differs (a damaged
+    // file, or a file of another kind), or the system refused the file.
+    enum class OpenFault { none, wrongRecordSize, refused };
+
+    static constexpr int headerSize = RecordFileHeader::size;
 
     // Mode 1 opens the file at once, mode 2 leaves it closed, mode 3 uses the
     // given open handle without owning it.
@@ -72,6 +109,7 @@ public:
     std::int32_t currentRecordNumber() const { return currentRecord; }
     const std::string& name() const { return fileName; }
     std::int16_t storedRecordSize() const { return recordSize; }
+    OpenFault openFault() const { return openFault_; }
 
 protected:
     // Record data to the subclass's fields; -1 refuses data that cannot be a
@@ -102,12 +140,14 @@ protected:
     int dataSize;
     bool ownsHandle = true;
     std::int32_t currentRecord = -1;
-    int headerUse = 6;
+    int headerUse = RecordFileHeader::subclassArea;
 
 private:
     bool recordSizeMatches();
+    void writeFreeHead(std::int32_t head);
     int readInto(std::int32_t recordNumber);
     int readChecked(std::int32_t recordNumber, bool liveOnly);
 
     std::vector<unsigned char> buffer_;
+    OpenFault openFault_ = OpenFault::none;
 };

@@ -47,15 +47,14 @@
 // writer handed over is still sent.
 //
 // Failures on a sender thread raise the failure exception on that thread; the
-// body catches it, reports it (standard error stream, or a test's observer)
-// and goes on serving. The mutex is released in every case.
+// body catches it, reports it (reportThreadFailure) and goes on serving. The
+// mutex is released in every case.
 #include "realmidi.hpp"
 
 #include "iexception.hpp"
 #include "imsgbox.hpp"
 #include "ithread.hpp"
 #include "iwindow.hpp"
-#include "realmidi_testing.hpp"
 
 #include <algorithm>
 #include <chrono>
@@ -68,37 +67,13 @@
 
 namespace {
 
-constexpr std::size_t nameLength = 32;
 constexpr ULONG drainTimeout = 2000; // ms a stop waits for the last batch to be taken
 constexpr auto receiveStopBound = std::chrono::milliseconds(500);
 
-std::tm localTimeOfDay()
+ULONG secondsSinceMidnight(const std::tm& now)
 {
-    std::time_t now = std::time(nullptr);
-    std::tm local {};
-    localtime_r(&now, &local);
-    return local;
-}
-
-std::atomic<std::tm (*)()> timeOfDaySource { nullptr };
-std::atomic<void (*)(const IException&)> failureObserver { nullptr };
-
-ULONG secondsSinceMidnight()
-{
-    std::tm (*source)() = timeOfDaySource.load();
-    const std::tm now = source ? source() : localTimeOfDay();
     const long seconds = now.tm_hour * 3600L + now.tm_min * 60L + now.tm_sec;
     return static_cast<ULONG>(((seconds % 86400) + 86400) % 86400);
-}
-
-// A failure on a thread that has no caller to raise it to.
-void reportThreadFailure(const IException& failure)
-{
-    if (auto* observer = failureObserver.load()) {
-        observer(failure);
-        return;
-    }
-    std::fprintf(stderr, "kelvoran: %s\n", failure.text());
 }
 
 // An exception raised while a sender thread is stopped in the destructor.
@@ -115,25 +90,36 @@ std::string_view rowName(const char* name, std::size_t size)
     return std::string_view(name, strnlen(name, size));
 }
 
+// A name without the blanks that pad it.
+std::string_view withoutTrailingBlanks(std::string_view name)
+{
+    const std::size_t end = name.find_last_not_of(' ');
+    return end == std::string_view::npos ? std::string_view() : name.substr(0, end + 1);
+}
+
+// A method's signature as the source writes it, from the compiler's name of
+// the function the check is in: "ULONG IRealTimeMidi::f(MINSTANCE, ULONG)"
+// gives "IRealTimeMidi::f(MINSTANCE,ULONG)"; a lambda inside a method gives
+// that method.
+std::string signatureOf(std::string_view function)
+{
+    const std::size_t lambda = function.find("::<lambda");
+    if (lambda != std::string_view::npos)
+        function = function.substr(0, lambda);
+    const std::size_t open = function.find('(');
+    const std::size_t blank = function.rfind(' ', open);
+    if (blank != std::string_view::npos)
+        function = function.substr(blank + 1);
+    std::string signature;
+    for (std::size_t i = 0; i < function.size(); ++i)
+        if (!(function[i] == ' ' && i > 0 && function[i - 1] == ','))
+            signature += function[i];
+    return signature;
+}
+
 } // namespace
 
-namespace realmidi_testing {
-
-void setTimeOfDay(std::tm (*source)())
-{
-    timeOfDaySource.store(source);
-}
-
-void setThreadFailureObserver(void (*observer)(const IException&))
-{
-    failureObserver.store(observer);
-}
-
-} // namespace realmidi_testing
-
-// The one place where a failing service code becomes the exception.
-void IRealTimeMidi::check(
-    ULONG code, const char* text, const char* function, unsigned long line, bool recoverable)
+void IRealTimeMidi::check(ULONG code, const char* text, bool recoverable, std::source_location where)
 {
     store(code);
     if (code == 0)
@@ -142,8 +128,22 @@ void IRealTimeMidi::check(
     std::string message = std::string(text) + ": " + (words ? words : "No error text is available.");
     IAccessError error(
         message.c_str(), code, recoverable ? IException::recoverable : IException::unrecoverable);
-    error.addLocation(IExceptionLocation("realmidi", function, line));
+    error.addLocation(
+        IExceptionLocation("realmidi", signatureOf(where.function_name()).c_str(), where.line()));
     throw error;
+}
+
+std::tm IRealTimeMidi::timeOfDay() const
+{
+    std::time_t now = std::time(nullptr);
+    std::tm local {};
+    localtime_r(&now, &local);
+    return local;
+}
+
+void IRealTimeMidi::reportThreadFailure(const IException& failure)
+{
+    std::fprintf(stderr, "kelvoran: %s\n", failure.text());
 }
 
 // ---- construction and destruction ----------------------------------------
@@ -164,18 +164,17 @@ IRealTimeMidi::IRealTimeMidi(MINSTANCE application, MINSTANCE hardware)
     setup.length = 28;
     setup.maxSysExLength = &ignored;
     setup.currentTime = &currentTimePointer_;
-    check(MIDISetup(&setup, 0), "MIDISetup", "IRealTimeMidi::IRealTimeMidi(MINSTANCE,MINSTANCE)", __LINE__,
-        true);
+    check(MIDISetup(&setup, 0), "MIDISetup", true);
 }
 
 // Reads one table: its number of rows (a failure raises), then the rows
 // (their code is only kept).
 template <class Row>
 ULONG IRealTimeMidi::loadTable(std::vector<Row>& table, ULONG& number, ULONG (*queryNumber)(ULONG*, ULONG),
-    ULONG (*queryList)(ULONG, Row*, ULONG), const char* text, const char* function, unsigned long line)
+    ULONG (*queryList)(ULONG, Row*, ULONG), const char* text, std::source_location where)
 {
     number = 0;
-    check(queryNumber(&number, 0), text, function, line);
+    check(queryNumber(&number, 0), text, false, where);
     table.assign(number, Row {});
     for (Row& row : table)
         row.length = sizeof(Row);
@@ -186,14 +185,14 @@ ULONG IRealTimeMidi::loadTable(std::vector<Row>& table, ULONG& number, ULONG (*q
 
 ULONG IRealTimeMidi::loadClasses()
 {
-    return loadTable(classTable_, numberOfClasses_, MIDIQueryNumClasses, MIDIQueryClassList,
-        "MIDIQueryNumClasses", "IRealTimeMidi::loadClasses()", __LINE__);
+    return loadTable(
+        classTable_, numberOfClasses_, MIDIQueryNumClasses, MIDIQueryClassList, "MIDIQueryNumClasses");
 }
 
 ULONG IRealTimeMidi::loadInstances()
 {
     return loadTable(instanceTable_, numberOfInstances_, MIDIQueryNumInstances, MIDIQueryInstanceList,
-        "MIDIQueryNumInstances", "IRealTimeMidi::loadInstances()", __LINE__);
+        "MIDIQueryNumInstances");
 }
 
 IRealTimeMidi::~IRealTimeMidi()
@@ -224,10 +223,7 @@ IRealTimeMidi::~IRealTimeMidi()
     if (receiveThread_)
         passOver([this] { stopReceiveThread(); });
     if (applicationInstance_ != 0)
-        passOver([this] {
-            check(MIDIDeleteInstance(applicationInstance_, 0), "MIDIDeleteInstance",
-                "IRealTimeMidi::~IRealTimeMidi()", __LINE__);
-        });
+        passOver([this] { check(MIDIDeleteInstance(applicationInstance_, 0), "MIDIDeleteInstance"); });
     if (receiveThread_) {
         // The bounded stop ran out: with the application instance gone the
         // blocked retrieve returns and the thread ends.
@@ -241,10 +237,7 @@ IRealTimeMidi::~IRealTimeMidi()
     if (stopInstance_ != 0) {
         passOver([this] { disableInstance(stopInstance_, 1); });
         passOver([this] { disableInstance(stopInstance_, 2); });
-        passOver([this] {
-            check(MIDIDeleteInstance(stopInstance_, 0), "MIDIDeleteInstance",
-                "IRealTimeMidi::~IRealTimeMidi()", __LINE__);
-        });
+        passOver([this] { check(MIDIDeleteInstance(stopInstance_, 0), "MIDIDeleteInstance"); });
     }
 }
 
@@ -253,14 +246,15 @@ IRealTimeMidi::~IRealTimeMidi()
 int IRealTimeMidi::findHardwareInstance(const char* name)
 {
     if (name) {
+        const std::string_view wanted = withoutTrailingBlanks(name);
         for (const MidiInstanceRecord& row : instanceTable_) {
-            if (rowName(row.name, sizeof row.name) == std::string_view(name)) {
+            if (withoutTrailingBlanks(rowName(row.name, sizeof row.name)) == wanted) {
                 hardwareInstance_ = row.instance;
                 return 0;
             }
         }
     }
-    return noSuchInstanceName;
+    return kMidiErrNoSuchInstanceName;
 }
 
 int IRealTimeMidi::selectHardwareInstance(MINSTANCE instance)
@@ -269,13 +263,14 @@ int IRealTimeMidi::selectHardwareInstance(MINSTANCE instance)
         hardwareInstance_ = row->instance;
         return 0;
     }
-    return noSuchInstanceNumber;
+    return kMidiErrNoSuchInstanceNumber;
 }
 
 int IRealTimeMidi::chooseHardwareInstance()
 {
     for (const MidiInstanceRecord& row : instanceTable_) {
-        if ((row.attributes & 0x3) != 0 || strncasecmp(row.name, "MPU", 3) == 0) {
+        if ((row.attributes & (kMidiAttrToPort | kMidiAttrFromPort)) != 0
+            || strncasecmp(row.name, "MPU", 3) == 0) {
             hardwareInstance_ = row.instance;
             return 0;
         }
@@ -293,7 +288,7 @@ int IRealTimeMidi::instanceNames(char* buffer, int size)
     std::size_t used = 0;
     int names = 0;
     for (std::size_t i = 0; i < instanceTable_.size(); ++i) {
-        if ((i + 1) * nameLength >= static_cast<std::size_t>(size))
+        if ((i + 1) * kMidiNameLength >= static_cast<std::size_t>(size))
             continue;
         // A name longer than 32 characters is cut where it would no longer
         // leave the closing zero in the buffer.
@@ -330,13 +325,13 @@ const MidiInstanceRecord* IRealTimeMidi::instanceRow(MINSTANCE instance) const
 bool IRealTimeMidi::instanceHasFlag1(MINSTANCE instance) const
 {
     const MidiInstanceRecord* row = instanceRow(instance);
-    return row && (row->attributes & 0x1) != 0;
+    return row && (row->attributes & kMidiAttrToPort) != 0;
 }
 
 bool IRealTimeMidi::instanceHasFlag2(MINSTANCE instance) const
 {
     const MidiInstanceRecord* row = instanceRow(instance);
-    return row && (row->attributes & 0x2) != 0;
+    return row && (row->attributes & kMidiAttrFromPort) != 0;
 }
 
 int IRealTimeMidi::initializeApplicationInstance()
@@ -351,22 +346,23 @@ int IRealTimeMidi::initializeApplicationInstance()
     if (!applicationClass)
         return noneFound;
 
-    char name[nameLength + 1];
+    char name[kMidiNameLength + 1];
     char seconds[16];
-    std::snprintf(seconds, sizeof seconds, "%lu", static_cast<unsigned long>(secondsSinceMidnight()));
+    std::snprintf(
+        seconds, sizeof seconds, "%lu", static_cast<unsigned long>(secondsSinceMidnight(timeOfDay())));
     std::snprintf(name, sizeof name, "Stop Instance %-18.18s", seconds);
     MINSTANCE created = 0;
     check(MIDICreateInstance(applicationClass->classNumber, &created, name, 0),
-        "MIDICreateInstance - Stop Instance", "IRealTimeMidi::initializeApplicationInstance()", __LINE__);
+        "MIDICreateInstance - Stop Instance");
     stopInstance_ = created;
 
     // The clock may have moved on since the stop instance was named.
-    std::snprintf(seconds, sizeof seconds, "%lu", static_cast<unsigned long>(secondsSinceMidnight()));
+    std::snprintf(
+        seconds, sizeof seconds, "%lu", static_cast<unsigned long>(secondsSinceMidnight(timeOfDay())));
     std::snprintf(name, sizeof name, "Application Instance %-11.11s", seconds);
     created = 0;
     check(MIDICreateInstance(applicationClass->classNumber, &created, name, 0),
-        "MIDICreateInstance - Application Instance", "IRealTimeMidi::initializeApplicationInstance()",
-        __LINE__);
+        "MIDICreateInstance - Application Instance");
     applicationInstance_ = created;
     return 0;
 }
@@ -399,55 +395,51 @@ ULONG IRealTimeMidi::enableInstance(MINSTANCE instance, ULONG flags)
             instance == applicationInstance_ ? "MIDIEnableInstance Application: %d"
                                              : "MIDIEnableInstance Hardware: %d",
             static_cast<int>(code));
-        check(code, failureText_, "IRealTimeMidi::enableInstance(MINSTANCE,ULONG)", __LINE__);
+        check(code, failureText_);
     }
     return code;
 }
 
 ULONG IRealTimeMidi::disableInstance(MINSTANCE instance, ULONG flags)
 {
-    check(MIDIDisableInstance(instance, flags), "MIDIDisableInstance",
-        "IRealTimeMidi::disableInstance(MINSTANCE,ULONG)", __LINE__);
+    check(MIDIDisableInstance(instance, flags), "MIDIDisableInstance");
     return 0;
 }
 
 ULONG IRealTimeMidi::linkInstances(MINSTANCE source, MINSTANCE target)
 {
-    check(MIDIAddLink(source, target, linkWord_, 0), "MIDIAddLink",
-        "IRealTimeMidi::linkInstances(MINSTANCE,MINSTANCE)", __LINE__);
+    check(MIDIAddLink(source, target, linkWord_, 0), "MIDIAddLink");
     return 0;
 }
 
 ULONG IRealTimeMidi::unlinkInstances(MINSTANCE source, MINSTANCE target)
 {
-    check(MIDIRemoveLink(source, target, linkWord_, 0), "MIDIRemoveLink",
-        "IRealTimeMidi::unlinkInstances(MINSTANCE,MINSTANCE)", __LINE__);
+    check(MIDIRemoveLink(source, target, linkWord_, 0), "MIDIRemoveLink");
     return 0;
 }
 
 ULONG IRealTimeMidi::queryLinks(MINSTANCE instance, PMIDILINKINFO& information, ULONG count)
 {
-    check(MIDIQueryInstanceLinks(instance, information, count, 0), "MIDIQueryInstanceLinks",
-        "IRealTimeMidi::queryLinks(MINSTANCE,PMIDILINKINFO&,ULONG)", __LINE__);
+    check(MIDIQueryInstanceLinks(instance, information, count, 0), "MIDIQueryInstanceLinks");
     return 0;
 }
 
 ULONG IRealTimeMidi::startTimer()
 {
-    check(MIDITimer(kMidiTimerStart, 0), "MIDITimer - Start", "IRealTimeMidi::startTimer()", __LINE__);
+    check(MIDITimer(kMidiTimerStart, 0), "MIDITimer - Start");
     return 0;
 }
 
 ULONG IRealTimeMidi::stopTimer()
 {
-    check(MIDITimer(kMidiTimerStop, 0), "MIDITimer - Stop", "IRealTimeMidi::stopTimer()", __LINE__);
+    check(MIDITimer(kMidiTimerStop, 0), "MIDITimer - Stop");
     return 0;
 }
 
 ULONG IRealTimeMidi::version(char* buffer, int which)
 {
     ULONG word = 0;
-    check(MIDIQueryVersion(&word), "MIDIQueryVersion", "IRealTimeMidi::version(char*,int)", __LINE__, true);
+    check(MIDIQueryVersion(&word), "MIDIQueryVersion", true);
     if (!buffer)
         return 0;
     const ULONG half = which == 0 ? (word & 0xFFFF) : (word >> 16);
@@ -562,16 +554,14 @@ ULONG IRealTimeMidi::sendSysExMessage(ULONG length)
     if (length > sysExBufferSize && sysExBufferPointer_ == &sysExBuffer_) {
         if (sysExHandOff_.started)
             DosReleaseMutexSem(sysExHandOff_.mutex);
-        check(kMidiErrInvalidParameter, "MIDISendSysexMessage", "IRealTimeMidi::sendSysExMessage(ULONG)",
-            __LINE__);
+        check(kMidiErrInvalidParameter, "MIDISendSysexMessage");
     }
     if (sysExHandOff_.started) {
         sysExLength_ = length;
         handOver(sysExHandOff_);
         return 0;
     }
-    check(MIDISendSysexMessage(sysExBufferPointer_, length, 0), "MIDISendSysexMessage",
-        "IRealTimeMidi::sendSysExMessage(ULONG)", __LINE__);
+    check(MIDISendSysexMessage(sysExBufferPointer_, length, 0), "MIDISendSysexMessage");
     return 0;
 }
 
@@ -597,17 +587,14 @@ template <class Send> bool IRealTimeMidi::serveOneBatch(HandOff& handOff, Send s
 
 void IRealTimeMidi::sendRealThreadComm()
 {
-    while (serveOneBatch(sendHandOff_, [this] {
-        check(MIDISendMessages(sendBufferPointer_, messageCount_, 0), "MIDISendMessages",
-            "IRealTimeMidi::sendRealThreadComm()", __LINE__);
-    })) { }
+    while (serveOneBatch(sendHandOff_,
+        [this] { check(MIDISendMessages(sendBufferPointer_, messageCount_, 0), "MIDISendMessages"); })) { }
 }
 
 void IRealTimeMidi::sendSysExThreadComm()
 {
     while (serveOneBatch(sysExHandOff_, [this] {
-        check(MIDISendSysexMessage(sysExBufferPointer_, sysExLength_, 0), "MIDISendSysexMessage",
-            "IRealTimeMidi::sendSysExThreadComm()", __LINE__);
+        check(MIDISendSysexMessage(sysExBufferPointer_, sysExLength_, 0), "MIDISendSysexMessage");
     })) { }
 }
 
@@ -716,7 +703,7 @@ void IRealTimeMidi::receiveThreadComm()
             std::memset(receiveThreadArea_, 0, sizeof receiveThreadArea_);
             ULONG size = sizeof receiveThreadArea_;
             check(MIDIRetrieveMessages(applicationInstance_, receiveThreadArea_, &size, 0),
-                "MIDIRetrieveMessages", "IRealTimeMidi::receiveThreadComm()", __LINE__);
+                "MIDIRetrieveMessages");
             if (DosRequestMutexSem(queueMutex_, SEM_INDEFINITE_WAIT) == ERROR_INTERRUPT)
                 break;
             receivedQueue_->push_back(receiveThreadArea_[0]);
@@ -770,7 +757,7 @@ ULONG IRealTimeMidi::retrieveMessages()
     std::memset(receiveArea_, 0, sizeof receiveArea_);
     receiveSize_ = sizeof receiveArea_;
     check(MIDIRetrieveMessages(applicationInstance_, receiveArea_, &receiveSize_, 0),
-        "MIDIRetrieveMessageInstance", "IRealTimeMidi::retrieveMessages()", __LINE__);
+        "MIDIRetrieveMessageInstance");
     return 0;
 }
 

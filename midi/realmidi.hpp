@@ -23,6 +23,10 @@
 // the service's code, text = the call's text, a colon and the service's
 // words for the code (or "No error text is available."), location = file
 // "realmidi", the method's signature and line. The object keeps its state.
+//
+// A subclass may name the instances from another time of day and report the
+// failures of the sender and receive threads elsewhere; a subclass that
+// reports elsewhere stops the threads in its own destructor.
 #pragma once
 
 #include "dossem.hpp"
@@ -32,7 +36,9 @@
 #include "ostypes.hpp"
 
 #include <atomic>
+#include <ctime>
 #include <deque>
+#include <source_location>
 #include <vector>
 
 class IException;
@@ -40,9 +46,8 @@ class IThread;
 
 class IRealTimeMidi {
 public:
-    // Result codes of the object's own (besides the service's).
-    static constexpr int noSuchInstanceName = 7008;
-    static constexpr int noSuchInstanceNumber = 7009;
+    // Result of a choice that found nothing (besides the service's codes and
+    // kMidiErrNoSuchInstanceName / kMidiErrNoSuchInstanceNumber).
     static constexpr int noneFound = -1;
 
     static constexpr int sendBufferRecords = 256;
@@ -63,9 +68,11 @@ public:
     // ---- tables and instances ---------------------------------------------
     ULONG loadClasses();
     ULONG loadInstances();
-    // Exact, case-sensitive name: 0, or 7008 (hardware instance unchanged).
+    // The first instance whose name is the given one, case included, whatever
+    // trailing blanks either has: 0, or kMidiErrNoSuchInstanceName (7008), the
+    // hardware instance then unchanged.
     int findHardwareInstance(const char* name);
-    int selectHardwareInstance(MINSTANCE instance); // 0, or 7009
+    int selectHardwareInstance(MINSTANCE instance); // 0, or kMidiErrNoSuchInstanceNumber (7009)
     int chooseHardwareInstance(); // 0, or -1
     // Clears size bytes, then appends the name of row i (from 0) while
     // (i + 1) x 32 < size. Number of names, or -1 with no rows (buffer untouched).
@@ -151,6 +158,13 @@ public:
     virtual void sendSysExThreadComm();
     virtual void sendRealThreadComm();
 
+protected:
+    // The local time of day from which the application and stop instances are named.
+    virtual std::tm timeOfDay() const;
+    // A failure on a sender or receive thread, which has no caller to raise
+    // it to; called on that thread. Written to the standard error stream.
+    virtual void reportThreadFailure(const IException& failure);
+
 private:
     // One direction of the hand-off (see realmidi.cpp).
     struct HandOff {
@@ -162,12 +176,15 @@ private:
         bool started = false; // the thread runs; read and written on the main thread
     };
 
-    void check(
-        ULONG code, const char* text, const char* function, unsigned long line, bool recoverable = false);
+    // The one place where a failing service code becomes the exception; the
+    // location is the caller's.
+    void check(ULONG code, const char* text, bool recoverable = false,
+        std::source_location where = std::source_location::current());
     void store(ULONG code) { lastReturnCode_.store(code, std::memory_order_relaxed); }
     template <class Row>
     ULONG loadTable(std::vector<Row>& table, ULONG& number, ULONG (*queryNumber)(ULONG*, ULONG),
-        ULONG (*queryList)(ULONG, Row*, ULONG), const char* text, const char* function, unsigned long line);
+        ULONG (*queryList)(ULONG, Row*, ULONG), const char* text,
+        std::source_location where = std::source_location::current());
     const MidiInstanceRecord* instanceRow(MINSTANCE instance) const;
     IString instanceName(MINSTANCE instance);
     void startSender(HandOff& handOff, void (IRealTimeMidi::*body)());

@@ -9,9 +9,10 @@
 // Medians and 99th percentiles in nanoseconds, the ratio of the medians
 // (goal: at most 2), and the heap allocations per message (a counting
 // operator new; goal: 0). Five repetitions; read the median aggregate.
-// The link object is built over a stand-in service whose send only stamps the
+// The link object runs over the service with a send that only stamps the
 // time, so that the figures are the hand-off's own.
 #include "ithread.hpp"
+#include "portservice.hpp"
 #include "realmidi.hpp"
 
 #include <benchmark/benchmark.h>
@@ -110,9 +111,28 @@ void shareTwoProcessors()
     sched_setaffinity(0, sizeof two, &two);
 }
 
+// The service whose send of channel messages stamps the time it is reached.
+class StampingService : public midiservice::PortService {
+public:
+    StampingService()
+        : PortService(nullptr)
+    {
+    }
+    ULONG sendMessages(MidiMessageRecord*, ULONG, ULONG) override
+    {
+        const long index = delivered.load(std::memory_order_relaxed);
+        if (latencies && static_cast<std::size_t>(index) < latencies->size())
+            (*latencies)[static_cast<std::size_t>(index)]
+                = now() - startStamp.load(std::memory_order_acquire);
+        delivered.fetch_add(1, std::memory_order_release);
+        return 0;
+    }
+};
+
 void handOffBesidePingPong(benchmark::State& state)
 {
     shareTwoProcessors();
+    StampingService service;
     delivered = 0;
     PingPong peer;
     IThread peerThread;
@@ -198,106 +218,4 @@ void operator delete(void* p) noexcept
 void operator delete(void* p, std::size_t) noexcept
 {
     std::free(p);
-}
-
-// ---- stand-in service: the send stamps the latency -----------------------------
-
-const char* midiServiceErrorText(ULONG)
-{
-    return nullptr;
-}
-
-ULONG MIDISendMessages(MidiMessageRecord*, ULONG, ULONG)
-{
-    const long index = delivered.load(std::memory_order_relaxed);
-    if (latencies && static_cast<std::size_t>(index) < latencies->size())
-        (*latencies)[static_cast<std::size_t>(index)] = now() - startStamp.load(std::memory_order_acquire);
-    delivered.fetch_add(1, std::memory_order_release);
-    return 0;
-}
-
-namespace {
-ULONG timeWord = 0;
-}
-
-ULONG MIDISetup(MidiSetupRecord* setup, ULONG)
-{
-    *setup->currentTime = &timeWord;
-    return 0;
-}
-ULONG MIDIQueryNumClasses(ULONG* count, ULONG)
-{
-    return *count = 0;
-}
-ULONG MIDIQueryNumInstances(ULONG* count, ULONG)
-{
-    return *count = 0;
-}
-ULONG MIDIQueryClassList(ULONG, MidiClassRecord*, ULONG)
-{
-    return 0;
-}
-ULONG MIDIQueryInstanceList(ULONG, MidiInstanceRecord*, ULONG)
-{
-    return 0;
-}
-ULONG MIDIQueryInstanceName(MINSTANCE, char*, ULONG)
-{
-    return 0;
-}
-ULONG MIDICreateInstance(ULONG, MINSTANCE*, const char*, ULONG)
-{
-    return 0;
-}
-ULONG MIDIDeleteInstance(MINSTANCE, ULONG)
-{
-    return 0;
-}
-ULONG MIDIEnableInstance(MINSTANCE, ULONG)
-{
-    return 0;
-}
-ULONG MIDIDisableInstance(MINSTANCE, ULONG)
-{
-    return 0;
-}
-ULONG MIDIAddLink(MINSTANCE, MINSTANCE, ULONG, ULONG)
-{
-    return 0;
-}
-ULONG MIDIRemoveLink(MINSTANCE, MINSTANCE, ULONG, ULONG)
-{
-    return 0;
-}
-ULONG MIDIQueryInstanceLinks(MINSTANCE, PMIDILINKINFO, ULONG, ULONG)
-{
-    return 0;
-}
-ULONG MIDITimer(ULONG, ULONG)
-{
-    return 0;
-}
-ULONG MIDISendSysexMessage(SysExRecord*, ULONG, ULONG)
-{
-    return 0;
-}
-ULONG MIDIRetrieveMessages(MINSTANCE, void*, ULONG*, ULONG)
-{
-    return 0;
-}
-ULONG MIDIQueryVersion(ULONG* version)
-{
-    return *version = 0;
-}
-ULONG MIDIQueryCurrentTime(ULONG*, ULONG)
-{
-    return 0;
-}
-ULONG MIDIQueryTimerRunning(ULONG*, ULONG)
-{
-    return 0;
-}
-ULONG MIDIFlushInstance(MINSTANCE, ULONG)
-{
-    return 0;
 }

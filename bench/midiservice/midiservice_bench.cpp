@@ -8,7 +8,7 @@
 //   4. messages per second through the loopback (goal: at least 100 times the
 //      1042 three-byte messages per second of a MIDI cable).
 #include "midiservice.hpp"
-#include "midiservice_testing.hpp"
+#include "portservice.hpp"
 
 #include <algorithm>
 #include <atomic>
@@ -16,6 +16,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -81,23 +82,28 @@ Summary conditionVariableHandOff()
     return summarize(samples);
 }
 
+// A service of its own for each measurement, as the program makes it, with
+// an application instance sending into the loopback and a probe linked from it.
 struct Wiring {
+    std::unique_ptr<midiservice::PortService> service;
     MINSTANCE app = 0;
     MINSTANCE probe = 0;
 };
 
 Wiring wireLoopback()
 {
-    midiservice_testing::resetService();
+    Wiring w;
+    w.service = std::make_unique<midiservice::PortService>(midiservice::makeRtMidiBackend());
     ULONG count = 0;
     MIDIQueryNumInstances(&count, 0);
     std::vector<MidiInstanceRecord> rows(count);
     MIDIQueryInstanceList(count, rows.data(), 0);
-    Wiring w;
+    const MINSTANCE loopback = rows.back().instance; // the loopback is listed last
     MIDICreateInstance(kMidiApplicationClass, &w.app, "bench app", 0);
     MIDICreateInstance(kMidiApplicationClass, &w.probe, "bench probe", 0);
-    MIDIAddLink(w.app, rows.back().instance, 0, 0); // the loopback is listed last
-    MIDIAddLink(rows.back().instance, w.probe, 0, 0);
+    MIDIEnableInstance(loopback, kMidiEnableSend | kMidiEnableReceive);
+    MIDIAddLink(w.app, loopback, 0, 0);
+    MIDIAddLink(loopback, w.probe, 0, 0);
     return w;
 }
 
@@ -162,7 +168,7 @@ Summary lateness(int messages, Summary& stamped)
 {
     const Wiring w = wireLoopback();
     MIDITimer(kMidiTimerStart, 0);
-    const auto origin = midiservice_testing::timerOrigin();
+    const auto origin = w.service->timerOrigin();
     ULONG now = 0;
     MIDIQueryCurrentTime(&now, 0);
     std::vector<double> samples;

@@ -1,6 +1,8 @@
 // libFuzzer target: fuzz bytes become the four files of a page, which are
 // opened through the page and control file classes, walked in every order and
-// changed by a short script. Any crash, hang or sanitizer report is a fault.
+// changed by a short script; the same script then runs on new files beside a
+// model of their records. Any crash, hang, sanitizer report or answer that
+// differs from the model is a fault.
 #include "pagefiles.hpp"
 
 #include <cstdlib>
@@ -76,5 +78,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         pagefuzz::runScript(page, controls, data + offset, size - offset);
         pagefuzz::walkAll(page, controls);
     }
+    const std::string model = base + "-model";
+    for (const char* suffix : pagefuzz::fileSuffixes) {
+        ::unlink((model + suffix).c_str());
+    }
+    pagefuzz::ModelScript(model, data + offset, size - offset).run();
     return 0;
 }

@@ -66,5 +66,26 @@ int main(int argc, char** argv)
     writeSeed(folder, "split", 30, 4, { 0, 33, 3, 5, 4, 1, 6, 0, 8, 0 });
     writeSeed(folder, "deep", 60, 20, { 2, 10, 2, 11, 0, 12, 5, 3, 7, 0, 8, 1 });
     writeSeed(folder, "wide", 150, 40, { 2, 130, 0, 140, 3, 9, 4, 3, 6, 0, 8, 2 });
+    // Scripts for the new files beside the model. The first byte's low bit
+    // chooses the file; an operation byte is kind + 8 * (count - 1).
+    // On the page file: 162 rising titles (three levels), the nine of the
+    // last leaf under the root's first child removed and one added again,
+    // then 90 titles before all others, which split the first leaf and then
+    // its parent while that parent's last child holds a title above its
+    // separator.
+    std::vector<std::uint8_t> page;
+    for (std::uint8_t place = 1; place <= 6; ++place) {
+        page.insert(page.end(), { 1 + 8 * 26, place });
+    }
+    page.insert(page.end(), { 4 + 8 * 8, 114, 5, 0 });
+    for (int i = 0; i < 3; ++i) {
+        page.insert(page.end(), { 1 + 8 * 29, 0 });
+    }
+    page.insert(page.end(), { 7, 0 });
+    writeSeed(folder, "model-page", 0, 0, page);
+    // On the control file: bursts, runs removed, title changes, re-adds.
+    writeSeed(folder, "model-controls", 0, 0,
+        { 1 + 8 * 31, 10, 1 + 8 * 31, 200, 1 + 8 * 31, 90, 1 + 8 * 31, 40, 1 + 8 * 31, 150, 4 + 8 * 20, 60,
+            2 + 8 * 3, 77, 3, 5, 5, 0, 1 + 8 * 31, 41, 7, 0, 6, 0, 4 + 8 * 31, 128, 0, 3, 7, 1 });
     return 0;
 }

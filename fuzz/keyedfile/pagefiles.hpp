@@ -4,18 +4,34 @@
 // Input layout: four little-endian uint16 lengths, then the bytes of N.PGE,
 // N.PGI, N.BYT and N.BYI of those lengths (each cut to what is left), then a
 // script of two-byte steps. A length of 0xFFFF means the file is missing.
+//
+// The script runs twice: on the files of the input, which may be damaged
+// (any answer is allowed there, but an added record must be found and a
+// removed one must not), and on new files beside a model of their records,
+// where every answer must be the model's.
 #pragma once
 
 #include "icontrolfile.hpp"
 #include "ipagefile.hpp"
+#include "keyedmodel.hpp"
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <map>
 #include <string>
 #include <vector>
 
 namespace pagefuzz {
+
+// A wrong answer is a finding as much as a crash: it stops the fuzzer with
+// the input that gave it.
+[[noreturn]] inline void wrongAnswer(const std::string& text)
+{
+    std::fprintf(stderr, "wrong answer: %s\n", text.c_str());
+    std::abort();
+}
 
 inline const char* const fileSuffixes[4] = { ".PGE", ".PGI", ".BYT", ".BYI" };
 
@@ -32,6 +48,22 @@ inline void setControl(IControlFile& controls, int number, int title)
     controls.range1 = 0;
     controls.range2 = 127;
     controls.sliderValue = number;
+}
+
+// After an add that answered 0 the record is found by its number, unless
+// the file turns out damaged; after a remove that answered 0 it is not.
+inline void checkNumber(IControlFile& controls, int number, bool present, const char* after)
+{
+    using Failure = IKeyedFile::Failure;
+    setControl(controls, number, 0);
+    const int found = controls.perform(IKeyedFile::opFind, 0, 1);
+    const Failure why = controls.lastFailure();
+    const bool trusted = why != Failure::damagedFile && why != Failure::ioFailure;
+    if (present ? found != 0 && trusted : found == 0) {
+        wrongAnswer(std::string("control ") + std::to_string(number)
+            + (present ? " not found after " : " found after ") + after + " (" + keyedmodel::failureName(why)
+            + ")");
+    }
 }
 
 // Walks every order the files offer: page index, both control indexes both
@@ -71,7 +103,9 @@ inline void runScript(IPageFile& page, IControlFile& controls, const std::uint8_
         switch (op) {
         case 0:
             setControl(controls, arg % 40 + 1, arg % 13);
-            controls.add();
+            if (controls.add() == 0) {
+                checkNumber(controls, arg % 40 + 1, true, "its add");
+            }
             break;
         case 1:
             setControl(controls, arg % 40 + 1, 0);
@@ -83,8 +117,9 @@ inline void runScript(IPageFile& page, IControlFile& controls, const std::uint8_
             break;
         case 2:
             setControl(controls, arg % 40 + 1, 0);
-            if (controls.perform(IKeyedFile::opFind, 0, 1) == 0 && controls.reread() == 0) {
-                controls.remove();
+            if (controls.perform(IKeyedFile::opFind, 0, 1) == 0 && controls.reread() == 0
+                && controls.remove() == 0) {
+                checkNumber(controls, arg % 40 + 1, false, "its removal");
             }
             break;
         case 3:
@@ -124,5 +159,162 @@ inline void runScript(IPageFile& page, IControlFile& controls, const std::uint8_
         }
     }
 }
+
+// The script on new files beside the model. Each step is an operation byte
+// (its low three bits the kind, the other five a count) and an argument byte
+// that places the change among the stored keys: add one record; a burst of
+// adds of rising titles at one place (the next burst there goes on after
+// it); a title change; a removal; removal of a run of neighbouring titles;
+// re-add of the record removed last; closing and opening the files again; a
+// full check. The first byte's low bit chooses the page file or the control
+// file. Bounds on the steps, the records and the checks keep one input
+// within a second or so, while leaving room for trees of three and four
+// levels.
+class ModelScript {
+public:
+    static constexpr std::size_t maxSteps = 300;
+    static constexpr std::size_t maxRecords = 2000;
+    static constexpr int maxChecks = 3;
+
+    ModelScript(const std::string& base, const std::uint8_t* script, std::size_t length)
+        : script_(script)
+        , length_(length)
+    {
+        if (length > 0 && (script[0] & 1) != 0) {
+            subject_ = std::make_unique<keyedmodel::PageSubject>(base);
+        } else {
+            subject_ = std::make_unique<keyedmodel::ControlSubject>(base);
+        }
+        model_ = std::make_unique<keyedmodel::Model>(subject_->indexCount());
+    }
+
+    void run()
+    {
+        for (std::size_t i = 0; i + 1 < length_ && i / 2 < maxSteps; i += 2) {
+            step(script_[i] % 8, script_[i] / 8 + 1, script_[i + 1]);
+        }
+        std::mt19937 random(static_cast<unsigned>(length_));
+        check(keyedmodel::checkAll(*subject_, *model_, random, 2), "final check");
+        subject_->reopen();
+        check(keyedmodel::checkAll(*subject_, *model_, random, 2), "check after opening again");
+    }
+
+private:
+    void check(const keyedmodel::Finding& finding, const char* where)
+    {
+        if (!finding.empty()) {
+            wrongAnswer(std::string(where) + ": " + finding);
+        }
+    }
+
+    // Titles by place: "k" and five digits, and after a burst's place three
+    // more digits, so that a burst's titles sort between two places.
+    static std::string title(unsigned place, int extension = -1)
+    {
+        char text[24];
+        if (extension < 0) {
+            std::snprintf(text, sizeof text, "k%05u", place * 15);
+        } else {
+            std::snprintf(text, sizeof text, "k%05u%03d", place * 15, extension % 1000);
+        }
+        return text;
+    }
+
+    keyedmodel::Record record(const std::string& titleText, unsigned salt)
+    {
+        keyedmodel::Record r;
+        if (subject_->indexCount() == 2) {
+            // Mostly the next number, as the program numbers new controls.
+            const unsigned n = salt % 5 == 0 ? salt % (nextNumber_ + 1) : nextNumber_++;
+            r.keys.push_back({ static_cast<char>(1 + n / (255 * 255) % 255),
+                static_cast<char>(1 + n / 255 % 255), static_cast<char>(1 + n % 255) });
+        }
+        r.keys.push_back(titleText);
+        r.tag = static_cast<std::int32_t>(salt);
+        return r;
+    }
+
+    // The record at the argument's share of the title order.
+    auto atShare(std::uint8_t arg) const
+    {
+        const auto& titles = model_->index(subject_->titleIndex());
+        return std::next(titles.begin(), static_cast<long>(arg * titles.size() / 256));
+    }
+
+    void add(const keyedmodel::Record& r)
+    {
+        if (model_->size() < maxRecords) {
+            check(keyedmodel::addRecord(*subject_, *model_, r), "add");
+        }
+    }
+
+    void remove(int id)
+    {
+        removed_.push_back(model_->record(id));
+        check(keyedmodel::removeRecord(*subject_, *model_, id), "remove");
+    }
+
+    void step(int kind, int count, std::uint8_t arg)
+    {
+        ++steps_;
+        const unsigned salt = arg * 131U + steps_ * 7U;
+        if (model_->size() == 0 && kind >= 2 && kind <= 4) {
+            kind = 0;
+        }
+        switch (kind) {
+        case 0:
+            add(record(title(arg, count % 3 == 0 ? static_cast<int>(salt % 1000) : -1), salt));
+            break;
+        case 1:
+            for (int i = 0; i < count; ++i) {
+                add(record(title(arg, burstEnd_[arg]++), salt + static_cast<unsigned>(i)));
+            }
+            break;
+        case 2:
+            check(keyedmodel::retitle(*subject_, *model_, atShare(arg)->second, title(salt % 256, count - 2)),
+                "title change");
+            break;
+        case 3:
+            remove(atShare(arg)->second);
+            break;
+        case 4: {
+            const auto& titles = model_->index(subject_->titleIndex());
+            std::vector<int> ids;
+            for (auto at = atShare(arg); at != titles.end() && static_cast<int>(ids.size()) < count; ++at) {
+                ids.push_back(at->second);
+            }
+            for (int id : ids) {
+                remove(id);
+            }
+            break;
+        }
+        case 5:
+            if (!removed_.empty()) {
+                add(removed_.back());
+                removed_.pop_back();
+            }
+            break;
+        case 6:
+            subject_->reopen();
+            break;
+        default:
+            if (checks_++ < maxChecks) {
+                std::mt19937 random(salt);
+                check(keyedmodel::checkAll(*subject_, *model_, random, 1), "check");
+            }
+            break;
+        }
+    }
+
+    const std::uint8_t* script_;
+    std::size_t length_;
+    std::unique_ptr<keyedmodel::Subject> subject_;
+    std::unique_ptr<keyedmodel::Model> model_;
+    std::vector<keyedmodel::Record> removed_;
+    std::map<std::uint8_t, int> burstEnd_;
+    unsigned nextNumber_ = 0;
+    unsigned steps_ = 0;
+    int checks_ = 0;
+};
 
 } // namespace pagefuzz

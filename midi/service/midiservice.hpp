@@ -1,5 +1,6 @@
-// The real-time MIDI service: an in-process service that carries MIDI
-// messages between instances and the machine's MIDI ports.
+// The real-time MIDI service: carries MIDI messages between instances and
+// the machine's MIDI ports. The functions below act on the process's service
+// object (service.hpp); the program's is the one over the machine's ports.
 //
 // Classes and instances
 //   Class 1 "Application": instances the program creates (its application
@@ -18,16 +19,18 @@
 //   32 characters, blank-padded, and stable from run to run.
 //
 // Enabling (hardware instances): flag 1 opens the direction towards the port
-// (attribute bit 0), flag 2 the direction from the port (attribute bit 1).
-// Enabling a direction the port does not have succeeds and does nothing. The
-// loopback carries messages whether it is enabled or not. For application
-// instances flag 1 allows sending and flag 2 receiving; both are on from
-// creation.
+// (attribute bit 0), flag 2 the direction from the port (attribute bit 1); a
+// port carries messages only in the directions that are open, the loopback
+// like every other. Enabling a direction the port does not have succeeds and
+// does nothing; a direction that cannot be opened gives kMidiErrHardware. For
+// application instances flag 1 allows sending and flag 2 receiving; both are
+// on from creation.
 //
 // Links: a message sent from an instance reaches every instance linked from
 // it (application -> port, port input -> application, loopback -> probes).
 // A link made twice must be removed twice (two viewers may each link the stop
-// instance to the application instance for a moment).
+// instance to the application instance for a moment). A port never feeds its
+// own output: the loopback linked to itself passes a message on once.
 //
 // Timer and time: MIDITimer(1) starts the MIDI clock at 0 and MIDITimer(2)
 // stops it. The word whose address MIDISetup hands out counts milliseconds
@@ -42,7 +45,7 @@
 // carrying four bytes each in the byte places, from F0 to the first F7; the
 // byte places after the F7 are 0. A record that is no whole MIDI message (a
 // data byte first, a data byte with its top bit set, a stray F0 or F7) reaches
-// application instances as it is but is never written to a port.
+// application instances as it is but is never written to a port's wire.
 //
 // Several threads retrieving from one instance each see every message that
 // reaches it (each thread has its own reading position), so a wake-up message
@@ -72,6 +75,10 @@ inline constexpr ULONG kMidiErrInvalidInstance = 7004; // unknown or deleted han
 inline constexpr ULONG kMidiErrInvalidParameter = 7005; // null pointer, bad flag, bad length
 inline constexpr ULONG kMidiErrInstanceDisabled = 7006; // the source may not send
 inline constexpr ULONG kMidiErrInvalidClass = 7007; // no such class / wrong class for the call
+// 7008 and 7009 are never returned by the service: the link object answers
+// them when its instance table has no instance of a name or of a handle.
+inline constexpr ULONG kMidiErrNoSuchInstanceName = 7008;
+inline constexpr ULONG kMidiErrNoSuchInstanceNumber = 7009;
 inline constexpr ULONG kMidiErrLinkExists = 7010; // (not returned: a link made twice is counted)
 inline constexpr ULONG kMidiErrNoSuchLink = 7011; // the link is not there
 inline constexpr ULONG kMidiErrBadSysEx = 7012; // no F0 first or no F7 within the length
@@ -86,7 +93,7 @@ const char* midiServiceErrorText(ULONG code);
 
 // ---- Limits and names ----------------------------------------------------
 inline constexpr std::size_t kMidiNameLength = 32; // instance and class names
-inline constexpr std::size_t kMidiNameBufferSize = 33; // name + NUL, for the name query
+inline constexpr std::size_t kMidiNameBufferSize = kMidiNameLength + 1; // name + NUL, for the name query
 inline constexpr ULONG kMidiMaxMessagesPerSend = 256;
 inline constexpr ULONG kMidiSysExHeadSize = 12;
 inline constexpr ULONG kMidiMaxSysExLength = 12 + 65536; // head + bytes
@@ -133,7 +140,7 @@ struct MidiSetupRecord {
 struct MidiClassRecord {
     ULONG length;
     ULONG classNumber;
-    char name[32];
+    char name[kMidiNameLength];
     ULONG instanceCount;
     ULONG attributes;
 };
@@ -151,7 +158,7 @@ struct MidiInstanceRecord {
     ULONG length;
     MINSTANCE instance;
     ULONG classNumber;
-    char name[36];
+    char name[kMidiNameLength + 4]; // the name, its NUL and three bytes to the attribute word
     ULONG attributes;
 };
 static_assert(sizeof(MidiInstanceRecord) == 52);

@@ -1,474 +1,108 @@
-// Port layer over RtMidi: ALSA sequencer ports and JACK MIDI ports, and the
-// program's virtual port pair.
+// What every backend of the port layer shares, and the loopback backend.
 #include "ports.hpp"
 
-#include <jack/jack.h>
-#include <rtmidi/RtMidi.h>
-#include <unistd.h>
-
-#include <algorithm>
-#include <cctype>
-#include <chrono>
-#include <map>
-#include <mutex>
-#include <set>
-#include <thread>
+#include "midiservice.hpp"
 
 namespace midiservice {
 
+std::size_t wireLength(const std::uint8_t* record)
+{
+    const std::uint8_t status = record[0];
+    std::size_t length = 0;
+    if (status < 0x80 || status == 0xF0 || status == 0xF7) {
+        return 0;
+    }
+    if (status < 0xF0) {
+        length = (status & 0xE0) == 0xC0 ? 2 : 3;
+    } else if (status == 0xF1 || status == 0xF3) {
+        length = 2;
+    } else if (status == 0xF2) {
+        length = 3;
+    } else {
+        length = 1;
+    }
+    for (std::size_t i = 1; i < length; ++i) {
+        if (record[i] >= 0x80) {
+            return 0;
+        }
+    }
+    return length;
+}
+
 namespace {
 
-constexpr std::size_t kNameLength = 32;
-constexpr std::size_t kHeadKept = 20;
-
-std::string clientOf(const std::string& port)
-{
-    const auto colon = port.find(':');
-    return colon == std::string::npos ? port : port.substr(0, colon);
-}
-
-bool isOwnPort(const std::string& port)
-{
-    return clientOf(port).rfind(kOwnClientName, 0) == 0;
-}
-
-// ALSA names end in " <client>:<port>" numbers that change when devices are
-// plugged in another order; the instance name leaves them out.
-std::string stableName(PortApi api, const std::string& port)
-{
-    if (api != PortApi::Alsa) {
-        return port;
-    }
-    // Walk back over "<digits>:<digits>" and the blank before them.
-    auto digitsBefore = [&](std::size_t end) {
-        std::size_t start = end;
-        while (start > 0 && std::isdigit(static_cast<unsigned char>(port[start - 1]))) {
-            --start;
-        }
-        return start;
-    };
-    const std::size_t portStart = digitsBefore(port.size());
-    if (portStart == port.size() || portStart == 0 || port[portStart - 1] != ':') {
-        return port;
-    }
-    const std::size_t clientStart = digitsBefore(portStart - 1);
-    if (clientStart == portStart - 1 || clientStart == 0 || port[clientStart - 1] != ' ') {
-        return port;
-    }
-    return port.substr(0, clientStart - 1);
-}
-
-std::string uniqueName(const std::string& wanted, std::set<std::string>& taken)
-{
-    std::string name = shortenPortName(wanted);
-    for (int n = 2; taken.count(name) != 0; ++n) {
-        const std::string suffix = " #" + std::to_string(n);
-        std::string base = wanted;
-        if (base.size() + suffix.size() > kNameLength) {
-            base = shortenPortName(base).substr(0, kNameLength - suffix.size());
-        }
-        name = base + suffix;
-    }
-    taken.insert(name);
-    return name;
-}
-
-void describeListing(const PortListing& listing, std::vector<PortDescription>& out)
-{
-    std::vector<std::string> ins;
-    std::vector<std::string> outs;
-    std::copy_if(listing.inputs.begin(), listing.inputs.end(), std::back_inserter(ins),
-        [](const std::string& p) { return !isOwnPort(p); });
-    std::copy_if(listing.outputs.begin(), listing.outputs.end(), std::back_inserter(outs),
-        [](const std::string& p) { return !isOwnPort(p); });
-
-    std::map<std::string, int> insPerClient;
-    std::map<std::string, int> outsPerClient;
-    for (const auto& p : ins) {
-        ++insPerClient[clientOf(p)];
-    }
-    for (const auto& p : outs) {
-        ++outsPerClient[clientOf(p)];
-    }
-
-    std::vector<bool> outUsed(outs.size(), false);
-    for (const auto& in : ins) {
-        PortDescription d;
-        d.api = listing.api;
-        d.inPort = in;
-        d.name = stableName(listing.api, in);
-        for (std::size_t i = 0; i < outs.size(); ++i) {
-            if (!outUsed[i] && stableName(listing.api, outs[i]) == d.name) {
-                outUsed[i] = true;
-                d.outPort = outs[i];
-                break;
-            }
-        }
-        const std::string client = clientOf(in);
-        if (d.outPort.empty() && listing.api == PortApi::Jack && insPerClient[client] == 1
-            && outsPerClient[client] == 1) {
-            for (std::size_t i = 0; i < outs.size(); ++i) {
-                if (!outUsed[i] && clientOf(outs[i]) == client) {
-                    outUsed[i] = true;
-                    d.outPort = outs[i];
-                    d.name = client;
-                }
-            }
-        }
-        out.push_back(d);
-    }
-    for (std::size_t i = 0; i < outs.size(); ++i) {
-        if (!outUsed[i]) {
-            PortDescription d;
-            d.api = listing.api;
-            d.outPort = outs[i];
-            d.name = stableName(listing.api, outs[i]);
-            out.push_back(d);
-        }
-    }
-}
-
-// --- RtMidi --------------------------------------------------------------
-
-RtMidi::Api rtApi(PortApi api)
-{
-    return api == PortApi::Jack ? RtMidi::UNIX_JACK : RtMidi::LINUX_ALSA;
-}
-
-// RtMidi reports problems through this callback instead of printing them; a
-// flag tells the opener that something went wrong.
-void noteError(RtMidiError::Type type, const std::string&, void* failed)
-{
-    if (type != RtMidiError::WARNING && type != RtMidiError::DEBUG_WARNING && failed != nullptr) {
-        *static_cast<bool*>(failed) = true;
-    }
-}
-
-void quietJack(const char*) { }
-
-bool alsaAvailable()
-{
-    return access("/dev/snd/seq", R_OK | W_OK) == 0;
-}
-
-void quietenJack()
-{
-    static std::once_flag quiet;
-    std::call_once(quiet, [] {
-        jack_set_error_function(quietJack);
-        jack_set_info_function(quietJack);
-    });
-}
-
-std::vector<std::string> jackPorts(jack_client_t* client, unsigned long flags)
-{
-    std::vector<std::string> names;
-    const char** ports = jack_get_ports(client, nullptr, JACK_DEFAULT_MIDI_TYPE, flags);
-    if (ports != nullptr) {
-        for (const char** p = ports; *p != nullptr; ++p) {
-            names.emplace_back(*p);
-        }
-        jack_free(ports);
-    }
-    return names;
-}
-
-// Lists JACK's MIDI ports with one short-lived client, without starting a
-// server; a missing server is normal and silent. The names are the ones
-// RtMidi lists, so they open through it.
-bool listJack(PortListing& listing)
-{
-    quietenJack();
-    jack_status_t status {};
-    jack_client_t* client = jack_client_open(kOwnClientName, JackNoStartServer, &status);
-    if (client == nullptr) {
-        return false;
-    }
-    listing.api = PortApi::Jack;
-    listing.inputs = jackPorts(client, JackPortIsOutput); // ports that give messages
-    listing.outputs = jackPorts(client, JackPortIsInput); // ports that take messages
-    jack_client_close(client);
-    return true;
-}
-
-template <typename Port> std::vector<std::string> portNames(Port& port)
-{
-    std::vector<std::string> names;
-    const unsigned count = port.getPortCount();
-    for (unsigned i = 0; i < count; ++i) {
-        names.push_back(port.getPortName(i));
-    }
-    return names;
-}
-
-template <typename Port>
-bool openNamed(Port& port, const PortDescription& d, const std::string& portName, const char* ownPortName)
-{
-    if (d.isVirtual) {
-        port.openVirtualPort(kOwnClientName);
-        return true;
-    }
-    const auto names = portNames(port);
-    const auto found = std::find(names.begin(), names.end(), portName);
-    if (found == names.end()) {
-        return false;
-    }
-    port.openPort(static_cast<unsigned>(found - names.begin()), ownPortName);
-    return port.isPortOpen();
-}
-
-// Closed RtMidi outputs wait a while before they are destroyed: the JACK
-// output of RtMidi frees its buffers before it stops its process callback, so
-// destroying one at once can crash a callback that is still running. Once the
-// port is closed, every later callback returns without touching the buffers;
-// after a quarter second (longer than any JACK period in use), none of the
-// earlier ones is still running. They must not wait much longer: libjack
-// keeps its connection to a server while any client of the process is open,
-// so a restarted server is reachable only once the old clients are gone.
-class OutputGraveyard {
+// The loopback: what its open output is sent goes at once, inside the send,
+// to the handler of its open input. Records pass as they are, odd ones and
+// the fourth byte included. In process: the service opens, closes and writes
+// it holding its lock, which thus guards the handler.
+class LoopbackPort : public Port, public std::enable_shared_from_this<LoopbackPort> {
 public:
-    void bury(std::unique_ptr<RtMidiOut> out)
+    LoopbackPort()
+        : Port(kMidiLoopbackInstanceName)
     {
-        try {
-            out->closePort();
-        } catch (const RtMidiError&) {
-            // Closed or gone already.
+    }
+
+    bool inProcess() const override { return true; }
+    bool hasInput() const override { return true; }
+    bool hasOutput() const override { return true; }
+
+    std::unique_ptr<OutputPort> openOutput() override { return std::make_unique<Output>(shared_from_this()); }
+
+    std::unique_ptr<InputPort> openInput(InputHandler handler) override
+    {
+        if (handler_) {
+            return nullptr; // one input at a time
         }
-        out->setErrorCallback(noteError, nullptr);
+        handler_ = std::move(handler);
+        return std::make_unique<Input>(shared_from_this());
+    }
+
+private:
+    class Output : public OutputPort {
+    public:
+        explicit Output(std::shared_ptr<LoopbackPort> port)
+            : port_(std::move(port))
         {
-            std::lock_guard<std::mutex> lock(mutex_);
-            graves_.push_back({ std::chrono::steady_clock::now(), std::move(out) });
         }
-        collect();
-    }
-
-    // Destroys the outputs closed long enough ago; with `all`, first waits
-    // until every closed output has been closed long enough.
-    void collect(bool all = false)
-    {
-        if (all) {
-            std::chrono::steady_clock::time_point newest {};
-            {
-                std::lock_guard<std::mutex> lock(mutex_);
-                for (const Grave& g : graves_) {
-                    newest = std::max(newest, g.closedAt);
-                }
-            }
-            if (newest != std::chrono::steady_clock::time_point {}) {
-                std::this_thread::sleep_until(newest + kQuiet);
-            }
-        }
-        std::vector<std::unique_ptr<RtMidiOut>> expired;
+        void send(const Message& message) override
         {
-            std::lock_guard<std::mutex> lock(mutex_);
-            const auto limit
-                = std::chrono::steady_clock::now() - (all ? std::chrono::milliseconds(0) : kQuiet);
-            for (auto it = graves_.begin(); it != graves_.end();) {
-                if (it->closedAt < limit) {
-                    expired.push_back(std::move(it->out));
-                    it = graves_.erase(it);
-                } else {
-                    ++it;
-                }
+            if (port_->handler_) {
+                port_->handler_(message);
             }
         }
-        // `expired` is destroyed here, outside the lock.
-    }
 
-private:
-    static constexpr auto kQuiet = std::chrono::milliseconds(250);
-    struct Grave {
-        std::chrono::steady_clock::time_point closedAt;
-        std::unique_ptr<RtMidiOut> out;
+    private:
+        std::shared_ptr<LoopbackPort> port_;
     };
-    std::mutex mutex_;
-    std::vector<Grave> graves_;
-};
 
-class RtOutput : public OutputPort {
-public:
-    RtOutput(OutputGraveyard& graveyard, std::unique_ptr<RtMidiOut> out)
-        : graveyard_(graveyard)
-        , out_(std::move(out))
-    {
-    }
-    ~RtOutput() override { graveyard_.bury(std::move(out_)); }
-
-    void send(const std::uint8_t* bytes, std::size_t length) override
-    {
-        try {
-            out_->sendMessage(bytes, length);
-        } catch (const RtMidiError&) {
-            // A port that went away drops the message; the next enable reports it.
+    class Input : public InputPort {
+    public:
+        explicit Input(std::shared_ptr<LoopbackPort> port)
+            : port_(std::move(port))
+        {
         }
-    }
+        ~Input() override { port_->handler_ = nullptr; }
 
-private:
-    OutputGraveyard& graveyard_;
-    std::unique_ptr<RtMidiOut> out_;
-};
-
-class RtInput : public InputPort {
-public:
-    explicit RtInput(InputHandler handler)
-        : handler_(std::move(handler))
-    {
-    }
-    ~RtInput() override
-    {
-        if (in_) {
-            in_->cancelCallback();
-            in_->closePort();
-        }
-    }
-    bool open(PortApi api, const PortDescription& d)
-    {
-        in_ = std::make_unique<RtMidiIn>(rtApi(api), kOwnClientName, 1000);
-        in_->setErrorCallback(noteError, &failed_);
-        in_->ignoreTypes(false, false, false);
-        in_->setCallback(&RtInput::arrived, this);
-        return openNamed(*in_, d, d.inPort, "in") && !failed_;
-    }
-
-private:
-    static void arrived(double, std::vector<unsigned char>* message, void* self)
-    {
-        auto* input = static_cast<RtInput*>(self);
-        if (message != nullptr && !message->empty()) {
-            input->handler_(message->data(), message->size());
-        }
-    }
+    private:
+        std::shared_ptr<LoopbackPort> port_;
+    };
 
     InputHandler handler_;
-    bool failed_ = false;
-    std::unique_ptr<RtMidiIn> in_; // declared last: closed before the handler goes
 };
 
-class RtMidiPortLayer : public PortLayer {
+class LoopbackBackend : public PortBackend {
 public:
-    std::vector<PortDescription> scan() override
-    {
-        graveyard_.collect();
-        std::vector<PortListing> listings;
-        std::vector<PortApi> apis;
-        if (alsaAvailable()) {
-            try {
-                bool failed = false;
-                RtMidiIn in(RtMidi::LINUX_ALSA, kOwnClientName);
-                in.setErrorCallback(noteError, &failed);
-                RtMidiOut out(RtMidi::LINUX_ALSA, kOwnClientName);
-                out.setErrorCallback(noteError, &failed);
-                PortListing listing;
-                listing.api = PortApi::Alsa;
-                listing.inputs = portNames(in);
-                listing.outputs = portNames(out);
-                if (!failed) {
-                    listings.push_back(std::move(listing));
-                    apis.push_back(PortApi::Alsa);
-                }
-            } catch (const RtMidiError&) {
-                // The sequencer cannot be used now: it contributes nothing.
-            }
-        }
-        PortListing jack;
-        if (listJack(jack)) {
-            listings.push_back(std::move(jack));
-            apis.push_back(PortApi::Jack);
-        }
-        auto ports = describePorts(listings);
-        if (!apis.empty()) {
-            PortDescription own;
-            own.name = kOwnClientName;
-            own.api = apis.front();
-            own.inPort = kOwnClientName;
-            own.outPort = kOwnClientName;
-            own.isVirtual = true;
-            ports.push_back(own);
-        }
-        return ports;
-    }
-
-    std::unique_ptr<OutputPort> openOutput(const PortDescription& d) override
-    {
-        if (d.outPort.empty()) {
-            return nullptr;
-        }
-        try {
-            graveyard_.collect();
-            bool failed = false;
-            auto out = std::make_unique<RtMidiOut>(rtApi(d.api), kOwnClientName);
-            out->setErrorCallback(noteError, &failed);
-            bool opened = false;
-            try {
-                opened = openNamed(*out, d, d.outPort, "out") && !failed;
-            } catch (const RtMidiError&) {
-                opened = false;
-            }
-            if (!opened) {
-                graveyard_.bury(std::move(out));
-                return nullptr;
-            }
-            out->setErrorCallback(noteError, nullptr);
-            return std::make_unique<RtOutput>(graveyard_, std::move(out));
-        } catch (const RtMidiError&) {
-            return nullptr;
-        }
-    }
-
-    std::unique_ptr<InputPort> openInput(const PortDescription& d, InputHandler handler) override
-    {
-        if (d.inPort.empty()) {
-            return nullptr;
-        }
-        try {
-            auto in = std::make_unique<RtInput>(std::move(handler));
-            if (!in->open(d.api, d)) {
-                return nullptr;
-            }
-            return in;
-        } catch (const RtMidiError&) {
-            return nullptr;
-        }
-    }
-
-    unsigned libraryMajorVersion() const override
-    {
-        return static_cast<unsigned>(std::atoi(RtMidi::getVersion().c_str()));
-    }
-
-    void settle() override { graveyard_.collect(true); }
+    std::vector<std::shared_ptr<Port>> scan() override { return { port_ }; }
 
 private:
-    OutputGraveyard graveyard_;
+    std::shared_ptr<Port> port_ = std::make_shared<LoopbackPort>();
 };
 
 } // namespace
 
-std::string shortenPortName(const std::string& name)
+std::unique_ptr<PortBackend> makeLoopbackBackend()
 {
-    if (name.size() <= kNameLength) {
-        return name;
-    }
-    const std::size_t tail = kNameLength - kHeadKept - 1;
-    return name.substr(0, kHeadKept) + "~" + name.substr(name.size() - tail);
-}
-
-std::vector<PortDescription> describePorts(const std::vector<PortListing>& listings)
-{
-    std::vector<PortDescription> devices;
-    for (const auto& listing : listings) {
-        describeListing(listing, devices);
-    }
-    std::set<std::string> taken;
-    for (auto& d : devices) {
-        d.name = uniqueName(d.name, taken);
-    }
-    return devices;
-}
-
-std::unique_ptr<PortLayer> makeRtMidiPortLayer()
-{
-    return std::make_unique<RtMidiPortLayer>();
+    return std::make_unique<LoopbackBackend>();
 }
 
 } // namespace midiservice

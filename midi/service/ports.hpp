@@ -1,6 +1,22 @@
-// The port layer of the MIDI service: finding the machine's MIDI ports and
-// opening them. One implementation talks to RtMidi (ALSA sequencer and JACK);
-// the service itself provides the loopback, which needs no port system.
+// The port layer of the MIDI service: one backend per kind of port.
+//
+//   PortBackend   lists the ports of its kind (scan) and finishes closing
+//                 them (settle);
+//   Port          one listed port: an input, an output or both, which open
+//                 separately;
+//   OutputPort    an open output: the service hands it every message that a
+//                 link carries to the port;
+//   InputPort     an open input: while it is open, every message that arrives
+//                 goes to the handler given when it was opened.
+//
+// The service always adds the loopback backend after the backend it is given
+// (the machine's ports through RtMidi in the program): an in-process port that
+// passes what reaches its output straight back to its input.
+//
+// Messages travel as Message: the four byte places of a record (a channel or
+// system message, or whatever a record held), or the bytes of one SysEx
+// message from F0 to F7. An output that writes to a wire leaves out records
+// that are no whole MIDI message; the loopback passes every record on as it is.
 #pragma once
 
 #include <cstddef>
@@ -12,72 +28,80 @@
 
 namespace midiservice {
 
-// The port system a port belongs to.
-enum class PortApi { Alsa, Jack };
-
-// One MIDI device as an instance sees it: an input port, an output port, or
-// both. `inPort` and `outPort` are the port system's own names ("" when that
-// direction is missing); `name` is the instance name before blank-padding.
-struct PortDescription {
-    std::string name;
-    PortApi api = PortApi::Alsa;
-    std::string inPort;
-    std::string outPort;
-    bool isVirtual = false;
+struct Message {
+    std::uint8_t record[4] = { 0, 0, 0, 0 }; // used when sysex is null
+    const std::uint8_t* sysex = nullptr; // F0 ... F7, valid during the call it is handed to
+    std::size_t sysexLength = 0;
 };
 
-// An open direction of a port. Destroying it closes the port.
+// Bytes a record's message takes on the wire: 0 for a record that is no
+// complete message (a data byte first, a stray F0 or F7, a data byte with its
+// top bit set).
+std::size_t wireLength(const std::uint8_t* record);
+
 class OutputPort {
 public:
     virtual ~OutputPort() = default;
-    virtual void send(const std::uint8_t* bytes, std::size_t length) = 0;
+    // A port that fails drops the message; it never raises.
+    virtual void send(const Message& message) = 0;
 };
 
+// Destroying an input closes it: once the destructor has returned, its
+// handler is not running and is never called again.
 class InputPort {
 public:
     virtual ~InputPort() = default;
 };
 
-// Called on the port system's thread for every message that arrives.
-using InputHandler = std::function<void(const std::uint8_t* bytes, std::size_t length)>;
+// Called for every message that arrives at an open input, on the port
+// system's thread (or, for an in-process port, inside the send to its output).
+using InputHandler = std::function<void(const Message& message)>;
 
-class PortLayer {
+class Port {
 public:
-    virtual ~PortLayer() = default;
-    // The real ports, then the program's virtual port when a port system can
-    // carry it. Missing port systems give no entries and no message.
-    virtual std::vector<PortDescription> scan() = 0;
-    // nullptr when the port cannot be opened.
-    virtual std::unique_ptr<OutputPort> openOutput(const PortDescription& port) = 0;
-    virtual std::unique_ptr<InputPort> openInput(const PortDescription& port, InputHandler handler) = 0;
-    // Finishes closing the ports closed so far; afterwards the layer holds
+    explicit Port(std::string name)
+        : name_(std::move(name))
+    {
+    }
+    virtual ~Port() = default;
+
+    // The instance name before blank-padding, at most 32 characters.
+    const std::string& name() const { return name_; }
+    // True for a port that needs no port system (the loopback): opening,
+    // closing and writing it never wait, so the service does them holding its
+    // lock, writes it while it routes a message, and routes in the same pass
+    // what the port's output hands straight to its input. Such a port calls
+    // into the service only through its input's handler. Ports of a port
+    // system are opened and closed without that lock and written once it is free.
+    virtual bool inProcess() const { return false; }
+    virtual bool hasInput() const = 0;
+    virtual bool hasOutput() const = 0;
+    // nullptr when the direction cannot be opened (the port is gone, the
+    // port system refuses it, the port has no such direction).
+    virtual std::unique_ptr<OutputPort> openOutput() = 0;
+    virtual std::unique_ptr<InputPort> openInput(InputHandler handler) = 0;
+
+private:
+    std::string name_;
+};
+
+class PortBackend {
+public:
+    virtual ~PortBackend() = default;
+    // The ports there are now, in list order. A missing port system gives no
+    // ports and prints nothing.
+    virtual std::vector<std::shared_ptr<Port>> scan() = 0;
+    // Finishes closing the ports closed so far; afterwards the backend holds
     // nothing of a port system (a server may go or change).
-    virtual void settle() = 0;
-    // The major version of the library under the layer (0 when unknown).
-    virtual unsigned libraryMajorVersion() const = 0;
+    virtual void settle() { }
+    // The major version of the library under the backend, 0 when there is none.
+    virtual unsigned libraryMajorVersion() const { return 0; }
 };
 
-std::unique_ptr<PortLayer> makeRtMidiPortLayer();
-
-// The program's own client and virtual port name in the port systems.
-inline constexpr const char* kOwnClientName = "MIDI Velkora";
-
-// One port system's ports as it lists them.
-struct PortListing {
-    PortApi api = PortApi::Alsa;
-    std::vector<std::string> inputs; // ports that give messages
-    std::vector<std::string> outputs; // ports that take messages
-};
-
-// Turns listings into devices, in listing order: ports of our own client are
-// left out; an input and an output of the same name form one device, and in
-// JACK so do the one input and the one output of a client that has exactly
-// one of each; ALSA's client and port numbers are dropped from names so that
-// they stay the same from run to run. Names longer than 32 characters keep
-// their start and their end; names that would collide get a number.
-std::vector<PortDescription> describePorts(const std::vector<PortListing>& listings);
-
-// Shortens a name to at most 32 characters, keeping its start and end.
-std::string shortenPortName(const std::string& name);
+// The machine's MIDI ports: ALSA sequencer and JACK through RtMidi, and the
+// program's own virtual port pair.
+std::unique_ptr<PortBackend> makeRtMidiBackend();
+// The built-in loopback: one port (kMidiLoopbackInstanceName), always there.
+std::unique_ptr<PortBackend> makeLoopbackBackend();
 
 } // namespace midiservice

@@ -505,7 +505,7 @@ TEST_F(ControlTest, PopUpEditItemAndDoubleClickOpenTheEditor)
 TEST_F(ControlTest, FailedSendOnTheDirectPathIsShownOnceAndTheControlGoesOn)
 {
     IMidiControl* control = addStored(knob({ "F0", "##", "F7" }, 0, 127, 10));
-    fake::fail("MIDISendSysexMessage", 7002, 1);
+    service->fail("MIDISendSysexMessage", 7002, 1);
     auto* knob = part<ICircularSlider>(control, ID_CONTROL_SLIDER);
     driver->clickKnobButton(knob, true);
     ASSERT_EQ(driver->messageBoxes().size(), 1u);

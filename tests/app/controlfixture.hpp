@@ -1,6 +1,6 @@
 // Fixture of the control and control-editor tests: a frame holding a page
 // like the main window's (a view port scrolling a set canvas of three decks),
-// a MIDI link over the recording stand-in service (no sender threads, so
+// a MIDI link over the scripted service (no sender threads, so
 // every SysEx record reaches the service at once, head, bytes and length as
 // sent), control files in the test's directory, and the class library's test
 // driver standing in for the user.
@@ -10,7 +10,7 @@
 #include "imidiobjectsettings.hpp"
 #include "imidivelkora.hpp"
 
-#include "fakeservice.hpp"
+#include "scriptedservice.hpp"
 
 #include "icontrolfile.hpp"
 #include "itestdriver.hpp"
@@ -60,7 +60,7 @@ protected:
 
     void SetUp() override
     {
-        fake::reset();
+        service = std::make_unique<ScriptedService>();
         clearDesktopSizeOverride();
         resetSystemVersion();
         ASSERT_EQ(controlCounter, 0) << "a control of an earlier test was left behind";
@@ -87,6 +87,7 @@ protected:
         delete frame;
         driver.reset();
         midi.reset();
+        service.reset();
         clearDesktopSizeOverride();
         resetSystemVersion();
     }
@@ -191,11 +192,10 @@ protected:
     }
 
     // Every SysEx record the service was given, head and bytes.
-    static std::vector<Bytes> sentRecords()
+    std::vector<Bytes> sentRecords() const
     {
         std::vector<Bytes> out;
-        std::lock_guard guard(fake::service().lock);
-        for (const fake::SentSysEx& sent : fake::service().sysExes)
+        for (const SentSysEx& sent : service->sysExes())
             out.push_back(sent.record);
         return out;
     }
@@ -212,6 +212,7 @@ protected:
         return r;
     }
 
+    std::unique_ptr<ScriptedService> service;
     std::unique_ptr<IRealTimeMidi> midi;
     std::unique_ptr<ITestDriver> driver;
     IFrameWindow* frame = nullptr;

@@ -2,6 +2,7 @@
 // an empty directory, its window found by title and closed with the window
 // manager's close request.
 #include "peers.hpp"
+#include "requirepeers.hpp"
 
 #include "iprofile.hpp"
 
@@ -36,8 +37,7 @@ int runSession(const std::string& log)
 
 TEST(EndToEndTest, StartsWritesItsProfileAndEndsWhenClosed)
 {
-    if (!toolInstalled("xvfb-run"))
-        GTEST_SKIP() << "xvfb-run is not installed";
+    REQUIRE_PEERS("xvfb-run", "Xvfb", "xauth", "timeout");
 
     ASSERT_EQ(runSession("first.log"), 0) << fileText("first.log");
     ASSERT_TRUE(std::filesystem::exists("KELVORAN.INI"));
@@ -46,7 +46,11 @@ TEST(EndToEndTest, StartsWritesItsProfileAndEndsWhenClosed)
         EXPECT_EQ(profile.numberOfApplications(), 4u);
         EXPECT_EQ(profile.elementWithKey("Data Path", "Path"),
             std::filesystem::current_path().string() + "/PAGES/");
-        EXPECT_EQ(profile.elementWithKey("Hardware Instance", "Connections").size(), 32u);
+        // The first instance's name, stored without the blanks that pad it.
+        const std::string hardware = profile.elementWithKey("Hardware Instance", "Connections");
+        EXPECT_FALSE(hardware.empty());
+        EXPECT_LE(hardware.size(), 32u);
+        EXPECT_NE(hardware.back(), ' ') << "'" << hardware << "'";
         // A setting only a later run can have read: the second run must keep it.
         profile.addOrReplaceElementWithKey("Send Thread Level", 20, "Send Thread Parameters");
     }

@@ -1,6 +1,6 @@
-// Fixture of the main window tests: a fresh MIDI service, the standard
-// desktop, a profile naming the built-in loopback as the hardware, and the
-// class library's test driver standing in for the user.
+// Fixture of the main window tests: a MIDI service of the test's own, the
+// standard desktop, a profile naming the built-in loopback as the hardware,
+// and the class library's test driver standing in for the user.
 #pragma once
 
 #include "imidivelkora.hpp"
@@ -9,7 +9,7 @@
 
 #include "iprofile.hpp"
 #include "itestdriver.hpp"
-#include "midiservice_testing.hpp"
+#include "portservice.hpp"
 #include "realmidi.hpp"
 #include "winsys.hpp"
 
@@ -22,7 +22,7 @@ class FrameTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        midiservice_testing::resetService();
+        restartMidiService();
         clearDesktopSizeOverride();
         resetSystemVersion();
         driver = std::make_unique<ITestDriver>();
@@ -33,7 +33,7 @@ protected:
         delete frame;
         frame = nullptr;
         driver.reset();
-        midiservice_testing::resetService();
+        midiService.reset();
         clearDesktopSizeOverride();
         resetSystemVersion();
     }
@@ -49,6 +49,14 @@ protected:
         profile.addOrReplaceElementWithKey("Receive Thread Class", 2, "Receive Thread Parameters");
         profile.addOrReplaceElementWithKey("Receive Thread Level", 15, "Receive Thread Parameters");
         profile.addOrReplaceElementWithKey("Hardware Instance", hardware, "Connections");
+    }
+
+    // A new service in place of the test's one: the old one's instances are
+    // gone, its ports closed, and the machine's ports are scanned anew.
+    void restartMidiService()
+    {
+        midiService.reset();
+        midiService = std::make_unique<midiservice::PortService>(midiservice::makeRtMidiBackend());
     }
 
     IMidiVelkora* build()
@@ -68,6 +76,7 @@ protected:
         return window;
     }
 
+    std::unique_ptr<midiservice::PortService> midiService;
     std::unique_ptr<ITestDriver> driver;
     IMidiVelkora* frame = nullptr;
 };

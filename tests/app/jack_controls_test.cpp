@@ -6,9 +6,7 @@
 #include "editcontrol.hpp"
 #include "framefixture.hpp"
 #include "jackportprobe.hpp"
-
-#include <cstdlib>
-#include <cstring>
+#include "requirepeers.hpp"
 
 namespace {
 
@@ -20,20 +18,14 @@ protected:
     void SetUp() override
     {
         FrameTest::SetUp();
-        for (const char* tool : { "jackd", "timeout" })
-            if (!toolInstalled(tool)) {
-                // A peer that is missing in CI is a failure, not a skip.
-                if (const char* ci = std::getenv("CI"); ci && std::strcmp(ci, "true") == 0)
-                    FAIL() << tool << " is not installed";
-                GTEST_SKIP() << tool << " is not installed";
-            }
+        REQUIRE_PEERS("jackd", "timeout");
 
-        jackd = startJackForTheService();
+        jackd = startJackForTheService([this] { restartMidiService(); });
         ASSERT_TRUE(jackd) << "no JACK server came up";
 
         port = std::make_unique<PortProbe>("kvcontrolport");
         ASSERT_TRUE(eventually([&] {
-            midiservice_testing::resetService();
+            restartMidiService();
             portName = instanceNamed("kvcontrolport:");
             return !portName.empty();
         })) << "the test's port did not appear";
@@ -44,7 +36,7 @@ protected:
         delete frame;
         frame = nullptr;
         port.reset();
-        midiservice_testing::resetService(); // our JACK clients go before the server
+        midiService.reset(); // our JACK clients go before the server
         jackd.reset();
         FrameTest::TearDown();
     }

@@ -5,6 +5,7 @@
 // FluidSynth's port; jack_rec records what FluidSynth plays.
 #include "framefixture.hpp"
 #include "jackportprobe.hpp"
+#include "requirepeers.hpp"
 
 #include <cmath>
 #include <cstring>
@@ -23,13 +24,9 @@ protected:
     void SetUp() override
     {
         FrameTest::SetUp();
-        for (const char* tool : { "jackd", "fluidsynth", "jack_rec", "jack_lsp", "jack_connect", "timeout" })
-            if (!toolInstalled(tool))
-                GTEST_SKIP() << tool << " is not installed";
-        if (access(kSoundFont, R_OK) != 0)
-            GTEST_SKIP() << "no TimGM6mb soundfont";
+        REQUIRE_PEERS("jackd", "fluidsynth", "jack_rec", "jack_lsp", "jack_connect", "timeout", kSoundFont);
 
-        jackd = startJackForTheService();
+        jackd = startJackForTheService([this] { restartMidiService(); });
         ASSERT_TRUE(jackd) << "no JACK server came up";
 
         fluidsynth = std::make_unique<Peer>(
@@ -45,7 +42,7 @@ protected:
         int seen = 0;
         ASSERT_TRUE(eventually(
             [&] {
-                midiservice_testing::resetService();
+                restartMidiService();
                 synthName = instanceNamed("kvsynth:");
                 seen = synthName.empty() ? 0 : seen + 1;
                 return seen >= 4;
@@ -60,7 +57,7 @@ protected:
         delete frame;
         frame = nullptr;
         probe.reset();
-        midiservice_testing::resetService(); // our JACK clients go before the server
+        midiService.reset(); // our JACK clients go before the server
         fluidsynth.reset();
         jackd.reset();
         FrameTest::TearDown();
@@ -136,6 +133,36 @@ TEST_F(InstrumentTest, NoteButtonPlaysFluidSynthAndTheKnobSetsMasterVolume)
     ASSERT_TRUE(recorder.waitFor(10s)) << "jack_rec did not finish";
     const int peak = peakOf("note.wav");
     EXPECT_GT(peak, 300) << "the recording is silent (peak " << peak << ")";
+}
+
+// A user writes FluidSynth's port name into the profile by hand, without the
+// blanks that pad instance names to 32 characters: the program opens that
+// port and plays it.
+TEST_F(InstrumentTest, APortNameTypedByHandOpensThatPort)
+{
+    const std::string typed = synthName.substr(0, synthName.find_last_not_of(' ') + 1);
+    ASSERT_LT(typed.size(), 32u);
+    {
+        std::ofstream profile("KELVORAN.INI");
+        profile << "[Path]\nData Path=/tmp/PAGES/\n"
+                << "[Send Thread Parameters]\nSend Thread Class=3\nSend Thread Level=15\n"
+                << "[Receive Thread Parameters]\nReceive Thread Class=2\nReceive Thread Level=15\n"
+                << "[Connections]\nHardware Instance=" << typed << "\n";
+    }
+    driver->onModal([](IFrameWindow& modal) { modal.dismiss(0); }); // an error window, should one open
+    ASSERT_NE(build(), nullptr);
+    EXPECT_EQ(driver->modalRuns(), 0u) << "no error window";
+    ASSERT_FALSE(frame->hasMidiError());
+    EXPECT_EQ(frame->realTimeMidi()->hardwareInstanceName(), synthName);
+    ASSERT_TRUE(listenToTheProgram()) << "nothing of the program is connected to FluidSynth:\n"
+                                      << commandOutput("jack_lsp -c");
+
+    child<INumericSpinButton>(ID_MAIN_FRAME + mainwindow::kOctaveSpin)->setValue(5);
+    driver->click(child<IPushButton>(ID_MAIN_FRAME + mainwindow::kNoteC)); // "C"
+    const std::vector<PortProbe::Arrival> got = probe->waitFor(2);
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_EQ(got[0].bytes, (Bytes { 0x90, 60, 0x40 }));
+    EXPECT_EQ(got[1].bytes, (Bytes { 0x90, 60, 0x00 }));
 }
 
 } // namespace

@@ -5,13 +5,14 @@
 #pragma once
 
 #include "loopbackprobe.hpp"
-#include "midiservice_testing.hpp"
+#include "midiservice.hpp"
 #include "peers.hpp"
 
 #include <rtmidi/RtMidi.h>
 
 #include <chrono>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -22,19 +23,21 @@ inline std::string instanceNamed(const std::string& prefix)
 {
     for (const MidiInstanceRecord& row : hardwareInstances())
         if (std::strncmp(row.name, prefix.c_str(), prefix.size()) == 0)
-            return std::string(row.name, 32);
+            return std::string(row.name, kMidiNameLength);
     return {};
 }
 
-// Starts a JACK server of the test's own and waits until the MIDI service
-// lists the ports of it (its own virtual port among them); null when no
-// server came up. The server ends after limitSeconds.
-inline std::unique_ptr<Peer> startJackForTheService(int limitSeconds = 25)
+// Starts a JACK server of the test's own and waits until the MIDI service,
+// made anew by restartService, lists the ports of it (its own virtual port
+// among them); null when no server came up. The server ends after
+// limitSeconds.
+inline std::unique_ptr<Peer> startJackForTheService(
+    const std::function<void()>& restartService, int limitSeconds = 25)
 {
     std::string server;
     std::unique_ptr<Peer> jackd = startJackServer(server, limitSeconds);
-    if (jackd && eventually([] {
-            midiservice_testing::resetService();
+    if (jackd && eventually([&] {
+            restartService();
             return !instanceNamed(kMidiVirtualInstanceName).empty();
         }))
         return jackd;
@@ -78,7 +81,9 @@ public:
     }
 
 private:
-    RtMidiIn in_;
+    // The port's JACK thread calls in as soon as the port exists and until it
+    // is gone: what the callback uses is made before the port and goes after it.
     std::mutex mutex_;
     std::vector<Arrival> received_;
+    RtMidiIn in_;
 };

@@ -4,6 +4,7 @@
 
 #include "datapath.hpp"
 #include "ierror.hpp"
+#include "scriptedservice.hpp"
 
 #include <filesystem>
 #include <fstream>
@@ -19,10 +20,13 @@ std::string fileText(const std::string& path)
 
 class LifeCycleTest : public FrameTest { };
 
+// The first instance's name without the blanks that pad it, as the first
+// run stores it.
 std::string firstInstanceName()
 {
     std::vector<MidiInstanceRecord> rows = hardwareInstances();
-    return rows.empty() ? std::string() : std::string(rows[0].name, 32);
+    const std::string name = rows.empty() ? std::string() : std::string(rows[0].name, kMidiNameLength);
+    return name.substr(0, name.find_last_not_of(' ') + 1);
 }
 
 TEST_F(LifeCycleTest, FirstRunWritesTheDefaults)
@@ -163,7 +167,8 @@ INSTANTIATE_TEST_SUITE_P(Profile, BadProfileTest,
 TEST_F(LifeCycleTest, RetryAfterAFailedBuildGivesOneFrame)
 {
     writeProfile(LoopbackProbe::loopbackName());
-    midiservice_testing::injectFault("MIDIEnableInstance", 7002, 1);
+    ScriptedService scripted(midiService.get());
+    scripted.fail("MIDIEnableInstance", kMidiErrHardware, 1);
     driver->answerMessageBoxes({ IMessageBox::retry });
     ASSERT_NE(build(), nullptr);
 
@@ -198,7 +203,7 @@ TEST_F(LifeCycleTest, UnknownHardwareInstanceIsReportedOnce)
     EXPECT_NE(titleLines[0].find(" There are no RTMIDI devices available"), std::string::npos);
     EXPECT_TRUE(frame->hasMidiError());
     EXPECT_EQ(frame->realTimeMidi()->sendThreadClass(), 0u); // no sender threads
-    EXPECT_FALSE(frame->reportMidiError(7003)); // reported once only
+    EXPECT_FALSE(frame->reportMidiError(kMidiErrInternal)); // reported once only
     EXPECT_EQ(driver->modalRuns(), 1u);
 
     driver->turnKnob(ITestDriver::findAs<ICircularSlider>(frame, ID_MAIN_FRAME + mainwindow::kVolumeKnob),
@@ -216,7 +221,8 @@ TEST_F(LifeCycleTest, UnknownHardwareInstanceIsReportedOnce)
 TEST_F(LifeCycleTest, MissingApplicationClassIsReportedWithItsNumber)
 {
     writeProfile(LoopbackProbe::loopbackName());
-    midiservice_testing::injectFault("MIDIQueryClassList", 7003, 1); // the class rows stay empty
+    ScriptedService scripted(midiService.get());
+    scripted.fail("MIDIQueryClassList", kMidiErrInternal, 1); // the class rows stay empty
     std::string causes;
     driver->onModal([&](IFrameWindow& modal) {
         causes

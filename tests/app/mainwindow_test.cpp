@@ -131,12 +131,12 @@ TEST_F(MainWindowTest, FrameHangsFromTheTopOfTheDesktop)
 }
 
 // Commands reach the frame's dispatcher by id: Exit closes the frame,
-// Using Help asks the help window once, every other id does nothing.
+// Using Help asks the help window once, and ids that are no command (the gaps
+// of the menu's range and ids beside it) do nothing.
 TEST_F(MainWindowTest, CommandsReachOnlyTheirAction)
 {
     ASSERT_NE(build(), nullptr);
-    for (unsigned long id :
-        { 1900ul, 15041ul, 15042ul, 15044ul, 15046ul, 15053ul, 15056ul, 15058ul, 32000ul }) {
+    for (unsigned long id : { 15041ul, 15044ul, 15046ul, 15053ul, 15056ul, 15058ul, 32000ul }) {
         frame->postEvent(IEvent::command, IEventParameter1(id));
         ITestDriver::processEvents();
         EXPECT_TRUE(driver->helpRequests().empty()) << id;

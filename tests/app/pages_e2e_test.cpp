@@ -7,13 +7,14 @@
 // dialog, and the same playing sends the same bytes to the port.
 #include "jackportprobe.hpp"
 #include "peers.hpp"
+#include "portservice.hpp"
+#include "requirepeers.hpp"
 
 #include "iprofile.hpp"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -103,22 +104,21 @@ class PagesEndToEndTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        for (const char* tool : { "Xvfb", "xdotool", "jackd", "timeout" })
-            if (!toolInstalled(tool)) {
-                // A peer that is missing in CI is a failure, not a skip.
-                if (const char* ci = std::getenv("CI"); ci && std::strcmp(ci, "true") == 0)
-                    FAIL() << tool << " is not installed";
-                GTEST_SKIP() << tool << " is not installed";
-            }
-        jackd = startJackForTheService(170);
+        REQUIRE_PEERS("Xvfb", "xdotool", "jackd", "timeout");
+        const auto restartService = [this] {
+            service.reset();
+            service = std::make_unique<midiservice::PortService>(midiservice::makeRtMidiBackend());
+        };
+        jackd = startJackForTheService(restartService, 170);
         ASSERT_TRUE(jackd) << "no JACK server came up";
         port = std::make_unique<PortProbe>("kvpagese2e");
         ASSERT_TRUE(eventually([&] {
-            midiservice_testing::resetService();
+            restartService();
             portName = instanceNamed("kvpagese2e:");
             return !portName.empty();
         })) << "the test's port did not appear";
-        midiservice_testing::resetService();
+        // The program has the machine's ports to itself.
+        service.reset();
 
         // The X server chooses a free display and names it on its output.
         xvfb = std::make_unique<Peer>(std::vector<std::string> { "Xvfb", "-displayfd", "1", "-screen", "0",
@@ -151,7 +151,6 @@ protected:
         user.reset();
         xvfb.reset();
         port.reset();
-        midiservice_testing::resetService();
         jackd.reset();
     }
 
@@ -244,6 +243,7 @@ protected:
         return messages;
     }
 
+    std::unique_ptr<midiservice::PortService> service;
     std::unique_ptr<Peer> jackd, xvfb, program;
     std::unique_ptr<PortProbe> port;
     std::unique_ptr<X11User> user;

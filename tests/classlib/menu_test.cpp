@@ -9,6 +9,9 @@
 #include <QMenu>
 #include <QMenuBar>
 
+#include <algorithm>
+#include <vector>
+
 namespace {
 
 class MenuTest : public ClassLibTest { };
@@ -145,12 +148,12 @@ TEST_F(MenuTest, PopUpMenuItemReachesItsOwnerAndTheMenuDeletesItself)
 
 class DoubleClicks : public IMouseClickHandler {
 public:
-    int doubles = 0, others = 0;
+    std::vector<IMouseClickEvent::MouseAction> actions;
 
 protected:
     bool mouseClicked(IMouseClickEvent& event) override
     {
-        (event.mouseAction() == IMouseClickEvent::doubleClick ? doubles : others)++;
+        actions.push_back(event.mouseAction());
         return false;
     }
 };
@@ -164,8 +167,13 @@ TEST_F(MenuTest, MouseClickHandlerSeesDoubleClicks)
     DoubleClicks handler;
     handler.handleEventsFor(control);
     driver.doubleClick(control);
-    EXPECT_EQ(handler.doubles, 1);
-    EXPECT_GT(handler.others, 0);
+    // The first press and release make a click; the second press is the double click.
+    using Action = IMouseClickEvent::MouseAction;
+    ASSERT_GE(handler.actions.size(), 4u);
+    EXPECT_EQ(std::vector<Action>(handler.actions.begin(), handler.actions.begin() + 4),
+        (std::vector<Action> { IMouseClickEvent::down, IMouseClickEvent::up, IMouseClickEvent::click,
+            IMouseClickEvent::doubleClick }));
+    EXPECT_EQ(std::count(handler.actions.begin(), handler.actions.end(), IMouseClickEvent::doubleClick), 1);
     handler.stopHandlingEventsFor(control);
     frame->setClient(nullptr);
     delete control;

@@ -6,6 +6,9 @@
 #include <QDial>
 #include <QMouseEvent>
 
+#include <iterator>
+#include <vector>
+
 namespace {
 
 class NotifyTest : public ClassLibTest { };
@@ -82,9 +85,17 @@ TEST_F(NotifyTest, KnobDragTracksAndReleaseCompletesOnce)
     knob.enableNotification();
     recorder.handleNotificationsFor(knob);
 
+    // Each point of the drag is tracked with its value; nothing is completed yet.
     driver.dragKnob(&knob, { 70, 90, 100 });
-    EXPECT_GT(recorder.count(ICircularSlider::trackId), 0);
+    std::vector<long> tracked;
+    for (std::size_t i = 0; i < recorder.ids.size(); ++i)
+        if (recorder.ids[i] == ICircularSlider::trackId)
+            tracked.push_back(static_cast<long>(recorder.data[i]));
     EXPECT_EQ(recorder.count(ICircularSlider::valueId), 0);
+    const long expected[] = { 70, 90, 100 };
+    ASSERT_EQ(tracked.size(), std::size(expected));
+    for (std::size_t i = 0; i < tracked.size(); ++i)
+        EXPECT_NEAR(tracked[i], expected[i], 2) << i;
 
     driver.releaseKnob(&knob);
     EXPECT_EQ(recorder.count(ICircularSlider::valueId), 1);

@@ -13,6 +13,11 @@ using namespace kftest;
 namespace {
 
 constexpr int controlCount = 300;
+constexpr int controlRecordSize = IControlFile::recordDataSize + RecordFields::data;
+constexpr std::size_t rootAt = IndexDescriptorLayout::offsetOf(0) + IndexDescriptorLayout::rootNode.offset;
+constexpr std::size_t firstLeafAt
+    = IndexDescriptorLayout::offsetOf(0) + IndexDescriptorLayout::firstLeaf.offset;
+using Node = IndexNodeLayout;
 
 void setNumber(IControlFile& file, int number)
 {
@@ -70,10 +75,11 @@ struct Tree {
 
 Tree treeOfIndexA(const std::vector<unsigned char>& index)
 {
-    Tree tree { int32At(index, 6), int32At(index, 10), -1 };
+    Tree tree { int32At(index, descriptorField(0, IndexDescriptorLayout::rootNode)),
+        int32At(index, descriptorField(0, IndexDescriptorLayout::firstLeaf)), -1 };
     std::int32_t leaf = tree.firstLeaf;
-    while (int32At(index, nodeField(leaf, nodeNext)) != -1) {
-        leaf = int32At(index, nodeField(leaf, nodeNext));
+    while (int32At(index, nodeField(leaf, Node::nextNode)) != -1) {
+        leaf = int32At(index, nodeField(leaf, Node::nextNode));
     }
     tree.lastLeaf = leaf;
     return tree;
@@ -119,63 +125,84 @@ TEST(DamagedFile, EveryOperationAnswersWithoutCrashOrHang)
     const Tree tree = treeOfIndexA(goodIndex);
     ASSERT_NE(tree.root, tree.firstLeaf);
 
-    auto findFails = [](IControlFile& file) { EXPECT_EQ(findNumber(file, 1), -1); };
-    auto walkEnds = [](IControlFile& file) { EXPECT_LE(walk(file, 0, true), controlCount); };
+    auto firstFails = [](IControlFile& file) {
+        EXPECT_EQ(file.perform(IKeyedFile::opFirst, 0, 1), -1);
+        EXPECT_EQ(file.lastFailure(), IKeyedFile::Failure::damagedFile);
+    };
+    // Fails as a damaged file, not as a missing key.
+    auto findFails = [](IControlFile& file) {
+        EXPECT_EQ(findNumber(file, 1), -1);
+        EXPECT_EQ(file.lastFailure(), IKeyedFile::Failure::damagedFile);
+    };
+    auto walkEnds = [](IControlFile& file) {
+        EXPECT_LE(walk(file, 0, true), controlCount);
+        EXPECT_EQ(file.lastFailure(), IKeyedFile::Failure::damagedFile);
+    };
     const Case cases[] = {
         { "root count above capacity",
-            [](auto&, auto& index, const Tree& t) { put16(index, nodeField(t.root, nodeCount), 500); },
+            [](auto&, auto& index, const Tree& t) { put16(index, nodeField(t.root, Node::count), 500); },
             findFails },
         { "root count negative",
-            [](auto&, auto& index, const Tree& t) { put16(index, nodeField(t.root, nodeCount), -3); },
+            [](auto&, auto& index, const Tree& t) { put16(index, nodeField(t.root, Node::count), -3); },
             findFails },
         { "root of unknown kind",
-            [](auto&, auto& index, const Tree& t) { put16(index, nodeField(t.root, nodeKind), 7); },
+            [](auto&, auto& index, const Tree& t) { put16(index, nodeField(t.root, Node::kind), 7); },
             findFails },
-        { "root outside the file", [](auto&, auto& index, const Tree&) { put32(index, 6, 100000); },
+        { "root outside the file", [](auto&, auto& index, const Tree&) { put32(index, rootAt, 100000); },
             findFails },
-        { "negative root", [](auto&, auto& index, const Tree&) { put32(index, 6, -5); }, findFails },
-        { "first leaf negative", [](auto&, auto& index, const Tree&) { put32(index, 10, -2); },
-            [](IControlFile& file) { EXPECT_EQ(file.perform(IKeyedFile::opFirst, 0, 1), -1); } },
+        { "negative root", [](auto&, auto& index, const Tree&) { put32(index, rootAt, -5); }, findFails },
+        { "first leaf negative", [](auto&, auto& index, const Tree&) { put32(index, firstLeafAt, -2); },
+            firstFails },
         { "root is a freed node",
-            [](auto&, auto& index, const Tree& t) { put16(index, nodeField(t.root, 0), 1); }, findFails },
+            [](auto&, auto& index, const Tree& t) {
+                put16(index, nodeAt(t.root) + RecordFields::status.offset, RecordFields::deleted);
+            },
+            findFails },
         { "descent that loops",
-            [](auto&, auto& index, const Tree& t) { put32(index, nodeField(t.root, nodeEntries), t.root); },
+            [](auto&, auto& index, const Tree& t) {
+                put32(index, nodeEntry(t.root, 4, 0) + Node::value.offset, t.root);
+            },
             findFails },
         { "leaf chain back to the first leaf",
             [](auto&, auto& index, const Tree& t) {
-                put32(index, nodeField(t.lastLeaf, nodeNext), t.firstLeaf);
+                put32(index, nodeField(t.lastLeaf, Node::nextNode), t.firstLeaf);
             },
             walkEnds },
         { "leaf linked to itself",
             [](auto&, auto& index, const Tree& t) {
-                put32(index, nodeField(t.firstLeaf, nodeNext), t.firstLeaf);
+                put32(index, nodeField(t.firstLeaf, Node::nextNode), t.firstLeaf);
             },
             walkEnds },
         { "leaf chain through empty leaves back to the start",
             [](auto&, auto& index, const Tree& t) {
-                put16(index, nodeField(t.firstLeaf, nodeCount), 0);
-                put32(index, nodeField(t.firstLeaf, nodeNext), t.firstLeaf);
+                put16(index, nodeField(t.firstLeaf, Node::count), 0);
+                put32(index, nodeField(t.firstLeaf, Node::nextNode), t.firstLeaf);
             },
             walkEnds },
         { "leaf keys out of order",
-            [](auto&, auto& index, const Tree& t) { index[nodeField(t.firstLeaf, nodeEntries + 4)] = 'z'; },
-            [](IControlFile& file) { EXPECT_EQ(file.perform(IKeyedFile::opFirst, 0, 1), -1); } },
+            [](auto&, auto& index, const Tree& t) { index[nodeEntry(t.firstLeaf, 4, 0) + Node::key] = 'z'; },
+            firstFails },
         { "leaf naming a record outside the data file",
             [](auto&, auto& index, const Tree& t) {
-                put32(index, nodeField(t.firstLeaf, nodeEntries), 1 << 30);
+                put32(index, nodeEntry(t.firstLeaf, 4, 0) + Node::value.offset, 1 << 30);
             },
             findFails },
         { "leaf naming a negative record",
-            [](auto&, auto& index, const Tree& t) { put32(index, nodeField(t.firstLeaf, nodeEntries), -7); },
+            [](auto&, auto& index, const Tree& t) {
+                put32(index, nodeEntry(t.firstLeaf, 4, 0) + Node::value.offset, -7);
+            },
             findFails },
-        { "leaf naming a deleted record", [](auto& data, auto&, const Tree&) { put16(data, 1024, 1); },
+        { "leaf naming a deleted record",
+            [](auto& data, auto&, const Tree&) {
+                put16(data, recordAt(0, controlRecordSize), RecordFields::deleted);
+            },
             findFails },
         { "index free chain outside the file",
-            [](auto&, auto& index, const Tree&) { put32(index, 2, 99999); }, nullptr },
+            [](auto&, auto& index, const Tree&) { put32(index, freeHeadAt, 99999); }, nullptr },
         { "index free chain on a live node",
-            [](auto&, auto& index, const Tree& t) { put32(index, 2, t.root); }, nullptr },
+            [](auto&, auto& index, const Tree& t) { put32(index, freeHeadAt, t.root); }, nullptr },
         { "data free chain far past the end",
-            [](auto& data, auto&, const Tree&) { put32(data, 2, -2000000000); },
+            [](auto& data, auto&, const Tree&) { put32(data, freeHeadAt, -2000000000); },
             [](IControlFile& file) {
                 EXPECT_EQ(fileBytes("bad.BYT").size(), fileBytes("good.BYT").size());
                 (void)file;
@@ -183,9 +210,12 @@ TEST(DamagedFile, EveryOperationAnswersWithoutCrashOrHang)
         { "index file cut in half", [](auto&, auto& index, const Tree&) { index.resize(index.size() / 2); },
             nullptr },
         { "data file cut inside a record",
-            [](auto& data, auto&, const Tree&) { data.resize(1024 + 111 * 10 + 50); }, nullptr },
-        { "index header only", [](auto&, auto& index, const Tree&) { index.resize(6); }, nullptr },
-        { "data header only", [](auto& data, auto&, const Tree&) { data.resize(6); }, findFails },
+            [](auto& data, auto&, const Tree&) { data.resize(recordAt(10, controlRecordSize) + 50); },
+            nullptr },
+        { "index header only",
+            [](auto&, auto& index, const Tree&) { index.resize(RecordFileHeader::subclassArea); }, nullptr },
+        { "data header only",
+            [](auto& data, auto&, const Tree&) { data.resize(RecordFileHeader::subclassArea); }, findFails },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -47,20 +47,20 @@ struct NodeView {
     std::int16_t status;
 };
 
-NodeView nodeAt(const std::vector<unsigned char>& bytes, std::int32_t n)
+NodeView nodeView(const std::vector<unsigned char>& bytes, std::int32_t n)
 {
-    return { int32At(bytes, nodeField(n, nodePrevious)), int32At(bytes, nodeField(n, nodeNext)),
-        int16At(bytes, nodeField(n, nodeCount)), int16At(bytes, nodeField(n, nodeKind)),
-        int16At(bytes, nodeField(n, nodeStatus)) };
+    using Layout = IndexNodeLayout;
+    return { int32At(bytes, nodeField(n, Layout::previousNode)),
+        int32At(bytes, nodeField(n, Layout::nextNode)), int16At(bytes, nodeField(n, Layout::count)),
+        int16At(bytes, nodeField(n, Layout::kind)), int16At(bytes, nodeAt(n) + RecordFields::status.offset) };
 }
 
 // Entry i of node n: its value and the first bytes of its key as text.
 std::pair<std::int32_t, std::string> entryAt(
     const std::vector<unsigned char>& bytes, std::int32_t n, int keySize, int i)
 {
-    std::size_t at
-        = nodeField(n, nodeEntries) + static_cast<std::size_t>(i) * (static_cast<std::size_t>(keySize) + 4);
-    const char* key = reinterpret_cast<const char*>(bytes.data() + at + 4);
+    std::size_t at = nodeEntry(n, keySize, i);
+    const char* key = reinterpret_cast<const char*>(bytes.data() + at + IndexNodeLayout::key);
     return { int32At(bytes, at), std::string(key, strnlen(key, static_cast<std::size_t>(keySize))) };
 }
 
@@ -97,8 +97,10 @@ std::vector<std::int32_t> range(int from, int to)
 int freeChainLength(const std::vector<unsigned char>& bytes)
 {
     std::set<std::int32_t> seen;
-    for (std::int32_t n = int32At(bytes, 2); n >= 0; n = int32At(bytes, nodeField(n, 2))) {
-        if (nodeField(n, 0) + 1024 > bytes.size() || !seen.insert(n).second || nodeAt(bytes, n).status != 1) {
+    for (std::int32_t n = int32At(bytes, freeHeadAt); n >= 0;
+         n = int32At(bytes, nodeAt(n) + RecordFields::nextFree.offset)) {
+        if (nodeAt(n) + nodeRecordSize > bytes.size() || !seen.insert(n).second
+            || nodeView(bytes, n).status != RecordFields::deleted) {
             return -1;
         }
     }
@@ -155,14 +157,14 @@ TEST(IndexFile, EighteenthTitleSplitsTheLeafNineAndNine)
     }
     auto bytes = fileBytes("t.idx");
     EXPECT_EQ(bytes.size(), 2048U);
-    EXPECT_EQ(nodeAt(bytes, 0).count, 17);
+    EXPECT_EQ(nodeView(bytes, 0).count, 17);
 
     ASSERT_EQ(index.insert(18, key51(18).data()), 0);
     bytes = fileBytes("t.idx");
-    ASSERT_EQ(bytes.size(), 1024U + 3 * 1024U);
-    NodeView lower = nodeAt(bytes, 0);
-    NodeView upper = nodeAt(bytes, 1);
-    NodeView root = nodeAt(bytes, 2);
+    ASSERT_EQ(bytes.size(), nodeAt(3));
+    NodeView lower = nodeView(bytes, 0);
+    NodeView upper = nodeView(bytes, 1);
+    NodeView root = nodeView(bytes, 2);
     EXPECT_EQ(lower.count, 9);
     EXPECT_EQ(upper.count, 9);
     EXPECT_EQ(lower.next, 1);
@@ -173,9 +175,9 @@ TEST(IndexFile, EighteenthTitleSplitsTheLeafNineAndNine)
     EXPECT_EQ(entryAt(bytes, 2, 51, 0), std::make_pair(0, name(9)));
     EXPECT_EQ(entryAt(bytes, 2, 51, 1), std::make_pair(1, name(18)));
     // Descriptor: root 2, first leaf 0, one split.
-    EXPECT_EQ(int32At(bytes, 6), 2);
-    EXPECT_EQ(int32At(bytes, 10), 0);
-    EXPECT_EQ(int32At(bytes, 14), 1);
+    EXPECT_EQ(int32At(bytes, descriptorField(0, IndexDescriptorLayout::rootNode)), 2);
+    EXPECT_EQ(int32At(bytes, descriptorField(0, IndexDescriptorLayout::firstLeaf)), 0);
+    EXPECT_EQ(int32At(bytes, descriptorField(0, IndexDescriptorLayout::splitCount)), 1);
     EXPECT_EQ(walkForward(index), range(1, 18));
 }
 
@@ -186,8 +188,8 @@ TEST(IndexFile, FourByteKeysSplitSixtyTwoAndSixtyThree)
         ASSERT_EQ(index.insert(i, key4(i).data()), 0);
     }
     auto bytes = fileBytes("t.idx");
-    EXPECT_EQ(nodeAt(bytes, 0).count, 62);
-    EXPECT_EQ(nodeAt(bytes, 1).count, 63);
+    EXPECT_EQ(nodeView(bytes, 0).count, 62);
+    EXPECT_EQ(nodeView(bytes, 1).count, 63);
     EXPECT_EQ(entryAt(bytes, 2, 4, 0).first, 0);
     EXPECT_EQ(entryAt(bytes, 2, 4, 1).first, 1);
 }
@@ -202,18 +204,18 @@ TEST(IndexFile, KeyAboveEverySeparatorGoesToTheLastLeaf)
     for (int i = 100; i <= 108; ++i) {
         ASSERT_EQ(index.insert(i, key51(i).data()), 0);
         if (i == 100) {
-            EXPECT_EQ(nodeAt(fileBytes("t.idx"), 1).count, 10);
+            EXPECT_EQ(nodeView(fileBytes("t.idx"), 1).count, 10);
         }
     }
     // Leaf 1 filled and split into K00010..K00018 and K00100..K00108; its
     // parent entry was replaced by entries keyed with both halves' highest keys.
     auto bytes = fileBytes("t.idx");
-    EXPECT_EQ(nodeAt(bytes, 2).count, 3);
+    EXPECT_EQ(nodeView(bytes, 2).count, 3);
     EXPECT_EQ(entryAt(bytes, 2, 51, 0), std::make_pair(0, name(9)));
     EXPECT_EQ(entryAt(bytes, 2, 51, 1), std::make_pair(1, name(18)));
     EXPECT_EQ(entryAt(bytes, 2, 51, 2), std::make_pair(3, name(108)));
-    EXPECT_EQ(nodeAt(bytes, 3).previous, 1);
-    EXPECT_EQ(nodeAt(bytes, 1).next, 3);
+    EXPECT_EQ(nodeView(bytes, 3).previous, 1);
+    EXPECT_EQ(nodeView(bytes, 1).next, 3);
     EXPECT_EQ(index.find(key51(105).data()), 105);
 }
 
@@ -308,11 +310,11 @@ TEST(IndexFile, DeletingEveryKeyLeavesOneEmptyRootLeafAndFreesTheRest)
     }
     auto bytes = fileBytes("t.idx");
     EXPECT_EQ(bytes.size(), fullSize);
-    std::int32_t root = int32At(bytes, 6);
-    EXPECT_EQ(int32At(bytes, 10), root);
-    EXPECT_EQ(nodeAt(bytes, root).kind, -1);
-    EXPECT_EQ(nodeAt(bytes, root).count, 0);
-    const int nodes = static_cast<int>((bytes.size() - 1024) / 1024);
+    std::int32_t root = int32At(bytes, descriptorField(0, IndexDescriptorLayout::rootNode));
+    EXPECT_EQ(int32At(bytes, descriptorField(0, IndexDescriptorLayout::firstLeaf)), root);
+    EXPECT_EQ(nodeView(bytes, root).kind, -1);
+    EXPECT_EQ(nodeView(bytes, root).count, 0);
+    const int nodes = static_cast<int>((bytes.size() - nodeAt(0)) / nodeRecordSize);
     EXPECT_EQ(freeChainLength(bytes), nodes - 1);
     EXPECT_TRUE(walkForward(index).empty());
 
@@ -343,13 +345,13 @@ TEST(IndexFile, RootWithOneChildLeftGivesWayToIt)
         ASSERT_EQ(index.deleteCurrent(), 0);
     }
     auto bytes = fileBytes("t.idx");
-    EXPECT_EQ(int32At(bytes, 6), 1);
-    EXPECT_EQ(int32At(bytes, 10), 1);
-    EXPECT_EQ(nodeAt(bytes, 0).status, 1);
-    EXPECT_EQ(nodeAt(bytes, 2).status, 1);
-    EXPECT_EQ(nodeAt(bytes, 1).previous, -1);
+    EXPECT_EQ(int32At(bytes, descriptorField(0, IndexDescriptorLayout::rootNode)), 1);
+    EXPECT_EQ(int32At(bytes, descriptorField(0, IndexDescriptorLayout::firstLeaf)), 1);
+    EXPECT_EQ(nodeView(bytes, 0).status, 1);
+    EXPECT_EQ(nodeView(bytes, 2).status, 1);
+    EXPECT_EQ(nodeView(bytes, 1).previous, -1);
     // One node became empty (the removal counter); the root only shrank.
-    EXPECT_EQ(int32At(bytes, 18), 1);
+    EXPECT_EQ(int32At(bytes, descriptorField(0, IndexDescriptorLayout::removalCount)), 1);
     // The next two nodes the index needs are the two freed ones.
     for (int i = 19; i <= 27; ++i) {
         ASSERT_EQ(index.insert(i, key51(i).data()), 0);

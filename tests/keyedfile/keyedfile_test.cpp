@@ -11,6 +11,8 @@ using namespace kftest;
 
 namespace {
 
+constexpr int controlRecordSize = IControlFile::recordDataSize + RecordFields::data;
+
 void setControl(IControlFile& file, int number, const std::string& title)
 {
     file.clearFields();
@@ -147,11 +149,11 @@ TEST_F(KeyedFile, AddWithADuplicateInTheSecondIndexIsUndone)
     EXPECT_EQ(number(*controls), 4);
     // The failed record is marked deleted at the end of the data file...
     auto data = fileBytes("p.BYT");
-    ASSERT_EQ(data.size(), dataSize + 111);
+    ASSERT_EQ(data.size(), dataSize + controlRecordSize);
     EXPECT_EQ(int16At(data, dataSize), 1);
     // ...and the next add takes its slot.
     ASSERT_EQ(addControl(*controls, 30, "Knob 30"), 0);
-    EXPECT_EQ(fileBytes("p.BYT").size(), dataSize + 111);
+    EXPECT_EQ(fileBytes("p.BYT").size(), dataSize + controlRecordSize);
     EXPECT_EQ(numbersInOrder(*controls), (std::vector<int> { 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 30 }));
 }
 
@@ -213,8 +215,10 @@ TEST_F(KeyedFile, RemoveTakesEveryKeyAndFreesTheSlotFirst)
     ASSERT_EQ(addControl(*controls, 12, "Knob 12 again"), 0);
     EXPECT_EQ(fileBytes("p.BYT").size(), dataSize);
     // Record 5 (the sixth added) is the one reused.
-    EXPECT_EQ(
-        std::string(reinterpret_cast<const char*>(fileBytes("p.BYT").data()) + 1024 + 5 * 111 + 2, 3), "012");
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(fileBytes("p.BYT").data())
+                      + dataField(5, controlRecordSize, ControlRecordLayout::controlNumber),
+                  3),
+        "012");
 }
 
 TEST_F(KeyedFile, PhysicalOrderAndIndexSelection)
@@ -333,7 +337,8 @@ TEST(KeyedFileRebuild, DuplicateKeyInTheDataLeavesAFailedFile)
         ASSERT_EQ(addControl(controls, 2, "Two"), 0);
     }
     auto data = fileBytes("p.BYT");
-    data[1024 + 111 + 2 + 2] = '1';
+    // Control "002" becomes a second "001".
+    data[dataField(1, controlRecordSize, ControlRecordLayout::controlNumber) + 2] = '1';
     writeBytes("p.BYT", data);
     std::filesystem::remove("p.BYI");
 

@@ -2,7 +2,7 @@
 // recorder for the engine's error texts.
 #pragma once
 
-#include "ifileio.hpp"
+#include "iindexfile.hpp"
 #include "lebytes.hpp"
 
 #include <cstdint>
@@ -50,19 +50,45 @@ inline void patch16(const std::string& name, std::size_t offset, std::int16_t va
     writeBytes(name, bytes);
 }
 
-// Offset of a field of node n of an index file (offset within the record).
-inline std::size_t nodeField(std::int32_t node, std::size_t field)
+// Offsets in a file of the fields of the engine's formats, by the names the
+// engine uses (the headers check those names against their format tables).
+inline std::size_t recordAt(std::int64_t record, int recordSize)
 {
-    return 1024 + 1024 * static_cast<std::size_t>(node) + field;
+    return static_cast<std::size_t>(RecordFileHeader::size + record * recordSize);
 }
 
-// Record-relative offsets of a node's fields.
-constexpr std::size_t nodeStatus = 0;
-constexpr std::size_t nodePrevious = 2;
-constexpr std::size_t nodeNext = 6;
-constexpr std::size_t nodeCount = 10;
-constexpr std::size_t nodeKind = 12;
-constexpr std::size_t nodeEntries = 18;
+// A field of record n's data.
+template <int Size> std::size_t dataField(std::int64_t record, int recordSize, lebytes::Field<Size> field)
+{
+    return recordAt(record, recordSize) + RecordFields::data + static_cast<std::size_t>(field.offset);
+}
+
+constexpr int nodeRecordSize = IIndexNode::nodeDataSize + RecordFields::data;
+
+// Node n of an index file: where its record starts, and its fields.
+inline std::size_t nodeAt(std::int32_t node)
+{
+    return recordAt(node, nodeRecordSize);
+}
+
+template <int Size> std::size_t nodeField(std::int32_t node, lebytes::Field<Size> field)
+{
+    return dataField(node, nodeRecordSize, field);
+}
+
+// Entry i of node n, for a key size.
+inline std::size_t nodeEntry(std::int32_t node, int keySize, int i)
+{
+    return nodeAt(node) + RecordFields::data + IndexNodeLayout::entries
+        + static_cast<std::size_t>(i) * static_cast<std::size_t>(keySize + IndexNodeLayout::key);
+}
+
+inline std::size_t descriptorField(int index, lebytes::Field<4> field)
+{
+    return static_cast<std::size_t>(IndexDescriptorLayout::offsetOf(index) + field.offset);
+}
+
+constexpr std::size_t freeHeadAt = RecordFileHeader::freeHead.offset;
 
 // Collects the texts passed to the engine's error hook while it lives.
 class ErrorRecorder {

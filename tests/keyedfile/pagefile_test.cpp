@@ -42,14 +42,14 @@ TEST(PageFile, PageRecordBytes)
         ASSERT_EQ(page.add(), 0);
     }
     auto bytes = fileBytes("p.PGE");
-    ASSERT_EQ(bytes.size(), 1024U + 69U);
+    ASSERT_EQ(bytes.size(), recordAt(1, IPageFile::recordDataSize + RecordFields::data));
     EXPECT_EQ(slice(bytes, 0, 6), (std::vector<unsigned char> { 69, 0, 0xFE, 0xFF, 0xFF, 0xFF }));
     std::vector<unsigned char> record = { 0, 0, 'L', 'e', 'a', 'd', '1' };
     record.resize(2 + 51, 0);
     for (unsigned char b : { 4, 0, 0, 0, 127, 0, 0, 0, 50, 0, 0, 0, 4, 3, 2, 1 }) {
         record.push_back(b);
     }
-    EXPECT_EQ(slice(bytes, 1024, 69), record);
+    EXPECT_EQ(slice(bytes, recordAt(0, 69), 69), record);
     EXPECT_EQ(fileBytes("p.PGI").size(), 2048U);
 
     IPageFile page("p.PGE", "p.PGI", 1);
@@ -77,15 +77,22 @@ TEST(PageFile, ControlRecordBytes)
         ASSERT_EQ(controls.add(), 0);
     }
     auto bytes = fileBytes("c.BYT");
-    ASSERT_EQ(bytes.size(), 1024U + 111U);
-    const std::size_t r = 1024 + 2;
-    EXPECT_EQ(slice(bytes, r, 4), (std::vector<unsigned char> { '0', '0', '7', 0 }));
-    EXPECT_EQ(slice(bytes, r + 4, 7), (std::vector<unsigned char> { 'C', 'u', 't', 'o', 'f', 'f', 0 }));
+    using Layout = ControlRecordLayout;
+    constexpr int recordSize = IControlFile::recordDataSize + RecordFields::data;
+    ASSERT_EQ(bytes.size(), recordAt(1, recordSize));
+    auto field = [&](auto f, std::size_t length, std::size_t skip = 0) {
+        return slice(bytes, dataField(0, recordSize, f) + skip, length);
+    };
+    EXPECT_EQ(field(Layout::controlNumber, 4), (std::vector<unsigned char> { '0', '0', '7', 0 }));
     EXPECT_EQ(
-        slice(bytes, r + 35, 9), (std::vector<unsigned char> { 'F', '0', 0, '4', '1', 0, '#', '#', 0 }));
-    EXPECT_EQ(slice(bytes, r + 50, 3), (std::vector<unsigned char> { 'F', '7', 0 }));
-    EXPECT_EQ(slice(bytes, r + 53, 42), std::vector<unsigned char>(42, 0));
-    EXPECT_EQ(slice(bytes, r + 95, 14),
+        field(Layout::controlTitle, 7), (std::vector<unsigned char> { 'C', 'u', 't', 'o', 'f', 'f', 0 }));
+    EXPECT_EQ(
+        field(Layout::sysExBytes, 9), (std::vector<unsigned char> { 'F', '0', 0, '4', '1', 0, '#', '#', 0 }));
+    // Place 5, then the four empty places and the 30 bytes that are always zero.
+    EXPECT_EQ(
+        field(Layout::sysExBytes, 3, 5 * Layout::sysExPlace), (std::vector<unsigned char> { 'F', '7', 0 }));
+    EXPECT_EQ(field(Layout::sysExBytes, 42, 6 * Layout::sysExPlace), std::vector<unsigned char>(42, 0));
+    EXPECT_EQ(field(Layout::is14Bit, 14),
         (std::vector<unsigned char> { 'Y', 'N', 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x3F, 0, 0, 0, 0, 0, 0 }));
     EXPECT_EQ(fileBytes("c.BYI").size(), 3072U);
 }

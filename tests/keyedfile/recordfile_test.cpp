@@ -9,6 +9,8 @@ using namespace kftest;
 
 namespace {
 
+constexpr int intRecordSize = 8 + RecordFields::data;
+
 // A record file of 8-byte records holding one int32 value.
 class IntRecords : public IRecordFile {
 public:
@@ -47,7 +49,7 @@ void deleteNumber(IntRecords& file, std::int32_t number)
 
 std::int32_t freeHead(const std::string& name)
 {
-    return int32At(fileBytes(name), 2);
+    return int32At(fileBytes(name), freeHeadAt);
 }
 
 std::vector<std::int32_t> physicalOrder(IntRecords& file)
@@ -71,12 +73,13 @@ TEST(RecordFile, NewFileIsTheSixByteHeaderAndGrowsByWholeRecords)
 
     appendValue(file, 0x11223344);
     auto bytes = fileBytes("d.dat");
-    ASSERT_EQ(bytes.size(), 1024U + 10U);
+    ASSERT_EQ(bytes.size(), recordAt(1, intRecordSize));
     EXPECT_EQ(freeHead("d.dat"), -2);
     // The unused header area stays zero; record 0 is live with its data.
-    EXPECT_EQ(std::vector<unsigned char>(bytes.begin() + 6, bytes.begin() + 1024),
+    EXPECT_EQ(std::vector<unsigned char>(
+                  bytes.begin() + RecordFileHeader::subclassArea, bytes.begin() + RecordFileHeader::size),
         std::vector<unsigned char>(1018, 0));
-    EXPECT_EQ(std::vector<unsigned char>(bytes.begin() + 1024, bytes.end()),
+    EXPECT_EQ(std::vector<unsigned char>(bytes.begin() + RecordFileHeader::size, bytes.end()),
         (std::vector<unsigned char> { 0, 0, 0x44, 0x33, 0x22, 0x11, 0, 0, 0, 0 }));
 }
 
@@ -88,11 +91,13 @@ TEST(RecordFile, FreeChainReusesTheRecordDeletedLastFirst)
     deleteNumber(file, 0);
     deleteNumber(file, 1);
     auto bytes = fileBytes("d.dat");
-    EXPECT_EQ(int32At(bytes, 2), 1);
-    EXPECT_EQ(int16At(bytes, 1024 + 10), 1);
-    EXPECT_EQ(int32At(bytes, 1024 + 10 + 2), 0);
-    EXPECT_EQ(int16At(bytes, 1024), 1);
-    EXPECT_EQ(int32At(bytes, 1024 + 2), -3);
+    EXPECT_EQ(int32At(bytes, freeHeadAt), 1);
+    EXPECT_EQ(
+        int16At(bytes, recordAt(1, intRecordSize) + RecordFields::status.offset), RecordFields::deleted);
+    EXPECT_EQ(int32At(bytes, recordAt(1, intRecordSize) + RecordFields::nextFree.offset), 0);
+    EXPECT_EQ(
+        int16At(bytes, recordAt(0, intRecordSize) + RecordFields::status.offset), RecordFields::deleted);
+    EXPECT_EQ(int32At(bytes, recordAt(0, intRecordSize) + RecordFields::nextFree.offset), -3);
 
     EXPECT_EQ(appendValue(file, 1), 1);
     EXPECT_EQ(appendValue(file, 2), 0);
@@ -211,7 +216,7 @@ TEST(RecordFile, LockBookkeepingTakesNoLocks)
     IntRecords file("d.dat");
     appendValue(file, 1);
     EXPECT_EQ(file.lockRecord(0), 0);
-    EXPECT_EQ(file.heldStart(), 1024);
+    EXPECT_EQ(file.heldStart(), static_cast<std::int32_t>(recordAt(0, intRecordSize)));
     EXPECT_EQ(file.heldLength(), 10);
     file.lockFile(file.fileHandle());
     EXPECT_TRUE(file.fileHeld());
@@ -246,7 +251,7 @@ TEST(RecordFile, DamagedFreeChainIsRefused)
             appendValue(file, 10);
             appendValue(file, 11);
         }
-        patch32("d.dat", 2, c.head);
+        patch32("d.dat", freeHeadAt, c.head);
         auto before = fileBytes("d.dat");
         IntRecords file("d.dat");
         file.value = 99;
@@ -262,7 +267,7 @@ TEST(RecordFile, FreeChainLoopStopsAtTheRecordReused)
     appendValue(file, 11);
     deleteNumber(file, 1);
     // Record 1 links to itself.
-    patch32("d.dat", 1024 + 10 + 2, 1);
+    patch32("d.dat", recordAt(1, intRecordSize) + RecordFields::nextFree.offset, 1);
     EXPECT_EQ(appendValue(file, 20), 1);
     file.value = 21;
     EXPECT_EQ(file.appendRecord(), -1);

@@ -5,9 +5,10 @@
 #include "iexception.hpp"
 #include "loopbackprobe.hpp"
 #include "midiservice.hpp"
-#include "midiservice_testing.hpp"
+#include "observedmidi.hpp"
+#include "portservice.hpp"
 #include "realmidi.hpp"
-#include "realmidi_testing.hpp"
+#include "scriptedservice.hpp"
 
 #include <gtest/gtest.h>
 
@@ -22,40 +23,14 @@
 
 namespace {
 
-struct Reported {
-    std::string text;
-    std::string function;
-};
-std::mutex reportedLock;
-std::vector<Reported> reported;
-
-void observe(const IException& failure)
-{
-    std::lock_guard guard(reportedLock);
-    reported.push_back({ failure.text(), failure.locationAtIndex(0)->functionName() });
-}
-
 class Loopback : public testing::Test {
 protected:
-    void SetUp() override
-    {
-        midiservice_testing::resetService();
-        {
-            std::lock_guard guard(reportedLock);
-            reported.clear();
-        }
-        realmidi_testing::setThreadFailureObserver(observe);
-    }
-    void TearDown() override
-    {
-        realmidi_testing::setThreadFailureObserver(nullptr);
-        midiservice_testing::clearFaults();
-    }
+    void SetUp() override { FailureReports::clear(); }
 
     // The start-up sequence of the program with the loopback as hardware.
     static std::unique_ptr<IRealTimeMidi> startUp()
     {
-        auto midi = std::make_unique<IRealTimeMidi>();
+        auto midi = std::make_unique<ObservedMidi>();
         EXPECT_EQ(midi->findHardwareInstance(kMidiLoopbackInstanceName), 0);
         EXPECT_EQ(midi->initializeApplicationInstance(), 0);
         midi->enableInstance(midi->hardwareInstance(), 1);
@@ -90,6 +65,9 @@ protected:
         record->data2 = data2;
         midi.sendMessages(1);
     }
+
+    // The test's own service: the machine's ports and the loopback.
+    midiservice::PortService service { midiservice::makeRtMidiBackend() };
 };
 
 TEST_F(Loopback, StartUpAndShutDownOfTheProgram)
@@ -150,8 +128,9 @@ TEST_F(Loopback, SysExRecordsArriveUpToTheirF7)
 
 TEST_F(Loopback, FailuresOfTheServiceCarryItsWords)
 {
+    ScriptedService scripted(&service); // made first: it outlives the sender threads
     auto midi = startUp();
-    midiservice_testing::injectFault("MIDIAddLink", kMidiErrLinkExists);
+    scripted.fail("MIDIAddLink", kMidiErrLinkExists, 1);
     try {
         midi->linkInstances(midi->applicationInstance(), midi->hardwareInstance());
         FAIL() << "no exception";
@@ -162,13 +141,13 @@ TEST_F(Loopback, FailuresOfTheServiceCarryItsWords)
     }
     // A sender thread whose send fails reports it and serves the next batch.
     LoopbackProbe probe;
-    midiservice_testing::injectFault("MIDISendMessages", kMidiErrInternal);
+    scripted.fail("MIDISendMessages", kMidiErrInternal, 1);
     send(*midi, 0xC0, 5, 0);
     send(*midi, 0xC0, 6, 0);
     std::vector<MidiMessageRecord> received = probe.waitFor(1);
     ASSERT_EQ(received.size(), 1u);
     EXPECT_EQ(received[0].data1, 6);
-    std::lock_guard guard(reportedLock);
+    const std::vector<ReportedFailure> reported = FailureReports::all();
     ASSERT_EQ(reported.size(), 1u);
     EXPECT_EQ(reported[0].text, "MIDISendMessages: The MIDI service failed internally");
     EXPECT_EQ(reported[0].function, "IRealTimeMidi::sendRealThreadComm()");
@@ -178,6 +157,7 @@ TEST_F(Loopback, FailuresOfTheServiceCarryItsWords)
 // behind (the sanitizer build checks for leaks).
 TEST_F(Loopback, EarlyStopsOfStartUpDeleteCleanly)
 {
+    ScriptedService scripted(&service);
     for (int reached = 0; reached <= 4; ++reached) {
         auto midi = std::make_unique<IRealTimeMidi>();
         if (reached >= 1)
@@ -187,7 +167,7 @@ TEST_F(Loopback, EarlyStopsOfStartUpDeleteCleanly)
         if (reached >= 3)
             midi->enableInstance(midi->hardwareInstance(), 1);
         if (reached >= 4) {
-            midiservice_testing::injectFault("MIDITimer", kMidiErrInternal);
+            scripted.fail("MIDITimer", kMidiErrInternal, 1);
             EXPECT_THROW(midi->startTimer(), IAccessError);
         }
         // Without threads the sends go out directly.

@@ -1,9 +1,8 @@
-// The MIDI link object over the scriptable stand-in service: tables, names,
+// The MIDI link object over the scripted service: tables, names,
 // instances, the failure exception, versions and the direct send path.
-#include "fakeservice.hpp"
 #include "iexception.hpp"
 #include "realmidi.hpp"
-#include "realmidi_testing.hpp"
+#include "scriptedservice.hpp"
 
 #include <gtest/gtest.h>
 
@@ -21,8 +20,29 @@ std::string padded(const std::string& text)
 
 class RealMidi : public testing::Test {
 protected:
-    void SetUp() override { fake::reset(); }
-    void TearDown() override { realmidi_testing::setTimeOfDay(nullptr); }
+    // A new scripted service in place of the test's one.
+    void fresh()
+    {
+        service.reset();
+        service = std::make_unique<ScriptedService>();
+    }
+
+    std::unique_ptr<ScriptedService> service = std::make_unique<ScriptedService>();
+};
+
+// A link object that names its instances from a time of day of the test's.
+class ClockedMidi : public IRealTimeMidi {
+public:
+    explicit ClockedMidi(std::tm (*clock)())
+        : clock_(clock)
+    {
+    }
+
+protected:
+    std::tm timeOfDay() const override { return clock_(); }
+
+private:
+    std::tm (*clock_)();
 };
 
 // Runs `action`, expects the failure exception and gives it back.
@@ -44,7 +64,7 @@ TEST_F(RealMidi, WithoutInstancesNothingIsFoundAndTheBufferIsLeftAlone)
     std::memset(buffer, 'x', sizeof buffer);
     EXPECT_EQ(midi.instanceNames(buffer, sizeof buffer), -1);
     EXPECT_EQ(std::string(buffer, sizeof buffer), std::string(sizeof buffer, 'x'));
-    EXPECT_EQ(midi.findHardwareInstance(padded("Anything").c_str()), 7008);
+    EXPECT_EQ(midi.findHardwareInstance(padded("Anything").c_str()), int(kMidiErrNoSuchInstanceName));
     ULONG numbers[4];
     EXPECT_EQ(midi.instanceNumbers(numbers, 4), -1);
     EXPECT_EQ(midi.chooseHardwareInstance(), -1);
@@ -54,7 +74,7 @@ TEST_F(RealMidi, WithoutInstancesNothingIsFoundAndTheBufferIsLeftAlone)
 TEST_F(RealMidi, InstanceNamesTakeWhatTheBufferSizeAllows)
 {
     for (int i = 1; i <= 8; ++i)
-        fake::addInstance(10 + i, ("Port " + std::to_string(i)).c_str());
+        service->addInstance(10 + i, ("Port " + std::to_string(i)).c_str());
     IRealTimeMidi midi;
     struct Case {
         int size;
@@ -71,43 +91,56 @@ TEST_F(RealMidi, InstanceNamesTakeWhatTheBufferSizeAllows)
     }
 }
 
-TEST_F(RealMidi, HardwareInstanceIsFoundByItsWholeExactName)
+// A name typed by hand into the profile, or written padded by an older run:
+// trailing blanks on either side do not matter, everything else does.
+TEST_F(RealMidi, HardwareInstanceIsFoundByNameWhateverItsTrailingBlanks)
 {
-    fake::addInstance(21, "Synth Out");
-    fake::addInstance(22, "MIDI Port");
-    fake::addInstance(23, "MIDI Port"); // a later row of the same name is never chosen
+    service->addInstance(21, "Synth Out");
+    service->addInstance(22, "fs:midi_00");
+    service->addInstance(23, "fs:midi_00"); // a later row of the same name is never chosen
+    service->addInstance(24, "Wide  Name  ");
     IRealTimeMidi midi;
+    constexpr int notFound = kMidiErrNoSuchInstanceName;
     struct Case {
         std::string name;
         int result;
         MINSTANCE chosen;
     } cases[] = {
-        { padded("MIDI Port"), 0, 22 },
-        { padded("midi port"), 7008, 0 },
-        { "MIDI Port", 7008, 0 }, // not blank-padded: another text
+        { padded("fs:midi_00"), 0, 22 }, // padded to 32, as the first run of older programs wrote it
+        { "fs:midi_00", 0, 22 }, // typed by hand
+        { "fs:midi_00" + std::string(40, ' '), 0, 22 }, // more blanks than the padding
+        { "fs:midi_00 ", 0, 22 },
+        { "Wide  Name", 0, 24 }, // blanks inside are part of the name
+        { "Wide Name", notFound, 0 },
+        { "FS:MIDI_00", notFound, 0 }, // case differs
+        { "fs:midi", notFound, 0 }, // a prefix
+        { "fs:midi_000", notFound, 0 }, // longer
+        { " fs:midi_00", notFound, 0 }, // leading blanks count
+        { "", notFound, 0 },
+        { std::string(32, ' '), notFound, 0 },
         { padded("Synth Out"), 0, 21 },
     };
     for (const Case& c : cases) {
         IRealTimeMidi fresh;
-        EXPECT_EQ(fresh.findHardwareInstance(c.name.c_str()), c.result) << c.name;
-        EXPECT_EQ(fresh.hardwareInstance(), c.chosen) << c.name;
+        EXPECT_EQ(fresh.findHardwareInstance(c.name.c_str()), c.result) << "'" << c.name << "'";
+        EXPECT_EQ(fresh.hardwareInstance(), c.chosen) << "'" << c.name << "'";
     }
-    EXPECT_EQ(midi.findHardwareInstance(nullptr), 7008);
+    EXPECT_EQ(midi.findHardwareInstance(nullptr), notFound);
 }
 
 TEST_F(RealMidi, SelectChooseAndFlagsReadTheTable)
 {
-    fake::addInstance(31, "Plain");
-    fake::addInstance(32, "mpu-401");
-    fake::addInstance(33, "Out Only", 0x1);
-    fake::addInstance(34, "In Only", 0x2);
+    service->addInstance(31, "Plain");
+    service->addInstance(32, "mpu-401");
+    service->addInstance(33, "Out Only", kMidiAttrToPort);
+    service->addInstance(34, "In Only", kMidiAttrFromPort);
     {
         IRealTimeMidi midi;
         EXPECT_EQ(midi.chooseHardwareInstance(), 0);
         EXPECT_EQ(midi.hardwareInstance(), 32u); // "MPU" in any case
         EXPECT_EQ(midi.selectHardwareInstance(34), 0);
         EXPECT_EQ(midi.hardwareInstance(), 34u);
-        EXPECT_EQ(midi.selectHardwareInstance(99), 7009);
+        EXPECT_EQ(midi.selectHardwareInstance(99), int(kMidiErrNoSuchInstanceNumber));
         EXPECT_EQ(midi.hardwareInstance(), 34u);
         EXPECT_TRUE(midi.instanceHasFlag1(33));
         EXPECT_FALSE(midi.instanceHasFlag2(33));
@@ -122,16 +155,16 @@ TEST_F(RealMidi, SelectChooseAndFlagsReadTheTable)
 
 TEST_F(RealMidi, AnObjectWithTwoHandlesReadsNoTables)
 {
-    fake::addInstance(41, "Port");
+    service->addInstance(41, "Port");
     IRealTimeMidi midi(7, 8);
     EXPECT_EQ(midi.applicationInstance(), 7u);
     EXPECT_EQ(midi.hardwareInstance(), 8u);
     EXPECT_EQ(midi.stopInstance(), 0u);
     char buffer[64];
     EXPECT_EQ(midi.instanceNames(buffer, sizeof buffer), -1);
-    EXPECT_EQ(midi.findHardwareInstance(padded("Port").c_str()), 7008);
+    EXPECT_EQ(midi.findHardwareInstance(padded("Port").c_str()), int(kMidiErrNoSuchInstanceName));
     EXPECT_EQ(midi.initializeApplicationInstance(), -1);
-    EXPECT_EQ(fake::callNames(), std::vector<std::string> { "MIDISetup" });
+    EXPECT_EQ(service->callNames(), std::vector<std::string> { "MIDISetup" });
 }
 
 std::tm midnight()
@@ -168,12 +201,11 @@ TEST_F(RealMidi, ApplicationAndStopInstancesAreNamedFromTheTimeOfDay)
         { lastSecond, "Stop Instance 86399             ", "Application Instance 86399      " },
     };
     for (const Case& c : cases) {
-        fake::reset();
-        realmidi_testing::setTimeOfDay(c.clock);
-        IRealTimeMidi midi;
+        fresh();
+        ClockedMidi midi(c.clock);
         ASSERT_EQ(midi.initializeApplicationInstance(), 0);
-        std::vector<fake::Call> creates;
-        for (const fake::Call& call : fake::calls())
+        std::vector<ScriptedCall> creates;
+        for (const ScriptedCall& call : service->calls())
             if (call.function == "MIDICreateInstance")
                 creates.push_back(call);
         ASSERT_EQ(creates.size(), 2u);
@@ -193,14 +225,14 @@ TEST_F(RealMidi, TheApplicationClassIsFoundWithoutRegardToCase)
     } cases[] = { { "APPLICATION CLASS", 0 }, { "application", 0 }, { "Applicatio", -1 },
         { "My Application", -1 } };
     for (const Case& c : cases) {
-        fake::reset();
-        fake::service().classes.clear();
-        fake::addClass(2, "Hardware");
-        fake::addClass(9, c.className);
+        fresh();
+        service->clearClasses();
+        service->addClass(2, "Hardware");
+        service->addClass(9, c.className);
         IRealTimeMidi midi;
         EXPECT_EQ(midi.initializeApplicationInstance(), c.result) << c.className;
         int creates = 0;
-        for (const fake::Call& call : fake::calls())
+        for (const ScriptedCall& call : service->calls())
             if (call.function == "MIDICreateInstance") {
                 ++creates;
                 EXPECT_EQ(call.arguments[0], 9u);
@@ -217,13 +249,13 @@ TEST_F(RealMidi, AFailedCreateLeavesTheInstancesAsFarAsTheyGot)
         const char* text;
         MINSTANCE stop;
     } cases[] = {
-        { 0, 7001, "MIDICreateInstance - Stop Instance: No error text is available.", 0 },
-        { 1, 7003, "MIDICreateInstance - Application Instance: The MIDI service failed.", 500 },
+        { 0, kMidiErrDuplicateName, "MIDICreateInstance - Stop Instance: No error text is available.", 0 },
+        { 1, kMidiErrInternal, "MIDICreateInstance - Application Instance: The MIDI service failed.", 500 },
     };
     for (const Case& c : cases) {
-        fake::reset();
+        fresh();
         IRealTimeMidi midi;
-        fake::fail("MIDICreateInstance", c.code, 1, c.skip);
+        service->fail("MIDICreateInstance", c.code, 1, c.skip);
         IAccessError error = expectFailure([&] { midi.initializeApplicationInstance(); });
         EXPECT_EQ(std::string(error.text()), c.text);
         EXPECT_EQ(error.errorId(), c.code);
@@ -260,7 +292,9 @@ TEST_F(RealMidi, EveryWrapperRaisesWithItsTextAndLocation)
                 PMIDILINKINFO info = rows;
                 m.queryLinks(1, info, 2);
             },
-            "MIDIQueryInstanceLinks", "IRealTimeMidi::queryLinks(MINSTANCE,PMIDILINKINFO&,ULONG)", false },
+            // The compiler names the signature, and spells the reference to
+            // the pointer type PMIDILINKINFO by what it stands for.
+            "MIDIQueryInstanceLinks", "IRealTimeMidi::queryLinks(MINSTANCE,MidiLinkInfo*&,ULONG)", false },
         { "MIDITimer", [](IRealTimeMidi& m) { m.startTimer(); }, "MIDITimer - Start",
             "IRealTimeMidi::startTimer()", false },
         { "MIDITimer", [](IRealTimeMidi& m) { m.stopTimer(); }, "MIDITimer - Stop",
@@ -277,23 +311,23 @@ TEST_F(RealMidi, EveryWrapperRaisesWithItsTextAndLocation)
             "MIDIRetrieveMessageInstance", "IRealTimeMidi::retrieveMessages()", false },
     };
     for (const Case& c : cases) {
-        fake::reset();
+        fresh();
         IRealTimeMidi midi(5, 6);
-        fake::fail(c.service, 7003);
+        service->fail(c.service, kMidiErrInternal);
         IAccessError error = expectFailure([&] { c.call(midi); });
         EXPECT_EQ(std::string(error.text()), std::string(c.text) + ": The MIDI service failed.") << c.text;
-        EXPECT_EQ(error.errorId(), 7003u) << c.text;
+        EXPECT_EQ(error.errorId(), kMidiErrInternal) << c.text;
         EXPECT_EQ(error.isRecoverable(), c.recoverable) << c.text;
         ASSERT_EQ(error.locationCount(), 1u);
         EXPECT_STREQ(error.locationAtIndex(0)->fileName(), "realmidi");
         EXPECT_STREQ(error.locationAtIndex(0)->functionName(), c.function);
         EXPECT_GT(error.locationAtIndex(0)->lineNumber(), 0u);
-        EXPECT_EQ(midi.lastReturnCode(), 7003u) << c.text;
+        EXPECT_EQ(midi.lastReturnCode(), kMidiErrInternal) << c.text;
         EXPECT_EQ(midi.applicationInstance(), 5u);
         EXPECT_EQ(midi.hardwareInstance(), 6u);
 
         // The same call works once the service does, and leaves code 0.
-        fake::service().faults.clear();
+        service->clearFaults();
         EXPECT_NO_THROW(c.call(midi)) << c.text;
         EXPECT_EQ(midi.lastReturnCode(), 0u) << c.text;
     }
@@ -302,10 +336,10 @@ TEST_F(RealMidi, EveryWrapperRaisesWithItsTextAndLocation)
 TEST_F(RealMidi, HardwareEnableFailureNamesTheCode)
 {
     IRealTimeMidi midi(5, 6);
-    fake::fail("MIDIEnableInstance", 7002);
+    service->fail("MIDIEnableInstance", kMidiErrHardware);
     IAccessError error = expectFailure([&] { midi.enableInstance(6, 1); });
     EXPECT_EQ(std::string(error.text()), "MIDIEnableInstance Hardware: 7002: No error text is available.");
-    EXPECT_EQ(error.errorId(), 7002u);
+    EXPECT_EQ(error.errorId(), kMidiErrHardware);
     EXPECT_FALSE(error.isRecoverable());
 }
 
@@ -322,8 +356,8 @@ TEST_F(RealMidi, ConstructionFailuresRaise)
         { "MIDIQueryNumInstances", "MIDIQueryNumInstances", "IRealTimeMidi::loadInstances()", false },
     };
     for (const Case& c : cases) {
-        fake::reset();
-        fake::fail(c.service, 7003);
+        fresh();
+        service->fail(c.service, kMidiErrInternal);
         IAccessError error = expectFailure([] { IRealTimeMidi midi; });
         EXPECT_EQ(std::string(error.text()), std::string(c.text) + ": The MIDI service failed.");
         EXPECT_EQ(error.isRecoverable(), c.recoverable) << c.text;
@@ -333,13 +367,13 @@ TEST_F(RealMidi, ConstructionFailuresRaise)
 
 TEST_F(RealMidi, ListQueryCodesAreKeptNotRaised)
 {
-    fake::addInstance(3, "Port");
-    fake::fail("MIDIQueryInstanceList", 7003);
+    service->addInstance(3, "Port");
+    service->fail("MIDIQueryInstanceList", kMidiErrInternal);
     IRealTimeMidi midi(0, 0);
     // The rows were filled even so; MIDISetup's 0 is the last code now.
     EXPECT_EQ(midi.lastReturnCode(), 0u);
-    fake::fail("MIDIQueryInstanceList", 7016);
-    EXPECT_EQ(midi.loadInstances(), 7016u);
+    service->fail("MIDIQueryInstanceList", kMidiErrResourceNotAvailable);
+    EXPECT_EQ(midi.loadInstances(), kMidiErrResourceNotAvailable);
     EXPECT_EQ(midi.findHardwareInstance(padded("Port").c_str()), 0);
 }
 
@@ -359,7 +393,7 @@ TEST_F(RealMidi, VersionWordsAreSpelledOut)
     };
     IRealTimeMidi midi;
     for (const Case& c : cases) {
-        fake::service().versionWord = c.word;
+        service->setVersionWord(c.word);
         char text[32];
         EXPECT_EQ(midi.version(text, 0), 0u);
         EXPECT_STREQ(text, c.library);
@@ -381,7 +415,7 @@ TEST_F(RealMidi, SmallOperations)
 
     IRealTimeMidi midi(5, 6);
     EXPECT_EQ(midi.setupQuery(), 4242u);
-    fake::service().timeWord = 1234;
+    service->setCurrentTime(1234);
     EXPECT_EQ(midi.currentTime(), 1234u);
     EXPECT_EQ(midi.applicationInstanceName(), padded("5"));
     EXPECT_EQ(midi.hardwareInstanceName(), padded("6"));
@@ -394,11 +428,11 @@ TEST_F(RealMidi, SmallOperations)
     EXPECT_EQ(midi.lockSysExBuffer(), &otherSysEx);
 
     ULONG word = 0;
-    fake::fail("MIDIFlushInstance", 7004);
+    service->fail("MIDIFlushInstance", kMidiErrInvalidInstance);
     EXPECT_EQ(midi.queryCurrentTime(&word), 0u);
     EXPECT_EQ(midi.queryTimerRunning(&word), 0u);
-    EXPECT_EQ(midi.flushInstance(5), 7004u);
-    EXPECT_EQ(midi.lastReturnCode(), 7004u);
+    EXPECT_EQ(midi.flushInstance(5), kMidiErrInvalidInstance);
+    EXPECT_EQ(midi.lastReturnCode(), kMidiErrInvalidInstance);
 }
 
 // Without sender threads every send goes to the service on the caller's
@@ -409,25 +443,25 @@ TEST_F(RealMidi, WithoutThreadsSendsGoDirect)
     MidiMessageRecord* record = midi.lockSendBuffer();
     *record = { 5, 0, 0, 0x90, 60, 100, 0 };
     EXPECT_EQ(midi.sendMessages(1), 0u);
-    fake::fail("MIDISendMessages", 7006);
+    service->fail("MIDISendMessages", kMidiErrInstanceDisabled);
     record = midi.lockSendBuffer();
-    EXPECT_EQ(midi.sendMessages(1), 7006u);
+    EXPECT_EQ(midi.sendMessages(1), kMidiErrInstanceDisabled);
 
     SysExRecord* sysEx = midi.lockSysExBuffer();
     *sysEx = { 5, 0, 0, { 0xF0, 0x7D, 0x01, 0xF7 } };
     EXPECT_EQ(midi.sendSysExMessage(16), 0u);
-    fake::fail("MIDISendSysexMessage", 7012);
+    service->fail("MIDISendSysexMessage", kMidiErrBadSysEx);
     sysEx = midi.lockSysExBuffer();
     IAccessError error = expectFailure([&] { midi.sendSysExMessage(22); });
     EXPECT_EQ(std::string(error.text()), "MIDISendSysexMessage: No error text is available.");
-    EXPECT_EQ(midi.lastReturnCode(), 7012u);
+    EXPECT_EQ(midi.lastReturnCode(), kMidiErrBadSysEx);
 
-    ASSERT_EQ(fake::service().batches.size(), 1u);
-    EXPECT_EQ(fake::service().batches[0].thread, std::this_thread::get_id());
-    EXPECT_EQ(fake::service().batches[0].records[0].data1, 60);
-    ASSERT_EQ(fake::service().sysExes.size(), 1u);
-    EXPECT_EQ(fake::service().sysExes[0].record.size(), 16u);
-    EXPECT_EQ(fake::service().sysExes[0].thread, std::this_thread::get_id());
+    ASSERT_EQ(service->batches().size(), 1u);
+    EXPECT_EQ(service->batches()[0].thread, std::this_thread::get_id());
+    EXPECT_EQ(service->batches()[0].records[0].data1, 60);
+    ASSERT_EQ(service->sysExes().size(), 1u);
+    EXPECT_EQ(service->sysExes()[0].record.size(), 16u);
+    EXPECT_EQ(service->sysExes()[0].thread, std::this_thread::get_id());
 }
 
 // The destructor deletes the application instance, disables and deletes the
@@ -449,16 +483,16 @@ TEST_F(RealMidi, DestructorReleasesWhatWasCreated)
             { "MIDIDeleteInstance", "MIDIDisableInstance", "MIDIDisableInstance", "MIDIDeleteInstance" } },
     };
     for (const Case& c : cases) {
-        fake::reset();
+        fresh();
         auto midi = std::make_unique<IRealTimeMidi>();
         if (c.create) {
             ASSERT_EQ(midi->initializeApplicationInstance(), 0);
         }
-        const std::size_t before = fake::calls().size();
+        const std::size_t before = service->calls().size();
         if (c.failing)
-            fake::fail(c.failing, 7004);
+            service->fail(c.failing, kMidiErrInvalidInstance);
         midi.reset();
-        std::vector<fake::Call> after = fake::calls();
+        std::vector<ScriptedCall> after = service->calls();
         std::vector<std::string> names;
         for (std::size_t i = before; i < after.size(); ++i)
             names.push_back(after[i].function);

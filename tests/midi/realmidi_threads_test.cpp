@@ -1,12 +1,12 @@
-// The sender threads and their hand-off over the stand-in service, which
+// The sender threads and their hand-off over the scripted service, which
 // records every batch with the thread that sent it.
-#include "fakeservice.hpp"
 #include "handoffcount.hpp"
 #include "iexception.hpp"
 #include "imsgbox.hpp"
 #include "iwindow.hpp"
+#include "observedmidi.hpp"
 #include "realmidi.hpp"
-#include "realmidi_testing.hpp"
+#include "scriptedservice.hpp"
 
 #include <gtest/gtest.h>
 
@@ -19,42 +19,16 @@
 
 namespace {
 
-struct Reported {
-    std::string text;
-    std::string function;
-    unsigned long errorId;
-    bool recoverable;
-    std::thread::id thread;
-};
-
-std::mutex reportedLock;
-std::vector<Reported> reported;
-
-void observe(const IException& failure)
-{
-    std::lock_guard guard(reportedLock);
-    reported.push_back({ failure.text(), failure.locationAtIndex(0)->functionName(), failure.errorId(),
-        failure.isRecoverable(), std::this_thread::get_id() });
-}
-
-std::vector<Reported> reports()
-{
-    std::lock_guard guard(reportedLock);
-    return reported;
-}
-
 class SenderThreads : public testing::Test {
 protected:
-    void SetUp() override
+    void SetUp() override { FailureReports::clear(); }
+
+    // A new scripted service in place of the test's one.
+    void fresh()
     {
-        fake::reset();
-        {
-            std::lock_guard guard(reportedLock);
-            reported.clear();
-        }
-        realmidi_testing::setThreadFailureObserver(observe);
+        service.reset();
+        service = std::make_unique<ScriptedService>();
     }
-    void TearDown() override { realmidi_testing::setThreadFailureObserver(nullptr); }
 
     static void sendNote(IRealTimeMidi& midi, UCHAR note, ULONG time = 0)
     {
@@ -75,25 +49,24 @@ protected:
         EXPECT_EQ(midi.sendSysExMessage(16), 0u);
     }
 
-    // Waits (bounded) until the stand-in saw `batches` batches and `sysExes` records.
-    static bool waitForSends(std::size_t batches, std::size_t sysExes)
+    // Waits (bounded) until the service saw `batches` batches and `sysExes` records.
+    bool waitForSends(std::size_t batches, std::size_t sysExes)
     {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
         while (std::chrono::steady_clock::now() < deadline) {
-            {
-                std::lock_guard guard(fake::service().lock);
-                if (fake::service().batches.size() >= batches && fake::service().sysExes.size() >= sysExes)
-                    return true;
-            }
+            if (service->batches().size() >= batches && service->sysExes().size() >= sysExes)
+                return true;
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
         return false;
     }
+
+    std::unique_ptr<ScriptedService> service = std::make_unique<ScriptedService>();
 };
 
 TEST_F(SenderThreads, ThreadsStartTimeCriticalAndTakeLaterPriorities)
 {
-    IRealTimeMidi midi(5, 6);
+    ObservedMidi midi(5, 6);
     midi.setSendThreadPriority(IApplication::idleTime, 5); // no threads yet: nothing happens
     EXPECT_EQ(midi.sendThreadClass(), 0u);
     EXPECT_EQ(midi.sendThreadLevel(), 0u);
@@ -121,65 +94,63 @@ TEST_F(SenderThreads, ThreadsStartTimeCriticalAndTakeLaterPriorities)
 
 TEST_F(SenderThreads, HandedOverBatchesLeaveOnTheSenderThreads)
 {
-    IRealTimeMidi midi(5, 6);
+    ObservedMidi midi(5, 6);
     midi.startSendThreads();
     sendNote(midi, 60);
     sendSysEx(midi, 1);
     ASSERT_TRUE(waitForSends(1, 1));
-    std::lock_guard guard(fake::service().lock);
-    EXPECT_NE(fake::service().batches[0].thread, std::this_thread::get_id());
-    EXPECT_NE(fake::service().sysExes[0].thread, std::this_thread::get_id());
-    EXPECT_NE(fake::service().batches[0].thread, fake::service().sysExes[0].thread);
-    EXPECT_EQ(fake::service().sysExes[0].record.size(), 16u);
-    EXPECT_EQ(fake::service().sysExes[0].record[14], 1);
+    EXPECT_NE(service->batches()[0].thread, std::this_thread::get_id());
+    EXPECT_NE(service->sysExes()[0].thread, std::this_thread::get_id());
+    EXPECT_NE(service->batches()[0].thread, service->sysExes()[0].thread);
+    EXPECT_EQ(service->sysExes()[0].record.size(), 16u);
+    EXPECT_EQ(service->sysExes()[0].record[14], 1);
 }
 
 // A note button hands over its note-on and at once its note-off: both must
 // reach the service, in that order.
 TEST_F(SenderThreads, NoteOnAndNoteOffBothLeaveInOrder)
 {
-    IRealTimeMidi midi(5, 6);
+    ObservedMidi midi(5, 6);
     midi.startSendThreads();
     for (int round = 0; round < 200; ++round) {
         sendNote(midi, 60, 0);
         sendNote(midi, 60, 1000 + round);
     }
     ASSERT_TRUE(waitForSends(400, 0));
-    std::lock_guard guard(fake::service().lock);
-    ASSERT_EQ(fake::service().batches.size(), 400u);
+    const std::vector<SentBatch> batches = service->batches();
+    ASSERT_EQ(batches.size(), 400u);
     for (int round = 0; round < 200; ++round) {
-        EXPECT_EQ(fake::service().batches[2 * round].records[0].time, 0u);
-        EXPECT_EQ(fake::service().batches[2 * round + 1].records[0].time, 1000u + round);
+        EXPECT_EQ(batches[2 * round].records[0].time, 0u);
+        EXPECT_EQ(batches[2 * round + 1].records[0].time, 1000u + round);
     }
 }
 
 TEST_F(SenderThreads, AFailingSenderReportsAndGoesOnServing)
 {
-    IRealTimeMidi midi(5, 6);
+    ObservedMidi midi(5, 6);
     midi.startSendThreads();
-    fake::fail("MIDISendMessages", 7003, 1);
-    fake::fail("MIDISendSysexMessage", 7012, 1);
+    service->fail("MIDISendMessages", kMidiErrInternal, 1);
+    service->fail("MIDISendSysexMessage", kMidiErrBadSysEx, 1);
     sendNote(midi, 60); // fails on the thread; the writer sees 0
     sendSysEx(midi, 1);
     sendNote(midi, 61);
     sendSysEx(midi, 2);
     ASSERT_TRUE(waitForSends(1, 1));
     {
-        std::lock_guard guard(fake::service().lock);
-        EXPECT_EQ(fake::service().batches[0].records[0].data1, 61);
-        EXPECT_EQ(fake::service().sysExes[0].record[14], 2);
+        EXPECT_EQ(service->batches()[0].records[0].data1, 61);
+        EXPECT_EQ(service->sysExes()[0].record[14], 2);
     }
-    std::vector<Reported> failures = reports();
+    std::vector<ReportedFailure> failures = FailureReports::all();
     ASSERT_EQ(failures.size(), 2u);
     std::sort(failures.begin(), failures.end(),
-        [](const Reported& a, const Reported& b) { return a.errorId < b.errorId; });
+        [](const ReportedFailure& a, const ReportedFailure& b) { return a.errorId < b.errorId; });
     EXPECT_EQ(failures[0].text, "MIDISendMessages: The MIDI service failed.");
     EXPECT_EQ(failures[0].function, "IRealTimeMidi::sendRealThreadComm()");
-    EXPECT_EQ(failures[0].errorId, 7003u);
+    EXPECT_EQ(failures[0].errorId, kMidiErrInternal);
     EXPECT_FALSE(failures[0].recoverable);
     EXPECT_EQ(failures[1].text, "MIDISendSysexMessage: No error text is available.");
     EXPECT_EQ(failures[1].function, "IRealTimeMidi::sendSysExThreadComm()");
-    EXPECT_EQ(failures[1].errorId, 7012u);
+    EXPECT_EQ(failures[1].errorId, kMidiErrBadSysEx);
     EXPECT_NE(failures[0].thread, std::this_thread::get_id());
     // The sender released its mutex: the writer can lock again at once.
     sendNote(midi, 62);
@@ -191,8 +162,8 @@ TEST_F(SenderThreads, AFailingSenderReportsAndGoesOnServing)
 TEST_F(SenderThreads, ASysExLongerThanItsBufferIsRefused)
 {
     for (bool threads : { false, true }) {
-        fake::reset();
-        IRealTimeMidi midi(5, 6);
+        fresh();
+        ObservedMidi midi(5, 6);
         if (threads)
             midi.startSendThreads();
         midi.lockSysExBuffer();
@@ -206,8 +177,7 @@ TEST_F(SenderThreads, ASysExLongerThanItsBufferIsRefused)
         EXPECT_EQ(midi.lastReturnCode(), kMidiErrInvalidParameter);
         sendSysEx(midi, 3);
         ASSERT_TRUE(waitForSends(0, 1));
-        std::lock_guard guard(fake::service().lock);
-        EXPECT_EQ(fake::service().sysExes.size(), 1u) << threads;
+        EXPECT_EQ(service->sysExes().size(), 1u) << threads;
     }
 }
 
@@ -216,32 +186,29 @@ TEST_F(SenderThreads, ASysExLongerThanItsBufferIsRefused)
 TEST_F(SenderThreads, StoppingSendsWhatWasHandedOver)
 {
     {
-        IRealTimeMidi midi(5, 6);
+        ObservedMidi midi(5, 6);
         midi.startSendThreads();
         midi.setSendThreadPriority(IApplication::idleTime, 0);
         sendNote(midi, 60);
         sendSysEx(midi, 1);
         midi.stopSendThreads();
         {
-            std::lock_guard guard(fake::service().lock);
-            EXPECT_EQ(fake::service().batches.size(), 1u);
-            EXPECT_EQ(fake::service().sysExes.size(), 1u);
+            EXPECT_EQ(service->batches().size(), 1u);
+            EXPECT_EQ(service->sysExes().size(), 1u);
         }
         EXPECT_EQ(midi.sendThreadClass(), 0u);
         sendNote(midi, 61);
-        std::lock_guard guard(fake::service().lock);
-        ASSERT_EQ(fake::service().batches.size(), 2u);
-        EXPECT_EQ(fake::service().batches[1].thread, std::this_thread::get_id());
+        ASSERT_EQ(service->batches().size(), 2u);
+        EXPECT_EQ(service->batches()[1].thread, std::this_thread::get_id());
     }
-    fake::reset();
-    auto midi = std::make_unique<IRealTimeMidi>(5, 6);
+    fresh();
+    auto midi = std::make_unique<ObservedMidi>(5, 6);
     midi->startSendThreads();
     sendNote(*midi, 62);
     sendSysEx(*midi, 2);
     midi.reset();
-    std::lock_guard guard(fake::service().lock);
-    EXPECT_EQ(fake::service().batches.size(), 1u);
-    EXPECT_EQ(fake::service().sysExes.size(), 1u);
+    EXPECT_EQ(service->batches().size(), 1u);
+    EXPECT_EQ(service->sysExes().size(), 1u);
 }
 
 // A sender thread whose body has ended cannot be stopped: the destructor
@@ -276,8 +243,7 @@ TEST_F(SenderThreads, AFailedStopIsShownAndTheDestructorGoesOn)
     EXPECT_EQ(boxes[0].text, "The thread is not running.");
     EXPECT_EQ(boxes[0].buttons, std::vector<IMessageBox::Response> { IMessageBox::ok });
     // The send thread was stopped after it: the note went out.
-    std::lock_guard guard(fake::service().lock);
-    EXPECT_EQ(fake::service().batches.size(), 1u);
+    EXPECT_EQ(service->batches().size(), 1u);
 }
 
 // Many hand-offs in both directions at every priority class: each batch is
@@ -288,7 +254,7 @@ TEST_F(SenderThreads, EveryBatchOnceAndInOrderAtEveryPriority)
     const long total = handOffCount() / 4;
     const IApplication::PriorityClass classes[]
         = { IApplication::idleTime, IApplication::regular, IApplication::timeCritical };
-    IRealTimeMidi midi(5, 6);
+    ObservedMidi midi(5, 6);
     midi.startSendThreads();
     unsigned sequence = 0;
     unsigned sysExSequence = 0;
@@ -312,14 +278,13 @@ TEST_F(SenderThreads, EveryBatchOnceAndInOrderAtEveryPriority)
         }
     }
     midi.stopSendThreads();
-    std::lock_guard guard(fake::service().lock);
     unsigned expected = 0;
-    for (const fake::SentBatch& batch : fake::service().batches)
+    for (const SentBatch& batch : service->batches())
         for (const MidiMessageRecord& record : batch.records)
             ASSERT_EQ(record.track, expected++);
     EXPECT_EQ(expected, sequence);
     unsigned expectedSysEx = 0;
-    for (const fake::SentSysEx& sysEx : fake::service().sysExes) {
+    for (const SentSysEx& sysEx : service->sysExes()) {
         ASSERT_EQ(sysEx.record.size(), 18u);
         const unsigned value = sysEx.record[14] | (sysEx.record[15] << 7) | (sysEx.record[16] << 14);
         ASSERT_EQ(value, expectedSysEx++);

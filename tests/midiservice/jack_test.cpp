@@ -3,6 +3,7 @@
 // FluidSynth playing the TimGM6mb soundfont recorded by jack_rec. Every test
 // has its own server name, so tests can run in parallel.
 #include "peers.hpp"
+#include "requirepeers.hpp"
 #include "servicefixture.hpp"
 
 #include <jack/jack.h>
@@ -42,23 +43,19 @@ class JackTest : public ServiceTest {
 protected:
     void SetUp() override
     {
-        for (const char* tool : { "jackd", "timeout" }) {
-            if (!toolInstalled(tool)) {
-                GTEST_SKIP() << tool << " is not installed";
-            }
-        }
+        REQUIRE_PEERS("jackd", "timeout");
         std::string server;
         jackd_ = startJackServer(server);
         ASSERT_TRUE(jackd_) << "no JACK server could be started";
-        ASSERT_TRUE(eventually([] {
-            midiservice_testing::resetService();
+        ASSERT_TRUE(eventually([this] {
+            restartService();
             return findInstance(kMidiVirtualInstanceName) != 0;
         })) << "the JACK server did not come up";
     }
 
     void TearDown() override
     {
-        midiservice_testing::resetService(); // our JACK clients close before the server goes
+        service_.reset(); // our JACK clients close before the server goes
         peers_.clear();
         jackd_.reset();
         if (HasFailure()) {
@@ -156,9 +153,11 @@ public:
     }
 
 private:
-    RtMidiIn in_ { RtMidi::UNIX_JACK, "kvprobe" };
+    // The port's JACK thread calls in as soon as the port exists and until it
+    // is gone: what the callback uses is made before the port and goes after it.
     std::mutex mutex_;
     std::vector<Bytes> received_;
+    RtMidiIn in_ { RtMidi::UNIX_JACK, "kvprobe" };
 };
 
 TEST_F(JackTest, MessagesSentThroughTheServiceArriveByteExact)
@@ -324,14 +323,7 @@ TEST_F(JackTest, ClosingAPortWhileOtherThreadsSendIsSafe)
 
 TEST_F(JackTest, ANoteSentToFluidSynthMakesSound)
 {
-    for (const char* tool : { "fluidsynth", "jack_rec" }) {
-        if (!toolInstalled(tool)) {
-            GTEST_SKIP() << tool << " is not installed";
-        }
-    }
-    if (access(kSoundFont, R_OK) != 0) {
-        GTEST_SKIP() << "no TimGM6mb soundfont";
-    }
+    REQUIRE_PEERS("fluidsynth", "jack_rec", kSoundFont);
     startPeer({ "fluidsynth", "-a", "jack", "-m", "jack", "-i", "-s", "-g", "1.0", "-r", "48000", "-o",
                   "midi.jack.id=kvfs", "-o", "audio.jack.id=kvfs", "-o", "audio.jack.autoconnect=0", "-o",
                   // -s keeps FluidSynth running as a server; its shell port must

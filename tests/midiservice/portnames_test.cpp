@@ -1,7 +1,7 @@
 // Port listings turned into instance names.
 #include <gtest/gtest.h>
 
-#include "ports.hpp"
+#include "rtmidiports.hpp"
 
 using midiservice::describePorts;
 using midiservice::PortApi;

@@ -1,8 +1,11 @@
 // The MIDI service on its own: tables, instances, links, timer, held
 // messages, retrieve, SysEx, version and every kind of bad input.
+#include "scriptedservice.hpp"
 #include "servicefixture.hpp"
+#include "threadstate.hpp"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -48,7 +51,7 @@ TEST_F(Tables, WithoutPortSystemsOnlyTheLoopbackIsListedAndNothingIsPrinted)
         GTEST_SKIP() << "this machine has an ALSA sequencer";
     }
     testing::internal::CaptureStderr();
-    midiservice_testing::resetService();
+    restartService();
     const auto rows = listInstances();
     const std::string printed = testing::internal::GetCapturedStderr();
     EXPECT_EQ(printed, "");
@@ -348,16 +351,23 @@ class Retrieve : public ServiceTest { };
 TEST_F(Retrieve, BlocksUntilAMessageArrives)
 {
     const auto [app, probe] = wireLoopback();
+    std::atomic<pid_t> tid { 0 };
     std::atomic<bool> returned { false };
+    std::vector<MidiMessageRecord> got;
     std::thread waiter([&] {
-        retrieve(probe);
+        tid = currentThreadId();
+        got = retrieve(probe);
         returned = true;
     });
+    // Only a waiter that is in the call proves that the call waits.
+    EXPECT_TRUE(eventuallyAsleep(tid)) << "the waiter never blocked";
     std::this_thread::sleep_for(30ms);
     EXPECT_FALSE(returned.load());
-    ASSERT_EQ(send(message(app, 0x90, 60, 1)), kMidiOk);
+    EXPECT_EQ(send(message(app, 0x90, 60, 1)), kMidiOk);
     waiter.join();
-    EXPECT_TRUE(returned.load());
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].status, 0x90);
+    EXPECT_EQ(got[0].data1, 60);
 }
 
 TEST_F(Retrieve, FillsWholeRecordsFromTheStartAndLeavesTheRest)
@@ -420,16 +430,20 @@ TEST_F(Retrieve, EveryWaiterSeesTheWakeUp)
     ASSERT_EQ(send(message(app, 0x90, 1, 1)), kMidiOk);
     ASSERT_EQ(retrieve(probe).size(), 1u);
     std::atomic<int> woken { 0 };
+    std::array<std::atomic<pid_t>, 3> tids {};
     std::vector<std::thread> waiters;
-    for (int i = 0; i < 3; ++i) {
+    for (auto& tid : tids) {
         waiters.emplace_back([&] {
+            tid = currentThreadId();
             const auto got = retrieve(probe);
             if (!got.empty() && got[0].source == stop) {
                 ++woken;
             }
         });
     }
-    std::this_thread::sleep_for(20ms);
+    for (const auto& tid : tids) {
+        EXPECT_TRUE(eventuallyAsleep(tid)) << "a waiter never blocked";
+    }
     ASSERT_EQ(MIDIAddLink(stop, probe, 0, 0), kMidiOk);
     ASSERT_EQ(send(message(stop, 0xFE, 0x7B, 0)), kMidiOk);
     ASSERT_EQ(MIDIRemoveLink(stop, probe, 0, 0), kMidiOk);
@@ -460,15 +474,23 @@ TEST_F(Retrieve, AWakeUpSentWhileTheReaderIsBusyIsNotLost)
 TEST_F(Retrieve, DeletingOrResettingEndsAWaiter)
 {
     for (bool reset : { false, true }) {
-        const MINSTANCE probe = create(reset ? "reset" : "delete");
-        auto result = std::async(std::launch::async, [probe] {
+        restartService();
+        const auto [app, probe] = wireLoopback();
+        // The waiter takes one message, then waits in its second retrieve.
+        std::promise<void> firstTaken;
+        auto result = std::async(std::launch::async, [&, probe = probe] {
             MidiMessageRecord buffer[2];
             ULONG size = sizeof buffer;
+            MIDIRetrieveMessages(probe, buffer, &size, 0);
+            firstTaken.set_value();
+            size = sizeof buffer;
             return MIDIRetrieveMessages(probe, buffer, &size, 0);
         });
+        ASSERT_EQ(send(message(app, 0x90, 1, 1)), kMidiOk);
+        firstTaken.get_future().wait();
         std::this_thread::sleep_for(20ms);
         if (reset) {
-            midiservice_testing::resetService();
+            restartService();
         } else {
             ASSERT_EQ(MIDIDeleteInstance(probe, 0), kMidiOk);
         }
@@ -660,40 +682,48 @@ TEST_F(BadInput, EveryFailureCodeHasWordsAndOthersHaveNone)
         EXPECT_GT(std::strlen(midiServiceErrorText(code)), 10u);
     }
     EXPECT_EQ(midiServiceErrorText(0), nullptr);
-    EXPECT_EQ(midiServiceErrorText(7008), nullptr);
+    EXPECT_EQ(midiServiceErrorText(kMidiErrNoSuchInstanceName), nullptr);
     EXPECT_EQ(midiServiceErrorText(4294967295u), nullptr);
 }
 
-class Faults : public ServiceTest { };
+// The scripted service over the test's service: the tests' one way to make
+// service calls fail.
+class ScriptedFaults : public ServiceTest { };
 
-TEST_F(Faults, AFunctionFailsForTheGivenCallsOrUntilCleared)
+TEST_F(ScriptedFaults, AFunctionFailsForTheGivenCallsOrUntilCleared)
 {
     const MINSTANCE a = create("a");
     const MINSTANCE b = create("b");
-    midiservice_testing::injectFault("MIDIAddLink", kMidiErrHardware, 2);
+    ScriptedService scripted(service_.get());
+    scripted.fail("MIDIAddLink", kMidiErrHardware, 2);
     EXPECT_EQ(MIDIAddLink(a, b, 0, 0), kMidiErrHardware);
     EXPECT_EQ(MIDIAddLink(a, b, 0, 0), kMidiErrHardware);
     EXPECT_EQ(MIDIAddLink(a, b, 0, 0), kMidiOk);
     EXPECT_EQ(MIDIRemoveLink(a, b, 0, 0), kMidiOk) << "the failing calls made no link";
     EXPECT_EQ(MIDIRemoveLink(a, b, 0, 0), kMidiErrNoSuchLink);
 
-    midiservice_testing::injectFault("MIDITimer", 7003, -1);
+    scripted.fail("MIDITimer", kMidiErrInternal, -1);
     for (int i = 0; i < 5; ++i) {
-        EXPECT_EQ(MIDITimer(kMidiTimerStart, 0), 7003u);
+        EXPECT_EQ(MIDITimer(kMidiTimerStart, 0), kMidiErrInternal);
     }
-    midiservice_testing::clearFaults();
+    scripted.clearFaults();
     EXPECT_EQ(MIDITimer(kMidiTimerStart, 0), kMidiOk);
+    EXPECT_STREQ(midiServiceErrorText(kMidiErrNoSuchLink), "The MIDI instances are not linked")
+        << "the words are the inner service's";
 }
 
-TEST_F(Faults, EveryFunctionHasAFaultPoint)
+// Each function reaches the process's service object, with its arguments.
+TEST_F(ScriptedFaults, EveryFunctionReachesTheProcessService)
 {
+    ScriptedService scripted(service_.get());
     const char* names[] = { "MIDISetup", "MIDIQueryNumClasses", "MIDIQueryNumInstances", "MIDIQueryClassList",
         "MIDIQueryInstanceList", "MIDIQueryInstanceName", "MIDICreateInstance", "MIDIDeleteInstance",
         "MIDIEnableInstance", "MIDIDisableInstance", "MIDIAddLink", "MIDIRemoveLink",
         "MIDIQueryInstanceLinks", "MIDITimer", "MIDISendMessages", "MIDISendSysexMessage",
-        "MIDIRetrieveMessages", "MIDIQueryVersion" };
+        "MIDIRetrieveMessages", "MIDIQueryVersion", "MIDIQueryCurrentTime", "MIDIQueryTimerRunning",
+        "MIDIFlushInstance" };
     for (const char* name : names) {
-        midiservice_testing::injectFault(name, 7016, 1);
+        scripted.fail(name, kMidiErrResourceNotAvailable, 1);
     }
     ULONG word = 0;
     MINSTANCE h = 0;
@@ -713,40 +743,86 @@ TEST_F(Faults, EveryFunctionHasAFaultPoint)
               MIDIEnableInstance(1, 1), MIDIDisableInstance(1, 1), MIDIAddLink(1, 2, 0, 0),
               MIDIRemoveLink(1, 2, 0, 0), MIDIQueryInstanceLinks(1, &link, 1, 0), MIDITimer(1, 0),
               MIDISendMessages(&record, 1, 0), MIDISendSysexMessage(&sysex, 20, 0),
-              MIDIRetrieveMessages(1, &record, &size, 0), MIDIQueryVersion(&word) };
+              MIDIRetrieveMessages(1, &record, &size, 0), MIDIQueryVersion(&word),
+              MIDIQueryCurrentTime(&word, 0), MIDIQueryTimerRunning(&word, 0), MIDIFlushInstance(1, 0) };
+    ASSERT_EQ(std::size(codes), std::size(names));
     for (std::size_t i = 0; i < std::size(codes); ++i) {
-        EXPECT_EQ(codes[i], 7016u) << names[i];
+        EXPECT_EQ(codes[i], kMidiErrResourceNotAvailable) << names[i];
     }
+    EXPECT_EQ(scripted.callNames(), std::vector<std::string>(std::begin(names), std::end(names)));
+    EXPECT_EQ(scripted.calls()[10].arguments, (std::vector<ULONG> { 1, 2, 0, 0 }))
+        << "MIDIAddLink's arguments";
+}
+
+// While a service exists it is the process's; when it goes, the one made
+// before it is again.
+TEST_F(ScriptedFaults, TheServiceMadeLastIsTheProcessService)
+{
+    ULONG version = 0;
+    {
+        ScriptedService outer;
+        outer.setVersionWord(0x1234);
+        {
+            ScriptedService inner;
+            inner.setVersionWord(0x5678);
+            ASSERT_EQ(MIDIQueryVersion(&version), kMidiOk);
+            EXPECT_EQ(version, 0x5678u);
+        }
+        ASSERT_EQ(MIDIQueryVersion(&version), kMidiOk);
+        EXPECT_EQ(version, 0x1234u);
+    }
+    ASSERT_EQ(MIDIQueryVersion(&version), kMidiOk);
+    EXPECT_EQ(version >> 28, 5u) << "the test's own service again (RtMidi 5)";
 }
 
 class Threads : public ServiceTest { };
 
-// Senders, a linker and readers at once; run under ThreadSanitizer in CI.
+// Senders, a linker and readers at once: each reader sees every message each
+// sender sent, once, while links come and go on the loopback beside them.
 TEST_F(Threads, SendLinkAndRetrieveFromManyThreads)
 {
+    constexpr int kSenders = 3;
+    constexpr int kPerSender = 500;
+    constexpr int kReaders = 2;
     const auto [app, probe] = wireLoopback();
     const MINSTANCE stop = create("stop");
     ASSERT_EQ(MIDIAddLink(stop, probe, 0, 0), kMidiOk);
     ASSERT_EQ(MIDITimer(kMidiTimerStart, 0), kMidiOk);
-    std::atomic<int> received { 0 };
+
+    // received[r][s]: note-ons of sender s that reader r took.
+    std::array<std::array<std::atomic<int>, kSenders>, kReaders> received {};
+    std::array<std::atomic<int>, kReaders> others {};
+    std::atomic<int> registered { 0 };
     std::vector<std::thread> readers;
-    for (int i = 0; i < 2; ++i) {
-        readers.emplace_back([&] {
-            while (true) {
+    for (int r = 0; r < kReaders; ++r) {
+        readers.emplace_back([&, r] {
+            bool first = true;
+            for (;;) {
                 const auto got = retrieve(probe, 8);
-                received += static_cast<int>(got.size());
-                const bool stopped = std::any_of(
-                    got.begin(), got.end(), [&](const MidiMessageRecord& r) { return r.source == stop; });
-                if (stopped) {
-                    return;
+                if (std::exchange(first, false))
+                    ++registered;
+                for (const MidiMessageRecord& m : got) {
+                    if (m.source == stop)
+                        return;
+                    if (m.status == 0x90 && m.data1 < kSenders && m.data2 == 1)
+                        ++received[r][m.data1];
+                    else if (m.status != 0xB0)
+                        ++others[r];
                 }
             }
         });
     }
+    // A reader sees what arrives from its first retrieve on: the senders start
+    // once both took something (a control change, which the count leaves out).
+    EXPECT_TRUE(eventually([&] {
+        EXPECT_EQ(send(message(app, 0xB0, 0, 0)), kMidiOk);
+        return registered.load() == kReaders;
+    }));
+
     std::vector<std::thread> senders;
-    for (int s = 0; s < 3; ++s) {
+    for (int s = 0; s < kSenders; ++s) {
         senders.emplace_back([&, s] {
-            for (int i = 0; i < 500; ++i) {
+            for (int i = 0; i < kPerSender; ++i) {
                 ULONG now = 0;
                 MIDIQueryCurrentTime(&now, 0);
                 EXPECT_EQ(send(message(app, 0x90, static_cast<std::uint8_t>(s), 1, (i % 3) ? 0 : now + 1)),
@@ -765,11 +841,25 @@ TEST_F(Threads, SendLinkAndRetrieveFromManyThreads)
         t.join();
     }
     linker.join();
+    // The held messages (every third) leave when the clock reaches them.
+    const auto all = [&] {
+        for (const auto& reader : received)
+            for (const auto& count : reader)
+                if (count.load() != kPerSender)
+                    return false;
+        return true;
+    };
+    EXPECT_TRUE(eventually(all, 20s));
     ASSERT_EQ(send(message(stop, 0xFE, 0x7B, 0)), kMidiOk);
     for (auto& t : readers) {
         t.join();
     }
-    EXPECT_GT(received.load(), 0);
+    for (int r = 0; r < kReaders; ++r) {
+        for (int s = 0; s < kSenders; ++s) {
+            EXPECT_EQ(received[r][s].load(), kPerSender) << "reader " << r << ", sender " << s;
+        }
+        EXPECT_EQ(others[r].load(), 0) << "reader " << r;
+    }
 }
 
 } // namespace

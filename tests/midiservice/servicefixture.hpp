@@ -1,16 +1,17 @@
-// Shared fixture of the MIDI service tests: a service reset to its
-// just-started state, helpers to create instances, send and retrieve.
+// Shared fixture of the MIDI service tests: a service of the test's own over
+// the machine's ports, helpers to create instances, send and retrieve.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "midiservice.hpp"
-#include "midiservice_testing.hpp"
+#include "portservice.hpp"
 
 namespace midiservice_test {
 
@@ -51,8 +52,17 @@ inline MidiMessageRecord message(
 
 class ServiceTest : public ::testing::Test {
 protected:
-    void SetUp() override { midiservice_testing::resetService(); }
-    void TearDown() override { midiservice_testing::resetService(); }
+    void SetUp() override { restartService(); }
+    void TearDown() override { service_.reset(); }
+
+    // A new service in place of the test's one: every instance of the old one
+    // is gone (its waiting retrieves return), its ports closed, and the
+    // machine's ports are scanned anew (so a test's own JACK server is seen).
+    void restartService()
+    {
+        service_.reset();
+        service_ = std::make_unique<midiservice::PortService>(midiservice::makeRtMidiBackend());
+    }
 
     MINSTANCE create(const char* name)
     {
@@ -73,11 +83,12 @@ protected:
         MINSTANCE probe;
     };
 
-    // An application instance that sends into the loopback and a probe that
-    // receives what comes out of it.
+    // An application instance that sends into the loopback, opened both ways,
+    // and a probe that receives what comes out of it.
     Wiring wireLoopback()
     {
         const Wiring w { create("app"), create("probe") };
+        EXPECT_EQ(MIDIEnableInstance(loopback(), kMidiEnableSend | kMidiEnableReceive), kMidiOk);
         EXPECT_EQ(MIDIAddLink(w.app, loopback(), 0, 0), kMidiOk);
         EXPECT_EQ(MIDIAddLink(loopback(), w.probe, 0, 0), kMidiOk);
         return w;
@@ -102,6 +113,8 @@ protected:
         buffer.resize(size / sizeof(MidiMessageRecord));
         return buffer;
     }
+
+    std::unique_ptr<midiservice::PortService> service_;
 };
 
 } // namespace midiservice_test

@@ -17,9 +17,17 @@ extern char** environ;
 
 bool toolInstalled(const std::string& tool)
 {
-    for (const char* dir : { "/usr/bin/", "/usr/local/bin/", "/bin/" })
-        if (access((std::string(dir) + tool).c_str(), X_OK) == 0)
+    if (tool.find('/') != std::string::npos)
+        return access(tool.c_str(), X_OK) == 0;
+    const char* path = std::getenv("PATH");
+    const std::string folders = path ? path : "/usr/local/bin:/usr/bin:/bin";
+    for (std::size_t start = 0; start <= folders.size();) {
+        const std::size_t end = std::min(folders.find(':', start), folders.size());
+        const std::string folder = end > start ? folders.substr(start, end - start) : ".";
+        if (access((folder + "/" + tool).c_str(), X_OK) == 0)
             return true;
+        start = end + 1;
+    }
     return false;
 }
 

@@ -1,6 +1,7 @@
 // Peer programs of the tests that meet real peers (a JACK server, FluidSynth,
 // jack_rec, the program itself under an X server): started with a time limit in
 // a process group of their own and stopped, group and all, when the test ends.
+// A test names the peers it needs with REQUIRE_PEERS (requirepeers.hpp) first.
 #pragma once
 
 #include <chrono>
@@ -11,6 +12,9 @@
 
 #include <sys/types.h>
 
+// Whether the program is an executable file in one of PATH's folders (or at
+// that path, for a name with a slash). A test does not skip on it: it names
+// its peers with REQUIRE_PEERS, which fails in CI.
 bool toolInstalled(const std::string& tool);
 
 class Peer {

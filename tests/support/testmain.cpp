@@ -3,6 +3,10 @@
 // The program reads its profile and writes its page files relative to the
 // current directory, so each test runs in a fresh temporary directory that is
 // removed afterwards. Windows are created on Qt's offscreen platform.
+//
+// A skipped test did not run: in CI (CI=true) it fails.
+#include "requirepeers.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -43,6 +47,21 @@ private:
     std::filesystem::path dir_;
 };
 
+// In CI a skipped test fails: it did not run, and a run whose peer tests all
+// skipped must not pass. The failure is added as the test ends, before
+// GoogleTest's printer reports it, so the program fails and CTest, which
+// takes a test whose output says "[  SKIPPED ]" for skipped whatever its exit
+// status, sees a failure.
+class SkipsFailInCI : public testing::EmptyTestEventListener {
+public:
+    void OnTestEnd(const testing::TestInfo& test) override
+    {
+        if (kelvoran_test::runningInCI() && test.result()->Skipped())
+            ADD_FAILURE() << "CI=true: " << test.test_suite_name() << "." << test.name()
+                          << " skipped, which fails it here; every test must run in CI";
+    }
+};
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -52,6 +71,9 @@ int main(int argc, char** argv)
 #ifdef KELVORAN_TEST_QT
     QApplication application(argc, argv);
 #endif
-    testing::UnitTest::GetInstance()->listeners().Append(new FreshDirectory);
+    testing::TestEventListeners& listeners = testing::UnitTest::GetInstance()->listeners();
+    listeners.Append(new FreshDirectory);
+    // After the printer, so that its end-of-test event comes before the printer's.
+    listeners.Append(new SkipsFailInCI);
     return RUN_ALL_TESTS();
 }

@@ -1,5 +1,7 @@
 #include "dossem.hpp"
 
+#include "threadstate.hpp"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -48,10 +50,17 @@ TEST(EventSemaphore, CreatedPostedOnRequest)
 TEST(EventSemaphore, PostWakesEveryWaiter)
 {
     Event event;
-    auto waiter = [&] { return DosWaitEventSem(event.handle, SEM_INDEFINITE_WAIT); };
-    auto first = std::async(std::launch::async, waiter);
-    auto second = std::async(std::launch::async, waiter);
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    std::atomic<pid_t> firstTid { 0 };
+    std::atomic<pid_t> secondTid { 0 };
+    auto waiter = [&](std::atomic<pid_t>& tid) {
+        tid = currentThreadId();
+        return DosWaitEventSem(event.handle, SEM_INDEFINITE_WAIT);
+    };
+    auto first = std::async(std::launch::async, waiter, std::ref(firstTid));
+    auto second = std::async(std::launch::async, waiter, std::ref(secondTid));
+    // Both must be waiting: a wait that starts after the post returns at once.
+    EXPECT_TRUE(eventuallyAsleep(firstTid));
+    EXPECT_TRUE(eventuallyAsleep(secondTid));
     EXPECT_EQ(DosPostEventSem(event.handle), 0u);
     EXPECT_EQ(first.get(), 0u);
     EXPECT_EQ(second.get(), 0u);

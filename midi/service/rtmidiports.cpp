@@ -1,0 +1,518 @@
+// The RtMidi backend of the port layer: ALSA sequencer ports and JACK MIDI
+// ports, and the program's virtual port pair.
+#include "rtmidiports.hpp"
+
+#include "midiservice.hpp"
+#include "ports.hpp"
+#include "unseenhandoff.hpp"
+
+#include <jack/jack.h>
+#include <rtmidi/RtMidi.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <set>
+#include <thread>
+
+namespace midiservice {
+
+namespace {
+
+constexpr std::size_t kHeadKept = 20;
+
+std::string clientOf(const std::string& port)
+{
+    const auto colon = port.find(':');
+    return colon == std::string::npos ? port : port.substr(0, colon);
+}
+
+bool isOwnPort(const std::string& port)
+{
+    return clientOf(port).rfind(kOwnClientName, 0) == 0;
+}
+
+// ALSA names end in " <client>:<port>" numbers that change when devices are
+// plugged in another order; the instance name leaves them out.
+std::string stableName(PortApi api, const std::string& port)
+{
+    if (api != PortApi::Alsa) {
+        return port;
+    }
+    // Walk back over "<digits>:<digits>" and the blank before them.
+    auto digitsBefore = [&](std::size_t end) {
+        std::size_t start = end;
+        while (start > 0 && std::isdigit(static_cast<unsigned char>(port[start - 1]))) {
+            --start;
+        }
+        return start;
+    };
+    const std::size_t portStart = digitsBefore(port.size());
+    if (portStart == port.size() || portStart == 0 || port[portStart - 1] != ':') {
+        return port;
+    }
+    const std::size_t clientStart = digitsBefore(portStart - 1);
+    if (clientStart == portStart - 1 || clientStart == 0 || port[clientStart - 1] != ' ') {
+        return port;
+    }
+    return port.substr(0, clientStart - 1);
+}
+
+std::string uniqueName(const std::string& wanted, std::set<std::string>& taken)
+{
+    std::string name = shortenPortName(wanted);
+    for (int n = 2; taken.count(name) != 0; ++n) {
+        const std::string suffix = " #" + std::to_string(n);
+        std::string base = wanted;
+        if (base.size() + suffix.size() > kMidiNameLength) {
+            base = shortenPortName(base).substr(0, kMidiNameLength - suffix.size());
+        }
+        name = base + suffix;
+    }
+    taken.insert(name);
+    return name;
+}
+
+void describeListing(const PortListing& listing, std::vector<PortDescription>& out)
+{
+    std::vector<std::string> ins;
+    std::vector<std::string> outs;
+    std::copy_if(listing.inputs.begin(), listing.inputs.end(), std::back_inserter(ins),
+        [](const std::string& p) { return !isOwnPort(p); });
+    std::copy_if(listing.outputs.begin(), listing.outputs.end(), std::back_inserter(outs),
+        [](const std::string& p) { return !isOwnPort(p); });
+
+    std::map<std::string, int> insPerClient;
+    std::map<std::string, int> outsPerClient;
+    for (const auto& p : ins) {
+        ++insPerClient[clientOf(p)];
+    }
+    for (const auto& p : outs) {
+        ++outsPerClient[clientOf(p)];
+    }
+
+    std::vector<bool> outUsed(outs.size(), false);
+    for (const auto& in : ins) {
+        PortDescription d;
+        d.api = listing.api;
+        d.inPort = in;
+        d.name = stableName(listing.api, in);
+        for (std::size_t i = 0; i < outs.size(); ++i) {
+            if (!outUsed[i] && stableName(listing.api, outs[i]) == d.name) {
+                outUsed[i] = true;
+                d.outPort = outs[i];
+                break;
+            }
+        }
+        const std::string client = clientOf(in);
+        if (d.outPort.empty() && listing.api == PortApi::Jack && insPerClient[client] == 1
+            && outsPerClient[client] == 1) {
+            for (std::size_t i = 0; i < outs.size(); ++i) {
+                if (!outUsed[i] && clientOf(outs[i]) == client) {
+                    outUsed[i] = true;
+                    d.outPort = outs[i];
+                    d.name = client;
+                }
+            }
+        }
+        out.push_back(d);
+    }
+    for (std::size_t i = 0; i < outs.size(); ++i) {
+        if (!outUsed[i]) {
+            PortDescription d;
+            d.api = listing.api;
+            d.outPort = outs[i];
+            d.name = stableName(listing.api, outs[i]);
+            out.push_back(d);
+        }
+    }
+}
+
+// --- RtMidi --------------------------------------------------------------
+
+RtMidi::Api rtApi(PortApi api)
+{
+    return api == PortApi::Jack ? RtMidi::UNIX_JACK : RtMidi::LINUX_ALSA;
+}
+
+// RtMidi reports problems through this callback instead of printing them; a
+// flag tells the opener that something went wrong.
+void noteError(RtMidiError::Type type, const std::string&, void* failed)
+{
+    if (type != RtMidiError::WARNING && type != RtMidiError::DEBUG_WARNING && failed != nullptr) {
+        *static_cast<bool*>(failed) = true;
+    }
+}
+
+void quietJack(const char*) { }
+
+bool alsaAvailable()
+{
+    return access("/dev/snd/seq", R_OK | W_OK) == 0;
+}
+
+void quietenJack()
+{
+    static std::once_flag quiet;
+    std::call_once(quiet, [] {
+        jack_set_error_function(quietJack);
+        jack_set_info_function(quietJack);
+    });
+}
+
+std::vector<std::string> jackPorts(jack_client_t* client, unsigned long flags)
+{
+    std::vector<std::string> names;
+    const char** ports = jack_get_ports(client, nullptr, JACK_DEFAULT_MIDI_TYPE, flags);
+    if (ports != nullptr) {
+        for (const char** p = ports; *p != nullptr; ++p) {
+            names.emplace_back(*p);
+        }
+        jack_free(ports);
+    }
+    return names;
+}
+
+// Lists JACK's MIDI ports with one short-lived client, without starting a
+// server; a missing server is normal and silent. The names are the ones
+// RtMidi lists, so they open through it.
+bool listJack(PortListing& listing)
+{
+    quietenJack();
+    jack_status_t status {};
+    jack_client_t* client = jack_client_open(kOwnClientName, JackNoStartServer, &status);
+    if (client == nullptr) {
+        return false;
+    }
+    listing.api = PortApi::Jack;
+    listing.inputs = jackPorts(client, JackPortIsOutput); // ports that give messages
+    listing.outputs = jackPorts(client, JackPortIsInput); // ports that take messages
+    jack_client_close(client);
+    return true;
+}
+
+template <typename Port> std::vector<std::string> portNames(Port& port)
+{
+    std::vector<std::string> names;
+    const unsigned count = port.getPortCount();
+    for (unsigned i = 0; i < count; ++i) {
+        names.push_back(port.getPortName(i));
+    }
+    return names;
+}
+
+template <typename Port>
+bool openNamed(Port& port, const PortDescription& d, const std::string& portName, const char* ownPortName)
+{
+    if (d.isVirtual) {
+        port.openVirtualPort(kOwnClientName);
+        return true;
+    }
+    const auto names = portNames(port);
+    const auto found = std::find(names.begin(), names.end(), portName);
+    if (found == names.end()) {
+        return false;
+    }
+    port.openPort(static_cast<unsigned>(found - names.begin()), ownPortName);
+    return port.isPortOpen();
+}
+
+// Closed RtMidi outputs wait a while before they are destroyed: the JACK
+// output of RtMidi frees its buffers before it stops its process callback, so
+// destroying one at once can crash a callback that is still running. Once the
+// port is closed, every later callback returns without touching the buffers;
+// after a quarter second (longer than any JACK period in use), none of the
+// earlier ones is still running. They must not wait much longer: libjack
+// keeps its connection to a server while any client of the process is open,
+// so a restarted server is reachable only once the old clients are gone.
+class OutputGraveyard {
+public:
+    void bury(std::unique_ptr<RtMidiOut> out)
+    {
+        try {
+            out->closePort();
+        } catch (const RtMidiError&) {
+            // Closed or gone already.
+        }
+        out->setErrorCallback(noteError, nullptr);
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            graves_.push_back({ std::chrono::steady_clock::now(), std::move(out) });
+        }
+        collect();
+    }
+
+    // Destroys the outputs closed long enough ago; with `all`, first waits
+    // until every closed output has been closed long enough.
+    void collect(bool all = false)
+    {
+        if (all) {
+            std::chrono::steady_clock::time_point newest {};
+            {
+                std::lock_guard<std::mutex> lock(mutex_);
+                for (const Grave& g : graves_) {
+                    newest = std::max(newest, g.closedAt);
+                }
+            }
+            if (newest != std::chrono::steady_clock::time_point {}) {
+                std::this_thread::sleep_until(newest + kQuiet);
+            }
+        }
+        std::vector<std::unique_ptr<RtMidiOut>> expired;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            const auto limit
+                = std::chrono::steady_clock::now() - (all ? std::chrono::milliseconds(0) : kQuiet);
+            for (auto it = graves_.begin(); it != graves_.end();) {
+                if (it->closedAt < limit) {
+                    expired.push_back(std::move(it->out));
+                    it = graves_.erase(it);
+                } else {
+                    ++it;
+                }
+            }
+        }
+        // `expired` is destroyed here, outside the lock.
+    }
+
+private:
+    static constexpr auto kQuiet = std::chrono::milliseconds(250);
+    struct Grave {
+        std::chrono::steady_clock::time_point closedAt;
+        std::unique_ptr<RtMidiOut> out;
+    };
+    std::mutex mutex_;
+    std::vector<Grave> graves_;
+};
+
+class RtOutput : public OutputPort {
+public:
+    RtOutput(std::shared_ptr<OutputGraveyard> graveyard, std::unique_ptr<RtMidiOut> out)
+        : graveyard_(std::move(graveyard))
+        , out_(std::move(out))
+    {
+    }
+    ~RtOutput() override { graveyard_->bury(std::move(out_)); }
+
+    // Records that are no whole message never reach the wire.
+    void send(const Message& message) override
+    {
+        const std::uint8_t* bytes = message.sysex != nullptr ? message.sysex : message.record;
+        const std::size_t length
+            = message.sysex != nullptr ? message.sysexLength : wireLength(message.record);
+        if (length == 0) {
+            return;
+        }
+        try {
+            // The bytes reach JACK's process thread through its ring buffer.
+            UnseenHandOff handOff;
+            out_->sendMessage(bytes, length);
+        } catch (const RtMidiError&) {
+            // A port that went away drops the message.
+        }
+    }
+
+private:
+    std::shared_ptr<OutputGraveyard> graveyard_;
+    std::unique_ptr<RtMidiOut> out_;
+};
+
+class RtInput : public InputPort {
+public:
+    explicit RtInput(InputHandler handler)
+        : handler_(std::move(handler))
+    {
+    }
+    ~RtInput() override
+    {
+        if (in_) {
+            in_->cancelCallback();
+            in_->closePort();
+        }
+    }
+    bool open(PortApi api, const PortDescription& d)
+    {
+        in_ = std::make_unique<RtMidiIn>(rtApi(api), kOwnClientName, 1000);
+        in_->setErrorCallback(noteError, &failed_);
+        in_->ignoreTypes(false, false, false);
+        in_->setCallback(&RtInput::arrived, this);
+        return openNamed(*in_, d, d.inPort, "in") && !failed_;
+    }
+
+private:
+    // A SysEx message arrives whole; anything else fills a record's byte places.
+    static void arrived(double, std::vector<unsigned char>* bytes, void* self)
+    {
+        if (bytes == nullptr || bytes->empty()) {
+            return;
+        }
+        Message message;
+        if ((*bytes)[0] == 0xF0) {
+            message.sysex = bytes->data();
+            message.sysexLength = bytes->size();
+        } else {
+            std::memcpy(message.record, bytes->data(), std::min<std::size_t>(bytes->size(), 3));
+        }
+        static_cast<RtInput*>(self)->handler_(message);
+    }
+
+    InputHandler handler_;
+    bool failed_ = false;
+    std::unique_ptr<RtMidiIn> in_; // declared last: closed before the handler goes
+};
+
+// One device of the machine: its directions open through RtMidi by the port
+// system's names found by the latest scan.
+class RtPort : public Port {
+public:
+    RtPort(PortDescription description, std::shared_ptr<OutputGraveyard> graveyard)
+        : Port(description.name)
+        , d_(std::move(description))
+        , graveyard_(std::move(graveyard))
+    {
+    }
+
+    bool hasInput() const override { return !d_.inPort.empty(); }
+    bool hasOutput() const override { return !d_.outPort.empty(); }
+
+    std::unique_ptr<OutputPort> openOutput() override
+    {
+        if (d_.outPort.empty()) {
+            return nullptr;
+        }
+        try {
+            graveyard_->collect();
+            bool failed = false;
+            auto out = std::make_unique<RtMidiOut>(rtApi(d_.api), kOwnClientName);
+            out->setErrorCallback(noteError, &failed);
+            bool opened = false;
+            try {
+                opened = openNamed(*out, d_, d_.outPort, "out") && !failed;
+            } catch (const RtMidiError&) {
+                opened = false;
+            }
+            if (!opened) {
+                graveyard_->bury(std::move(out));
+                return nullptr;
+            }
+            out->setErrorCallback(noteError, nullptr);
+            return std::make_unique<RtOutput>(graveyard_, std::move(out));
+        } catch (const RtMidiError&) {
+            return nullptr;
+        }
+    }
+
+    std::unique_ptr<InputPort> openInput(InputHandler handler) override
+    {
+        if (d_.inPort.empty()) {
+            return nullptr;
+        }
+        try {
+            auto in = std::make_unique<RtInput>(std::move(handler));
+            if (!in->open(d_.api, d_)) {
+                return nullptr;
+            }
+            return in;
+        } catch (const RtMidiError&) {
+            return nullptr;
+        }
+    }
+
+private:
+    PortDescription d_;
+    std::shared_ptr<OutputGraveyard> graveyard_;
+};
+
+class RtMidiBackend : public PortBackend {
+public:
+    std::vector<std::shared_ptr<Port>> scan() override
+    {
+        graveyard_->collect();
+        std::vector<PortListing> listings;
+        std::vector<PortApi> apis;
+        if (alsaAvailable()) {
+            try {
+                bool failed = false;
+                RtMidiIn in(RtMidi::LINUX_ALSA, kOwnClientName);
+                in.setErrorCallback(noteError, &failed);
+                RtMidiOut out(RtMidi::LINUX_ALSA, kOwnClientName);
+                out.setErrorCallback(noteError, &failed);
+                PortListing listing;
+                listing.api = PortApi::Alsa;
+                listing.inputs = portNames(in);
+                listing.outputs = portNames(out);
+                if (!failed) {
+                    listings.push_back(std::move(listing));
+                    apis.push_back(PortApi::Alsa);
+                }
+            } catch (const RtMidiError&) {
+                // The sequencer cannot be used now: it contributes nothing.
+            }
+        }
+        PortListing jack;
+        if (listJack(jack)) {
+            listings.push_back(std::move(jack));
+            apis.push_back(PortApi::Jack);
+        }
+        auto devices = describePorts(listings);
+        if (!apis.empty()) {
+            PortDescription own;
+            own.name = kOwnClientName;
+            own.api = apis.front();
+            own.inPort = kOwnClientName;
+            own.outPort = kOwnClientName;
+            own.isVirtual = true;
+            devices.push_back(own);
+        }
+        std::vector<std::shared_ptr<Port>> ports;
+        for (PortDescription& d : devices) {
+            ports.push_back(std::make_shared<RtPort>(std::move(d), graveyard_));
+        }
+        return ports;
+    }
+
+    unsigned libraryMajorVersion() const override
+    {
+        return static_cast<unsigned>(std::atoi(RtMidi::getVersion().c_str()));
+    }
+
+    void settle() override { graveyard_->collect(true); }
+
+private:
+    std::shared_ptr<OutputGraveyard> graveyard_ = std::make_shared<OutputGraveyard>();
+};
+
+} // namespace
+
+std::string shortenPortName(const std::string& name)
+{
+    if (name.size() <= kMidiNameLength) {
+        return name;
+    }
+    const std::size_t tail = kMidiNameLength - kHeadKept - 1;
+    return name.substr(0, kHeadKept) + "~" + name.substr(name.size() - tail);
+}
+
+std::vector<PortDescription> describePorts(const std::vector<PortListing>& listings)
+{
+    std::vector<PortDescription> devices;
+    for (const auto& listing : listings) {
+        describeListing(listing, devices);
+    }
+    std::set<std::string> taken;
+    for (auto& d : devices) {
+        d.name = uniqueName(d.name, taken);
+    }
+    return devices;
+}
+
+std::unique_ptr<PortBackend> makeRtMidiBackend()
+{
+    return std::make_unique<RtMidiBackend>();
+}
+
+} // namespace midiservice
