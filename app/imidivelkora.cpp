@@ -17,15 +17,27 @@
 #include "ifont.hpp"
 #include "ihelp.hpp"
 #include "imenu.hpp"
+#include "iproductinfo.hpp"
+#include "isettings.hpp"
 #include "itoolbar.hpp"
 #include "realmidi.hpp"
 #include "winsys.hpp"
+
+#include <memory>
 
 const INotificationId IMidiVelkora::readyId = "IMidiVelkora::readyId";
 
 namespace {
 
 using namespace mainwindow;
+
+// Runs a modal window part to the end of its modal run; the window goes when
+// the run ends or fails.
+template <class Window> void runModally(std::unique_ptr<Window> window)
+{
+    window->initializePart();
+    window->showModally();
+}
 
 constexpr unsigned long kFlyTextId = 11;
 
@@ -421,6 +433,15 @@ void IMidiVelkora::menuCommand(unsigned long commandId)
         break;
     case MI_USING_HELP:
         helpWindow->show(IHelpWindow::usingHelp);
+        break;
+    case MI_SETTINGS:
+        runModally(std::make_unique<ISettings>(midiLink, ID_MAIN_FRAME, IWindow::desktopWindow(), this,
+            ISettings::defaultFramingSpec(), ISettings::defaultStyle(), ISettings::defaultTitle().c_str()));
+        break;
+    case MI_PRODUCT_INFO:
+        runModally(std::make_unique<IProductInfo>(midiLink, ID_MAIN_FRAME, IWindow::desktopWindow(), this,
+            IProductInfo::defaultFramingSpec(), IProductInfo::defaultStyle(),
+            IProductInfo::defaultTitle().c_str()));
         break;
     default:
         break;

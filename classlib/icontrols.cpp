@@ -949,9 +949,8 @@ INotebook& INotebook::addLastPage(const PageSettings& settings, IWindow* page)
     auto* tabs = qobject_cast<QTabWidget*>(handle());
     if (!tabs || !page || !page->handle())
         throw IAccessError("The notebook page has no window.");
-    QWidget* w = page->handle();
-    tabs->addTab(w, qs(settings.tabText()));
-    w->show();
+    // The notebook shows the top page and hides the others.
+    tabs->addTab(page->handle(), qs(settings.tabText()));
     return *this;
 }
 

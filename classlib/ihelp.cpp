@@ -5,6 +5,7 @@
 #include "resourcelibrary.hpp"
 #include "winsys.hpp"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -296,6 +297,10 @@ void IHelpWindow::present(Request request)
     }
     window->setText(text);
     if (!window->isVisible()) {
+        // Asked for from inside a modal window, the help window is modal
+        // too: otherwise that window would block it, and the user could
+        // neither read on nor close it until that window was gone.
+        window->setWindowModality(QApplication::activeModalWidget() ? Qt::ApplicationModal : Qt::NonModal);
         // Over the window the help is for: the active window, else the
         // associated one, else the owner.
         IWindow* over = active_ ? active_ : associated_ ? associated_ : owner_;

@@ -18,6 +18,7 @@
 #include <QRadioButton>
 #include <QStyle>
 #include <QStyleOptionButton>
+#include <QTabBar>
 #include <QThread>
 #include <QWidget>
 #include <stdexcept>
@@ -315,6 +316,14 @@ void ITestDriver::selectRow(IComboBox* combo, unsigned long index)
         if (box->currentIndex() == before)
             throw std::runtime_error("The combination box did not move its selection.");
     }
+}
+
+void ITestDriver::selectTab(INotebook* notebook, unsigned long pageIndex)
+{
+    auto* tabs = widgetOf(notebook)->findChild<QTabBar*>();
+    if (!tabs || pageIndex >= static_cast<unsigned long>(tabs->count()))
+        throw std::runtime_error("The notebook has no such page.");
+    pressAndRelease(tabs, tabs->tabRect(int(pageIndex)).center());
 }
 
 void ITestDriver::chooseMenuItem(IMenu* menu, unsigned long itemId)

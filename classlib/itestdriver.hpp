@@ -73,6 +73,8 @@ public:
     // dropped-down list (combo box).
     void selectRow(IBaseListBox* list, unsigned long index);
     void selectRow(IComboBox* combo, unsigned long index);
+    // Turn the notebook to a page with a mouse click on the page's tab.
+    void selectTab(INotebook* notebook, unsigned long pageIndex);
     // Choose a menu item (menu bar or the pop-up menu on show) as the user does.
     void chooseMenuItem(IMenu* menu, unsigned long itemId);
     // Choose an item of the pop-up menu now showing; false when none shows.

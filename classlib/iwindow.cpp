@@ -14,6 +14,7 @@
 #include <QPalette>
 #include <QPointer>
 #include <QScreen>
+#include <QStackedWidget>
 #include <QWidget>
 #include <algorithm>
 #include <unordered_map>
@@ -359,6 +360,11 @@ void IWindow::destroyWindow()
 IWindow& IWindow::show(bool showWindow)
 {
     if (widget_) {
+        // A notebook shows only its top page; the others stay hidden until
+        // the notebook is turned to them.
+        if (auto* pages = qobject_cast<QStackedWidget*>(widget_->parentWidget());
+            showWindow && pages && pages->currentWidget() != widget_)
+            return *this;
         widget_->setVisible(showWindow);
         if (parent_)
             parent_->childLayoutChanged(this);

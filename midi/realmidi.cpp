@@ -90,13 +90,6 @@ std::string_view rowName(const char* name, std::size_t size)
     return std::string_view(name, strnlen(name, size));
 }
 
-// A name without the blanks that pad it.
-std::string_view withoutTrailingBlanks(std::string_view name)
-{
-    const std::size_t end = name.find_last_not_of(' ');
-    return end == std::string_view::npos ? std::string_view() : name.substr(0, end + 1);
-}
-
 // A method's signature as the source writes it, from the compiler's name of
 // the function the check is in: "ULONG IRealTimeMidi::f(MINSTANCE, ULONG)"
 // gives "IRealTimeMidi::f(MINSTANCE,ULONG)"; a lambda inside a method gives
@@ -243,12 +236,18 @@ IRealTimeMidi::~IRealTimeMidi()
 
 // ---- instances ----------------------------------------------------------------
 
+std::string_view unpaddedInstanceName(std::string_view name)
+{
+    const std::size_t end = name.find_last_not_of(' ');
+    return end == std::string_view::npos ? std::string_view() : name.substr(0, end + 1);
+}
+
 int IRealTimeMidi::findHardwareInstance(const char* name)
 {
     if (name) {
-        const std::string_view wanted = withoutTrailingBlanks(name);
+        const std::string_view wanted = unpaddedInstanceName(name);
         for (const MidiInstanceRecord& row : instanceTable_) {
-            if (withoutTrailingBlanks(rowName(row.name, sizeof row.name)) == wanted) {
+            if (unpaddedInstanceName(rowName(row.name, sizeof row.name)) == wanted) {
                 hardwareInstance_ = row.instance;
                 return 0;
             }

@@ -39,10 +39,15 @@
 #include <ctime>
 #include <deque>
 #include <source_location>
+#include <string_view>
 #include <vector>
 
 class IException;
 class IThread;
+
+// An instance name as the profile keeps it and as names are compared: without
+// the trailing blanks that pad it to 32 characters.
+std::string_view unpaddedInstanceName(std::string_view name);
 
 class IRealTimeMidi {
 public:

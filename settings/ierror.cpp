@@ -57,14 +57,15 @@ IError::IError(ULONG errorCode, unsigned long id, IWindow* parent, IWindow* owne
     : IFrameWindow(id, parent, owner, rect, style, title)
 {
     canvas = new ICanvas(FID_CLIENT, this, this);
-    picture = new IBitmapControl(id + 1, canvas, canvas,
+    picture = new IBitmapControl(id + errorwindow::kPicture, canvas, canvas,
         IResourceId(kPictureResource, IApplication::current().userResourceLibrary()),
         IRectangle(IPoint(17, 44), ISize(300, 300)));
-    okButton = new IPushButton(id + 2, canvas, canvas, IRectangle(IPoint(16, 10), ISize(300, 25)));
-    titleBox = new IMultiLineEdit(
-        id + 3, canvas, canvas, IRectangle(IPoint(50, 236), ISize(233, 50)), textBoxStyle());
-    causeBox = new IMultiLineEdit(
-        id + 4, canvas, canvas, IRectangle(IPoint(50, 114), ISize(233, 122)), textBoxStyle());
+    okButton = new IPushButton(
+        id + errorwindow::kOkButton, canvas, canvas, IRectangle(IPoint(16, 10), ISize(300, 25)));
+    titleBox = new IMultiLineEdit(id + errorwindow::kTitleBox, canvas, canvas,
+        IRectangle(IPoint(50, 236), ISize(233, 50)), textBoxStyle());
+    causeBox = new IMultiLineEdit(id + errorwindow::kCauseBox, canvas, canvas,
+        IRectangle(IPoint(50, 114), ISize(233, 122)), textBoxStyle());
     okConnection = new IErrorConn;
 
     okButton->setText("Ok");
@@ -116,38 +117,4 @@ bool IError::makeConnections()
     okConnection->enableNotification();
     okConnection->startHandling();
     return true;
-}
-
-IErrorConn::~IErrorConn()
-{
-    stopHandling();
-}
-
-IErrorConn& IErrorConn::startHandling()
-{
-    if (source_ && !handling_) {
-        handleNotificationsFor(*source_);
-        handling_ = true;
-    }
-    return *this;
-}
-
-IErrorConn& IErrorConn::stopHandling()
-{
-    if (source_ && handling_) {
-        stopHandlingNotificationsFor(*source_);
-        handling_ = false;
-    }
-    return *this;
-}
-
-IObserver& IErrorConn::dispatchNotificationEvent(const INotificationEvent& event)
-{
-    if (event.notificationId() != IButton::buttonClickId || !target_)
-        return *this;
-    try {
-        target_->dismiss(0);
-    } catch (const IException&) {
-    }
-    return *this;
 }

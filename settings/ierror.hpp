@@ -3,12 +3,22 @@
 // cause lines and an Ok button.
 #pragma once
 
+#include "ibuttonconn.hpp"
 #include "iframe.hpp"
 #include "inotify.hpp"
 #include "ostypes.hpp"
 
 class IBitmapControl;
 class ICanvas;
+// The error window's child windows: each one's id is the window's part id
+// plus its offset here (the program builds it with ID_MAIN_FRAME).
+namespace errorwindow {
+inline constexpr unsigned long kPicture = 1;
+inline constexpr unsigned long kOkButton = 2;
+inline constexpr unsigned long kTitleBox = 3;
+inline constexpr unsigned long kCauseBox = 4;
+} // namespace errorwindow
+
 class IErrorConn;
 class IMultiLineEdit;
 class IPushButton;
@@ -38,28 +48,4 @@ private:
 };
 
 // Dismisses the error window when its Ok button is clicked.
-class IErrorConn : public IObserver, public IStandardNotifier {
-public:
-    IErrorConn() = default;
-    ~IErrorConn() override;
-
-    IErrorConn& setSource(IStandardNotifier* source)
-    {
-        source_ = source;
-        return *this;
-    }
-    IErrorConn& setTarget(IFrameWindow* target)
-    {
-        target_ = target;
-        return *this;
-    }
-    IErrorConn& startHandling();
-    IErrorConn& stopHandling();
-
-    IObserver& dispatchNotificationEvent(const INotificationEvent& event) override;
-
-private:
-    IStandardNotifier* source_ = nullptr;
-    IFrameWindow* target_ = nullptr;
-    bool handling_ = false;
-};
+class IErrorConn : public IDismissConn { };

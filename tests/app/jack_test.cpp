@@ -4,6 +4,7 @@
 // An RtMidi input port of the test sees the bytes the program sends to
 // FluidSynth's port; jack_rec records what FluidSynth plays.
 #include "framefixture.hpp"
+#include "ierror.hpp"
 #include "jackportprobe.hpp"
 #include "requirepeers.hpp"
 
@@ -84,17 +85,30 @@ protected:
         return std::system(("jack_connect '" + source + "' kvpanelprobe:in").c_str()) == 0;
     }
 
+    // Builds the frame; an error window it shows is closed and its text kept
+    // in errorShown, so that a failed start says which code it met.
+    void buildAndKeepTheError()
+    {
+        driver->onModal([this](IFrameWindow& modal) {
+            for (unsigned long box : { errorwindow::kTitleBox, errorwindow::kCauseBox })
+                errorShown += ITestDriver::textOf(ITestDriver::find(&modal, ID_MAIN_FRAME + box)) + "\n";
+            modal.dismiss(0);
+        });
+        ASSERT_NE(build(), nullptr);
+    }
+
     std::unique_ptr<Peer> jackd;
     std::unique_ptr<Peer> fluidsynth;
     std::unique_ptr<PortProbe> probe;
     std::string synthName;
+    std::string errorShown;
 };
 
 TEST_F(InstrumentTest, NoteButtonPlaysFluidSynthAndTheKnobSetsMasterVolume)
 {
     writeProfile(synthName);
-    ASSERT_NE(build(), nullptr);
-    ASSERT_FALSE(frame->hasMidiError()) << "FluidSynth's port went away:\n"
+    buildAndKeepTheError();
+    ASSERT_FALSE(frame->hasMidiError()) << errorShown << "FluidSynth's port went away:\n"
                                         << commandOutput("cat fluidsynth.log");
     ASSERT_TRUE(listenToTheProgram()) << commandOutput("jack_lsp -c");
 
@@ -149,10 +163,9 @@ TEST_F(InstrumentTest, APortNameTypedByHandOpensThatPort)
                 << "[Receive Thread Parameters]\nReceive Thread Class=2\nReceive Thread Level=15\n"
                 << "[Connections]\nHardware Instance=" << typed << "\n";
     }
-    driver->onModal([](IFrameWindow& modal) { modal.dismiss(0); }); // an error window, should one open
-    ASSERT_NE(build(), nullptr);
-    EXPECT_EQ(driver->modalRuns(), 0u) << "no error window";
-    ASSERT_FALSE(frame->hasMidiError());
+    buildAndKeepTheError();
+    EXPECT_EQ(driver->modalRuns(), 0u) << "no error window: " << errorShown;
+    ASSERT_FALSE(frame->hasMidiError()) << errorShown;
     EXPECT_EQ(frame->realTimeMidi()->hardwareInstanceName(), synthName);
     ASSERT_TRUE(listenToTheProgram()) << "nothing of the program is connected to FluidSynth:\n"
                                       << commandOutput("jack_lsp -c");

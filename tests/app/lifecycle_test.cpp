@@ -193,7 +193,7 @@ TEST_F(LifeCycleTest, UnknownHardwareInstanceIsReportedOnce)
     driver->onModal([&](IFrameWindow& modal) {
         EXPECT_NE(dynamic_cast<IError*>(&modal), nullptr);
         titleLines.push_back(
-            ITestDriver::textOf(ITestDriver::find(&modal, ID_MAIN_FRAME + mainwindow::kProgramSpin)));
+            ITestDriver::textOf(ITestDriver::find(&modal, ID_MAIN_FRAME + errorwindow::kTitleBox)));
         modal.dismiss(0);
     });
     ASSERT_NE(build(), nullptr);
@@ -225,8 +225,7 @@ TEST_F(LifeCycleTest, MissingApplicationClassIsReportedWithItsNumber)
     scripted.fail("MIDIQueryClassList", kMidiErrInternal, 1); // the class rows stay empty
     std::string causes;
     driver->onModal([&](IFrameWindow& modal) {
-        causes
-            = ITestDriver::textOf(ITestDriver::find(&modal, ID_MAIN_FRAME + mainwindow::kProgramNumberText));
+        causes = ITestDriver::textOf(ITestDriver::find(&modal, ID_MAIN_FRAME + errorwindow::kCauseBox));
         modal.dismiss(0);
     });
     ASSERT_NE(build(), nullptr);

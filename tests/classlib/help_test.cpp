@@ -128,4 +128,35 @@ TEST_F(HelpWindowTest, EscAndTheCloseButtonCloseIt)
     EXPECT_FALSE(window->isVisible());
 }
 
+// Help asked for inside a modal window (a dialog's Help button) takes the
+// input until it is closed; then the modal window has it again. Asked for
+// from a modeless window, it leaves that window usable.
+TEST_F(HelpWindowTest, HelpFromAModalWindowIsNotBlockedByIt)
+{
+    overrideDesktopSize(1024, 768);
+    IFrameWindow dialog(701, IWindow::desktopWindow(), frame, IRectangle(100, 100, 400, 300),
+        IFrameWindow::defaultStyle(), "Dialog");
+    IHelpWindow dialogHelp(IResourceId(949), &dialog);
+    dialogHelp.addLibraries("KELVORAN.HLP").setTitle("MIDI Velkora");
+    QWidget* modalDuringHelp = nullptr;
+    QWidget* modalAfterHelp = nullptr;
+    driver.onModal([&](IFrameWindow& modal) {
+        dialogHelp.show(IResourceId(161));
+        ITestDriver::processEvents();
+        modalDuringHelp = QApplication::activeModalWidget();
+        pressKey(dialogHelp.handle(), Qt::Key_Escape);
+        modalAfterHelp = QApplication::activeModalWidget();
+        modal.dismiss(0);
+    });
+    dialog.showModally();
+    ASSERT_NE(dialogHelp.handle(), nullptr);
+    EXPECT_EQ(modalDuringHelp, dialogHelp.handle());
+    EXPECT_EQ(modalAfterHelp, dialog.handle());
+
+    frame->show();
+    QWidget* window = showHelp();
+    EXPECT_EQ(window->windowModality(), Qt::NonModal);
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+}
+
 } // namespace

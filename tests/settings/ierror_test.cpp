@@ -11,6 +11,9 @@
 
 namespace {
 
+// The program builds the error window with the main frame's part id.
+constexpr unsigned long kPartId = 15000;
+
 std::vector<std::string> lines(const IString& text)
 {
     std::vector<std::string> out;
@@ -22,7 +25,7 @@ std::vector<std::string> lines(const IString& text)
 
 IError* openError(ULONG code)
 {
-    IError* error = new IError(code, 15000, IWindow::desktopWindow(), nullptr, IError::defaultFramingSpec(),
+    IError* error = new IError(code, kPartId, IWindow::desktopWindow(), nullptr, IError::defaultFramingSpec(),
         IError::defaultStyle(), IError::defaultTitle().c_str());
     error->initializePart();
     return error;
@@ -45,8 +48,10 @@ TEST_P(ErrorWindowTest, BoxesStartBlankThenShowTheCodesTexts)
 {
     const BoxCase& c = GetParam();
     IError* error = openError(c.code);
-    EXPECT_EQ(lines(ITestDriver::textOf(ITestDriver::find(error, 15003))), c.title);
-    EXPECT_EQ(lines(ITestDriver::textOf(ITestDriver::find(error, 15004))), c.causes);
+    EXPECT_EQ(
+        lines(ITestDriver::textOf(ITestDriver::find(error, kPartId + errorwindow::kTitleBox))), c.title);
+    EXPECT_EQ(
+        lines(ITestDriver::textOf(ITestDriver::find(error, kPartId + errorwindow::kCauseBox))), c.causes);
     delete error;
 }
 
@@ -78,8 +83,8 @@ TEST(ErrorWindowLayoutTest, PictureBoxesAndOkButton)
     EXPECT_EQ(ITestDriver::textOf(ITestDriver::find(error, 15002)), "Ok");
     EXPECT_EQ(ITestDriver::find(error, 15002)->rect(), IRectangle(IPoint(16, 10), ISize(300, 25)));
 
-    auto* title = ITestDriver::findAs<IMultiLineEdit>(error, 15003);
-    auto* causes = ITestDriver::findAs<IMultiLineEdit>(error, 15004);
+    auto* title = ITestDriver::findAs<IMultiLineEdit>(error, kPartId + errorwindow::kTitleBox);
+    auto* causes = ITestDriver::findAs<IMultiLineEdit>(error, kPartId + errorwindow::kCauseBox);
     ASSERT_NE(title, nullptr);
     ASSERT_NE(causes, nullptr);
     EXPECT_EQ(title->rect(), IRectangle(IPoint(50, 236), ISize(233, 50)));

@@ -1,0 +1,299 @@
+#include "isettings.hpp"
+
+#include "profilekeys.hpp"
+#include "settingspages.hpp"
+
+#include "iapplication.hpp"
+#include "icanvas.hpp"
+#include "icontrols.hpp"
+#include "iexception.hpp"
+#include "ihelp.hpp"
+#include "imsgbox.hpp"
+#include "iprofile.hpp"
+#include "realmidi.hpp"
+#include "winsys.hpp"
+
+#include <algorithm>
+#include <cstring>
+
+const INotificationId ISettings::readyId = "ISettings::readyId";
+
+namespace {
+
+// The pages are parts of their own, always numbered from the main frame's
+// part id.
+constexpr unsigned long kPagePartId = 15000;
+
+IRectangle at(long x, long y, long width, long height)
+{
+    return IRectangle(IPoint(x, y), ISize(width, height));
+}
+
+const IMessageBox::Style kErrorBox = IMessageBox::okButton | IMessageBox::defButton1 | IMessageBox::errorIcon
+    | IMessageBox::applicationModal | IMessageBox::moveable;
+
+std::string readText(const IProfile& profile, const profilekeys::Key& key)
+{
+    return profile.elementWithKey(key.key, key.application);
+}
+
+long readInteger(const IProfile& profile, const profilekeys::Key& key)
+{
+    return profile.integerWithKey(key.key, key.application);
+}
+
+template <class Value> void write(IProfile& profile, const profilekeys::Key& key, const Value& value)
+{
+    profile.addOrReplaceElementWithKey(key.key, value, key.application);
+}
+
+} // namespace
+
+IRectangle ISettings::defaultFramingSpec()
+{
+    const long height = static_cast<long>(WinQuerySysValue(HWND_DESKTOP, SV_CYSCREEN));
+    return at(65, height - 495, 400, 435);
+}
+
+IFrameWindow::Style ISettings::defaultStyle()
+{
+    return (IFrameWindow::defaultStyle() & ~IFrameWindow::windowList & ~IFrameWindow::minimizeButton
+               & ~IFrameWindow::maximizeButton & ~IFrameWindow::hideButton)
+        | IFrameWindow::dialogBorder | IFrameWindow::noMoveWithOwner | IFrameWindow::autoIcon
+        | IWindow::visible;
+}
+
+IString ISettings::defaultTitle()
+{
+    return "Settings";
+}
+
+ISettings::ISettings(IRealTimeMidi* midi, unsigned long id, IWindow* parent, IWindow* owner,
+    const IRectangle& rect, const IFrameWindow::Style& style, const char* title)
+    : IFrameWindow(IResourceId(id), parent, owner, rect, style, title)
+    , midiLink(midi)
+{
+    try {
+        build(id);
+        profile = new IProfile(profilekeys::fileName);
+        loadProfile();
+        const IResourceLibrary& resources = IApplication::current().userResourceLibrary();
+        helpWindow = new IHelpWindow(IResourceId(HELPTABLE_SETTINGS, resources), this);
+        helpWindow->addLibraries("KELVORAN.HLP");
+        helpWindow->setHelpTable(IResourceId(HELPSUBTABLE_SETTINGS, resources));
+        helpWindow->setTitle("MIDI Velkora");
+        helpWindow->setActiveWindow(this);
+        helpWindow->setAssociatedWindow(this);
+    } catch (...) {
+        release();
+        throw;
+    }
+    setAutoDeleteObject();
+}
+
+ISettings::~ISettings()
+{
+    release();
+}
+
+void ISettings::build(unsigned long id)
+{
+    clientCanvas = new ICanvas(FID_CLIENT, this, this);
+    notebook = new INotebook(ID_SETTINGS_NOTEBOOK, clientCanvas, clientCanvas, IRectangle(),
+        INotebook::tabbedDialog | INotebook::majorTabsTop);
+    notebook->setFont(IFont("WarpSans", 9));
+
+    threadsPage = new PageOne(kPagePartId, this, this, PageOne::defaultFramingSpec());
+    pathPage = new PageTwo(kPagePartId, this, this, PageTwo::defaultFramingSpec());
+    connectionsPage = new IPageThree(kPagePartId, this, this, IPageThree::defaultFramingSpec());
+    const unsigned long pageSettings
+        = INotebook::PageSettings::majorTab | INotebook::PageSettings::autoPageSize;
+    notebook->addLastPage(INotebook::PageSettings("Path", "", pageSettings), pathPage);
+    notebook->addLastPage(INotebook::PageSettings("Message Threads", "", pageSettings), threadsPage);
+    notebook->addLastPage(INotebook::PageSettings("Connections", "", pageSettings), connectionsPage);
+    threadsPage->show();
+    pathPage->show();
+    connectionsPage->show();
+    notebook->moveSizeTo(at(4, 29, 380, 375));
+
+    applyButton = new IPushButton(id + 2, clientCanvas, clientCanvas, at(23, 1, 100, 27));
+    cancelButton = new IPushButton(id + 3, clientCanvas, clientCanvas, at(146, 1, 100, 27));
+    helpButton = new IPushButton(id + 4, clientCanvas, clientCanvas, at(269, 1, 100, 27));
+    applyConn = new ISettingsApplyConn;
+    cancelConn = new ISettingsCancelConn;
+    helpConn = new ISettingsHelpConn;
+    applyButton->setText("Apply");
+    cancelButton->setText("Cancel");
+    helpButton->setText("Help");
+
+    setFocus();
+    setClient(clientCanvas);
+}
+
+void ISettings::loadProfile()
+{
+    try {
+        pathPage->pathEntry()->setText(readText(*profile, profilekeys::dataPath));
+        threadsPage->setSendLevel(readInteger(*profile, profilekeys::sendLevel));
+        threadsPage->setReceiveLevel(readInteger(*profile, profilekeys::receiveLevel));
+        threadsPage->selectSendClass(readInteger(*profile, profilekeys::sendClass));
+        threadsPage->selectReceiveClass(readInteger(*profile, profilekeys::receiveClass));
+        fillInstanceList();
+        // A stored name matches a listed one whatever trailing blanks either
+        // has; a name that is not listed selects nothing.
+        storedInstance = unpaddedInstanceName(readText(*profile, profilekeys::hardwareInstance));
+        IBaseListBox* list = connectionsPage->instances();
+        const unsigned long row = list->locateText(storedInstance);
+        if (row != IBaseListBox::notFound)
+            list->select(row);
+    } catch (const IException& failure) {
+        // The window is not built; the user learns which setting stopped it.
+        IMessageBox box(owner() ? owner() : IWindow::desktopWindow());
+        box.setTitle(title());
+        box.show(std::string(failure.text()) + "\nThe settings cannot be shown.", kErrorBox);
+        throw;
+    }
+}
+
+std::vector<std::string> ISettings::listedInstanceNames(IRealTimeMidi& midi)
+{
+    // The service places a name only while it fits the buffer, so the buffer
+    // grows until every instance has found room.
+    std::vector<std::string> names;
+    for (std::size_t capacity = 16;; capacity *= 2) {
+        std::vector<char> buffer(capacity * kMidiNameLength + 1, '\0');
+        const int count = midi.instanceNames(buffer.data(), static_cast<int>(buffer.size()));
+        if (count <= 0)
+            return names;
+        const std::size_t placed = static_cast<std::size_t>(count);
+        if (placed == capacity && capacity < IBaseListBox::maximumItems)
+            continue;
+        const std::size_t listed = std::min<std::size_t>(placed, IBaseListBox::maximumItems);
+        for (std::size_t i = 0; i < listed; ++i) {
+            const char* name = buffer.data() + i * kMidiNameLength;
+            names.emplace_back(unpaddedInstanceName(std::string_view(name, strnlen(name, kMidiNameLength))));
+        }
+        return names;
+    }
+}
+
+void ISettings::fillInstanceList()
+{
+    if (!midiLink)
+        return;
+    IBaseListBox* list = connectionsPage->instances();
+    for (const std::string& name : listedInstanceNames(*midiLink))
+        list->addAsLast(name);
+}
+
+void ISettings::release()
+{
+    for (ISettingsConn* connection : { applyConn, cancelConn, helpConn })
+        if (connection)
+            connection->stopHandling();
+    delete applyConn;
+    delete cancelConn;
+    delete helpConn;
+    delete threadsPage;
+    delete pathPage;
+    delete connectionsPage;
+    delete clientCanvas;
+    delete notebook;
+    delete applyButton;
+    delete cancelButton;
+    delete helpButton;
+    delete profile;
+    delete helpWindow;
+    applyConn = cancelConn = helpConn = nullptr;
+    threadsPage = nullptr;
+    pathPage = nullptr;
+    connectionsPage = nullptr;
+    clientCanvas = nullptr;
+    notebook = nullptr;
+    applyButton = cancelButton = helpButton = nullptr;
+    profile = nullptr;
+    helpWindow = nullptr;
+}
+
+ISettings& ISettings::initializePart()
+{
+    makeConnections();
+    notifyObservers(readyId);
+    threadsPage->initializePart();
+    pathPage->initializePart();
+    connectionsPage->initializePart();
+    notebook->show();
+    return *this;
+}
+
+bool ISettings::makeConnections()
+{
+    enableNotification();
+    clientCanvas->enableNotification();
+    notebook->enableNotification();
+    applyButton->enableNotification();
+    cancelButton->enableNotification();
+    helpButton->enableNotification();
+    const std::pair<ISettingsConn*, IPushButton*> wiring[]
+        = { { applyConn, applyButton }, { cancelConn, cancelButton }, { helpConn, helpButton } };
+    for (auto [connection, button] : wiring) {
+        connection->setSource(button).setTarget(this);
+        connection->enableNotification();
+        connection->startHandling();
+    }
+    return true;
+}
+
+bool ISettings::dataPathAccepted()
+{
+    IEntryField* field = pathPage->pathEntry();
+    if (!field->text().empty())
+        return true;
+    IMessageBox box(this);
+    box.setTitle(title());
+    box.show("The path for data files is empty.\nType the folder that keeps the pages.", kErrorBox);
+    notebook->turnToPage(0);
+    field->setFocus();
+    return false;
+}
+
+void ISettings::apply()
+{
+    // The one check comes first, so a refused Apply changes nothing.
+    if (!dataPathAccepted())
+        return;
+
+    const unsigned long sendClass = threadsPage->sendClass();
+    if (sendClass >= 1 && sendClass <= 3 && midiLink)
+        midiLink->setSendThreadPriority(static_cast<IApplication::PriorityClass>(sendClass),
+            static_cast<unsigned long>(threadsPage->sendLevel()));
+    const unsigned long receiveClass = threadsPage->receiveClass();
+    if (receiveClass >= 1 && receiveClass <= 3 && midiLink)
+        midiLink->setReceiveThreadPriority(static_cast<IApplication::PriorityClass>(receiveClass),
+            static_cast<unsigned long>(threadsPage->receiveLevel()));
+
+    // A Linux path keeps its case; it always ends with '/'.
+    std::string path = pathPage->pathEntry()->text();
+    if (path.back() != '/')
+        path += '/';
+    write(*profile, profilekeys::dataPath, path);
+
+    write(*profile, profilekeys::sendClass, sendClass);
+    write(*profile, profilekeys::sendLevel, threadsPage->sendLevel());
+    write(*profile, profilekeys::receiveClass, receiveClass);
+    write(*profile, profilekeys::receiveLevel, threadsPage->receiveLevel());
+
+    // With no listed instance selected (the stored one is unplugged, or none
+    // is listed) the stored name stays.
+    IBaseListBox* list = connectionsPage->instances();
+    const unsigned long row = list->selection();
+    const std::string instance = row == IBaseListBox::notFound ? storedInstance : list->itemText(row);
+    write(*profile, profilekeys::hardwareInstance, std::string(unpaddedInstanceName(instance)));
+
+    dismiss(1);
+}
+
+void ISettings::showHelp()
+{
+    helpWindow->show(IResourceId(HELP_PANEL_SETTINGS));
+}

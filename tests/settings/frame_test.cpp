@@ -1,0 +1,154 @@
+// The settings notebook and the product information window opened from the
+// main window's menu, over the real MIDI service with its loopback as the
+// instrument: what Apply changes in the running program, what waits for the
+// next start, and what the user sees when a window cannot be built.
+#include "framefixture.hpp"
+
+#include "iproductinfo.hpp"
+#include "isettings.hpp"
+#include "scriptedservice.hpp"
+#include "settingspages.hpp"
+
+#include <fstream>
+
+namespace {
+
+class SettingsFromTheMenuTest : public FrameTest {
+protected:
+    // The user chooses a menu item of the main window, shown on the desktop.
+    void choose(unsigned long item)
+    {
+        frame->show();
+        ITestDriver::processEvents();
+        driver->chooseMenuItem(frame->frameMenuBar(), item);
+        ITestDriver::processEvents();
+    }
+
+    static IWindow* page(IFrameWindow& settings, unsigned long index)
+    {
+        return ITestDriver::findAs<INotebook>(&settings, ID_SETTINGS_NOTEBOOK)->pageWindow(index);
+    }
+
+    static std::string stored(const char* key, const char* application)
+    {
+        return IProfile("KELVORAN.INI").elementWithKey(key, application);
+    }
+};
+
+TEST_F(SettingsFromTheMenuTest, ApplyReachesTheRunningProgram)
+{
+    writeProfile(LoopbackProbe::loopbackName());
+    ASSERT_NE(build(), nullptr);
+    ASSERT_EQ(frame->realTimeMidi()->sendThreadClass(), 3u);
+    bool wasSettings = false;
+    driver->onModal([&](IFrameWindow& modal) {
+        wasSettings = dynamic_cast<ISettings*>(&modal) != nullptr;
+        EXPECT_EQ(modal.owner(), frame);
+        auto* notebook = ITestDriver::findAs<INotebook>(&modal, ID_SETTINGS_NOTEBOOK);
+        driver->selectTab(notebook, 1);
+        driver->click(ITestDriver::find(page(modal, 1), 15000 + PageOne::sendRegularRadioId));
+        driver->typeValue(
+            ITestDriver::findAs<INumericSpinButton>(page(modal, 1), 15000 + PageOne::sendLevelSpinId), 20);
+        driver->click(ITestDriver::find(&modal, 15002));
+    });
+    choose(MI_SETTINGS);
+    EXPECT_EQ(driver->modalRuns(), 1u);
+    EXPECT_TRUE(wasSettings);
+    EXPECT_EQ(frame->realTimeMidi()->sendThreadClass(), 2u);
+    EXPECT_EQ(frame->realTimeMidi()->sendThreadLevel(), 20u);
+    EXPECT_EQ(stored("Send Thread Class", "Send Thread Parameters"), "2");
+    EXPECT_EQ(stored("Hardware Instance", "Connections"), "MIDI Velkora Loopback");
+    ITestDriver::processEvents();
+    EXPECT_EQ(ITestDriver::frames().size(), 1u); // the settings window is gone
+}
+
+// A profile that lost a key while the program ran: the user is told which
+// one, no window opens, and the program goes on.
+TEST_F(SettingsFromTheMenuTest, AMissingKeyIsNamedAndTheProgramGoesOn)
+{
+    writeProfile(LoopbackProbe::loopbackName());
+    ASSERT_NE(build(), nullptr);
+    {
+        std::ofstream file("KELVORAN.INI");
+        file << "[Path]\nData Path=/tmp/PAGES/\n[Connections]\nHardware Instance=MIDI Velkora Loopback\n";
+    }
+    choose(MI_SETTINGS);
+    EXPECT_EQ(driver->modalRuns(), 0u);
+    ASSERT_EQ(driver->messageBoxes().size(), 1u);
+    EXPECT_EQ(driver->messageBoxes()[0].owner, frame);
+    EXPECT_NE(driver->messageBoxes()[0].text.find("\"Send Thread Level\""), std::string::npos)
+        << driver->messageBoxes()[0].text;
+    EXPECT_TRUE(frame->isValid());
+    EXPECT_EQ(ITestDriver::frames().size(), 1u);
+}
+
+// The hardware instance chosen on "Connections" is written at once but opened
+// only when the program starts again.
+TEST_F(SettingsFromTheMenuTest, AChangedInstanceTakesEffectAtTheNextStart)
+{
+    writeProfile("Unplugged Synth");
+    driver->onModal([](IFrameWindow& error) { error.dismiss(0); }); // 7008 at start-up
+    ASSERT_NE(build(), nullptr);
+    ASSERT_TRUE(frame->hasMidiError());
+
+    driver->onModal([&](IFrameWindow& modal) {
+        auto* notebook = ITestDriver::findAs<INotebook>(&modal, ID_SETTINGS_NOTEBOOK);
+        driver->selectTab(notebook, 2);
+        auto* list = ITestDriver::findAs<IListBox>(page(modal, 2), 15000 + IPageThree::instanceListId);
+        EXPECT_EQ(list->selection(), IBaseListBox::notFound); // the unplugged synth is not listed
+        const unsigned long loopback = list->locateText("MIDI Velkora Loopback");
+        ASSERT_NE(loopback, IBaseListBox::notFound);
+        driver->selectRow(list, loopback);
+        driver->click(ITestDriver::find(&modal, 15002));
+    });
+    choose(MI_SETTINGS);
+    EXPECT_EQ(stored("Hardware Instance", "Connections"), "MIDI Velkora Loopback");
+    EXPECT_TRUE(frame->hasMidiError()); // not before the next start
+
+    delete frame;
+    frame = nullptr;
+    restartMidiService();
+    LoopbackProbe probe;
+    const unsigned long runsBefore = driver->modalRuns();
+    ASSERT_NE(build(), nullptr);
+    EXPECT_EQ(driver->modalRuns(), runsBefore); // no error window this time
+    EXPECT_FALSE(frame->hasMidiError());
+    driver->click(child<IPushButton>(ID_MAIN_FRAME + mainwindow::kNoteC));
+    const std::vector<MidiMessageRecord> got = probe.waitFor(1);
+    ASSERT_FALSE(got.empty());
+    EXPECT_EQ(got[0].status, 0x90);
+}
+
+TEST_F(SettingsFromTheMenuTest, ProductInformationShowsTheServicesVersions)
+{
+    writeProfile(LoopbackProbe::loopbackName());
+    ASSERT_NE(build(), nullptr);
+    char library[64] = {};
+    char driverVersion[64] = {};
+    frame->realTimeMidi()->version(library, 0);
+    frame->realTimeMidi()->version(driverVersion, 1);
+    std::vector<std::string> lines;
+    driver->onModal([&](IFrameWindow& modal) {
+        EXPECT_NE(dynamic_cast<IProductInfo*>(&modal), nullptr);
+        EXPECT_EQ(ITestDriver::textOf(&modal), "Product Information");
+        for (unsigned long id : { 15001ul, 15010ul, 15011ul })
+            lines.push_back(ITestDriver::textOf(ITestDriver::find(&modal, id)));
+        driver->click(ITestDriver::find(&modal, 15003));
+    });
+    choose(MI_PRODUCT_INFO);
+    EXPECT_EQ(driver->modalRuns(), 1u);
+    EXPECT_EQ(lines,
+        (std::vector<std::string> { "Midi Velkora 1.31", std::string("Dll Version: ") + library,
+            std::string("MIDI.SYS Version: ") + driverVersion }));
+
+    // The service cannot tell its version: nothing opens and nothing is shown.
+    ScriptedService failing(midiService.get());
+    failing.fail("MIDIQueryVersion", 7003, 1);
+    choose(MI_PRODUCT_INFO);
+    EXPECT_EQ(driver->modalRuns(), 1u);
+    EXPECT_TRUE(driver->messageBoxes().empty());
+    EXPECT_EQ(ITestDriver::frames().size(), 1u);
+    EXPECT_TRUE(frame->isValid());
+}
+
+} // namespace

@@ -1,0 +1,79 @@
+#include "jackinstrument.hpp"
+
+#include "loopbackprobe.hpp"
+
+#include <cstring>
+#include <unistd.h>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+// The name of the first hardware instance the service lists whose name starts
+// with prefix, as listed; empty when none does.
+std::string instanceNamed(const std::string& prefix)
+{
+    for (const MidiInstanceRecord& row : hardwareInstances())
+        if (std::strncmp(row.name, prefix.c_str(), prefix.size()) == 0)
+            return std::string(row.name, 32);
+    return {};
+}
+
+} // namespace
+
+JackInstrument::JackInstrument(const std::function<void()>& rescan)
+{
+    std::string server;
+    jackd_ = startJackServer(server);
+    if (!jackd_) {
+        problem_ = "no JACK server could be started:\n" + commandOutput("cat jackd.log");
+        return;
+    }
+    if (!eventually([&] {
+            rescan();
+            return !instanceNamed(kMidiVirtualInstanceName).empty();
+        })) {
+        problem_ = "the JACK server did not come up:\n" + commandOutput("cat jackd.log");
+        return;
+    }
+
+    const std::string client = synthClient;
+    fluidsynth_
+        = std::make_unique<Peer>(std::vector<std::string> { "fluidsynth", "-a", "jack", "-m", "jack", "-i",
+                                     "-s", "-g", "1.0", "-r", "48000", "-o", "midi.jack.id=" + client, "-o",
+                                     "audio.jack.id=" + client, "-o", "audio.jack.autoconnect=0", "-o",
+                                     // -s keeps FluidSynth running as a server; its shell port must
+                                     // differ from that of any FluidSynth another test runs at once.
+                                     "shell.port=" + std::to_string(40000 + getpid() % 20000), kSoundFont },
+            "fluidsynth.log");
+    // FluidSynth is ready once its MIDI port stays listed over a few scans.
+    int seen = 0;
+    if (!eventually(
+            [&] {
+                rescan();
+                synthInstance_ = instanceNamed(client + ":");
+                seen = synthInstance_.empty() ? 0 : seen + 1;
+                return seen >= 4;
+            },
+            20s))
+        problem_ = "FluidSynth's MIDI port did not appear:\n" + commandOutput("cat fluidsynth.log");
+}
+
+JackInstrument::~JackInstrument()
+{
+    fluidsynth_.reset();
+    jackd_.reset();
+}
+
+int JackInstrument::recordWhile(const std::string& wav, const std::function<void()>& play, int seconds)
+{
+    const std::string client = synthClient;
+    Peer recorder({ "jack_rec", "-f", wav, "-d", std::to_string(seconds), "-b", "16", client + ":left",
+                      client + ":right" },
+        wav + ".log");
+    std::this_thread::sleep_for(300ms); // the recorder connects to FluidSynth's outputs
+    play();
+    if (!recorder.waitFor(std::chrono::seconds(seconds + 7)))
+        return -1;
+    return peakOf(wav);
+}

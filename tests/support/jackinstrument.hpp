@@ -1,0 +1,46 @@
+// The instrument of the tests that play a real synth: FluidSynth with the
+// TimGM6mb soundfont on its JACK MIDI input, on a JACK server (dummy driver)
+// of the test's own, listed by the MIDI service as one of its hardware
+// instances.
+#pragma once
+
+#include "peers.hpp"
+
+#include <functional>
+#include <memory>
+#include <string>
+
+class JackInstrument {
+public:
+    // FluidSynth's JACK client name: its ports are "kvsynth:midi_00",
+    // "kvsynth:left" and "kvsynth:right".
+    static constexpr const char* synthClient = "kvsynth";
+    // It needs jackd, fluidsynth, jack_rec, timeout and the soundfont kSoundFont.
+
+    // Starts the server and FluidSynth and waits until the service lists
+    // FluidSynth's MIDI port steadily; ready() says whether all came up.
+    // `rescan` makes the test's MIDI service anew, so that it lists the
+    // ports there are now.
+    explicit JackInstrument(const std::function<void()>& rescan);
+    // Stops FluidSynth, then the server. The test's MIDI service, a JACK
+    // client too, must be gone before.
+    ~JackInstrument();
+    JackInstrument(const JackInstrument&) = delete;
+    JackInstrument& operator=(const JackInstrument&) = delete;
+
+    bool ready() const { return problem_.empty(); }
+    // What did not come up, with the peer's log.
+    const std::string& problem() const { return problem_; }
+    // FluidSynth's MIDI input as the service lists it.
+    const std::string& synthInstance() const { return synthInstance_; }
+
+    // Records FluidSynth's output into a WAV file for `seconds` while `play`
+    // runs; the recording's peak sample (-1 when nothing was recorded).
+    int recordWhile(const std::string& wav, const std::function<void()>& play, int seconds = 3);
+
+private:
+    std::unique_ptr<Peer> jackd_;
+    std::unique_ptr<Peer> fluidsynth_;
+    std::string problem_;
+    std::string synthInstance_;
+};
