@@ -154,7 +154,7 @@ public:
     void loadPage();
     // Stores the panel values and every control of the open page, then
     // empties the page canvas; the page stays open. Controls that could not
-    // be stored are named to the user.
+    // be stored are named to the user and stay on the page.
     void savePage();
     // Saves and closes the open page; without one, drops the controls that
     // belong to no page.
@@ -217,6 +217,10 @@ private:
     void releasePageFiles();
     // The panel's values into the page record; false when it was not stored.
     bool savePanel();
+    // Stores the panel and every control of the open page; the stored
+    // controls leave the page. Those that could not be stored are named to
+    // the user and stay on the page when keepUnstored is set, else go too.
+    void storePage(bool keepUnstored);
     // The page record's values onto the panel (the volume knob stays).
     void restorePanel();
     // The number the next control of the open page gets: one above the

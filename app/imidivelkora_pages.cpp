@@ -27,6 +27,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <set>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -112,6 +113,19 @@ unsigned long numberOf(const char* text, std::size_t size)
     return std::strtoul(digits, nullptr, 10);
 }
 
+// Why a page file's operation failed, in words for the user.
+std::string reasonOf(IKeyedFile::Failure failure)
+{
+    switch (failure) {
+    case IKeyedFile::Failure::duplicateKey:
+        return "another control of the page has its title";
+    case IKeyedFile::Failure::ioFailure:
+        return "the system refused to write it";
+    default:
+        return "the page's files are damaged";
+    }
+}
+
 std::string quotedTitle(const IString& title)
 {
     return title.empty() ? "(no title)" : "\"" + std::string(title) + "\"";
@@ -155,7 +169,7 @@ void IMidiVelkora::releasePageFiles()
 
 void IMidiVelkora::closePage()
 {
-    savePage();
+    storePage(false);
     deleteControls();
     if (pageOpen)
         releasePageFiles();
@@ -176,33 +190,58 @@ bool IMidiVelkora::savePanel()
 
 void IMidiVelkora::savePage()
 {
+    storePage(true);
+}
+
+void IMidiVelkora::storePage(bool keepUnstored)
+{
     if (!pageOpen)
         return;
     std::vector<std::string> problems;
     if (!savePanel())
-        problems.push_back("The panel settings of the page could not be stored.");
+        problems.push_back(
+            "The panel settings of the page were not stored: " + reasonOf(pageFile->lastFailure()) + ".");
 
     // A control that takes over the title another one gives up further down
     // the list is refused on the first pass and stored on the next.
-    std::vector<IMidiControl*> unsaved = controls;
-    for (std::size_t before = unsaved.size() + 1; !unsaved.empty() && unsaved.size() < before;) {
-        before = unsaved.size();
-        std::erase_if(unsaved, [](IMidiControl* control) { return control->save() == 0; });
+    std::vector<IMidiControl*> unstored = controls;
+    std::map<const IMidiControl*, IKeyedFile::Failure> why;
+    for (std::size_t before = unstored.size() + 1; !unstored.empty() && unstored.size() < before;) {
+        before = unstored.size();
+        std::erase_if(unstored, [&](IMidiControl* control) {
+            if (control->save() == 0)
+                return true;
+            why[control] = controlFile->lastFailure();
+            return false;
+        });
     }
-    for (std::size_t i = 0; i < unsaved.size() && i < kListedControls; ++i)
-        problems.push_back("Control " + std::string(unsaved[i]->numberText()) + " "
-            + quotedTitle(unsaved[i]->shownTitle())
-            + " was not stored: another control of the page has its title, or the disk refused it.");
-    if (unsaved.size() > kListedControls)
+    for (std::size_t i = 0; i < unstored.size() && i < kListedControls; ++i)
+        problems.push_back("Control " + std::string(unstored[i]->numberText()) + " "
+            + quotedTitle(unstored[i]->shownTitle()) + " was not stored: " + reasonOf(why[unstored[i]])
+            + ".");
+    if (unstored.size() > kListedControls)
         problems.push_back(
-            std::to_string(unsaved.size() - kListedControls) + " further controls were not stored.");
-    deleteControls();
+            std::to_string(unstored.size() - kListedControls) + " further controls were not stored.");
+
+    // The stored controls leave the page; those not stored stay on it when
+    // the page stays open, so that the user can mend them and save again.
+    std::vector<IMidiControl*> kept;
+    for (IMidiControl* control : controls)
+        if (keepUnstored && std::find(unstored.begin(), unstored.end(), control) != unstored.end())
+            kept.push_back(control);
+        else
+            delete control;
+    controls = std::move(kept);
 
     if (!problems.empty()) {
         std::string text;
         for (const std::string& line : problems)
             text += line + "\n";
-        tell(text + "Give each control a title of its own, then save again.", kWarning);
+        if (!unstored.empty())
+            text += keepUnstored
+                ? "They stay on the page: give each control a title of its own and save again."
+                : "They are not kept.";
+        tell(text, kWarning);
     }
 }
 
@@ -325,9 +364,17 @@ void IMidiVelkora::loadPage()
         before.removeCreated();
         tell(text, kWarning);
     };
+    // A page that cannot be read is named so; any other failure to find its
+    // page record, or a walk of its controls that does not end at the last
+    // one, means a damaged page or a file of another kind.
+    const auto failureText = [&](const IKeyedFile& file) {
+        return file.lastFailure() == IKeyedFile::Failure::ioFailure
+            ? "The page \"" + names->page + "\" could not be opened: the system refused to read its files."
+            : std::string(kCorrupted);
+    };
     pageFile = new IPageFile(names->page.c_str(), names->pageIndex.c_str(), 1);
     if (pageFile->perform(IKeyedFile::opFirst, 0, 1) != 0)
-        return refuse(kCorrupted);
+        return refuse(failureText(*pageFile));
     controlFile = new IControlFile(names->controls.c_str(), names->controlIndex.c_str(), 1);
     controlFile->clearFields();
     controlFile->perform(IKeyedFile::opFirst, 0, 1);
@@ -340,8 +387,8 @@ void IMidiVelkora::loadPage()
         }
         controlFile->perform(IKeyedFile::opNext, 0, 1);
     }
-    if (!controlFile->isOpen() || controlFile->failed())
-        return refuse(kCorrupted);
+    if (controlFile->lastFailure() != IKeyedFile::Failure::endOfOrder)
+        return refuse(failureText(*controlFile));
 
     pageOpen = 1;
     restorePanel();

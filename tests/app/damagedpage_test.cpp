@@ -109,6 +109,12 @@ INSTANTIATE_TEST_SUITE_P(Files, DamagedPageTest,
                 fs::copy_file(base + ".PGE", base + ".BYT", fs::copy_options::overwrite_existing);
                 fs::copy_file(base + ".PGI", base + ".BYI", fs::copy_options::overwrite_existing);
             } },
+        Damage { "ControlFileCutAfterItsFirstRecord",
+            [](const std::string& base) {
+                // The index still names the second record, which is gone: the
+                // walk stops at damage, not at the end.
+                fs::resize_file(base + ".BYT", static_cast<std::uintmax_t>(kHeader + kControlRecord));
+            } },
         Damage { "ControlIndexMissingAndTwoControlsShareATitle",
             [](const std::string& base) {
                 // The second control's title made the first's by hand: the

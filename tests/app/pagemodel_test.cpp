@@ -140,8 +140,9 @@ protected:
     }
 
     // The save as the model sees it: passes over the unsaved controls while
-    // they get fewer; the numbers left over must be named.
-    std::set<int> modelSave()
+    // they get fewer; the numbers left over must be named, and stay on the
+    // page when it stays open.
+    std::vector<int> modelSave(bool close)
     {
         std::vector<std::pair<int, Rec>> unsaved = canvas;
         for (std::size_t before = unsaved.size() + 1; !unsaved.empty() && unsaved.size() < before;) {
@@ -153,29 +154,37 @@ protected:
                 return true;
             });
         }
-        canvas.clear();
-        std::set<int> failed;
+        canvas = close ? std::vector<std::pair<int, Rec>> {} : unsaved;
+        std::vector<int> failed;
         for (const auto& [number, rec] : unsaved)
-            failed.insert(number);
+            failed.push_back(number);
         return failed;
     }
 
     void save(bool close)
     {
-        const std::set<int> failed = modelSave();
+        const std::vector<int> failed = modelSave(close);
         newBoxes();
         if (close)
             command(MI_CLOSE);
         else
             toolButton(kClosePageButton);
-        std::set<int> named;
+        // The first ten are named in page order, the rest counted.
+        std::vector<int> named;
+        std::size_t counted = 0;
         for (const std::string& box : newBoxes()) {
             const std::regex control("Control ([0-9]{3}) ");
             for (auto m = std::sregex_iterator(box.begin(), box.end(), control); m != std::sregex_iterator();
                  ++m)
-                named.insert(std::stoi((*m)[1]));
+                named.push_back(std::stoi((*m)[1]));
+            std::smatch further;
+            if (std::regex_search(box, further, std::regex("([0-9]+) further controls")))
+                counted = std::stoul(further[1]);
         }
-        EXPECT_EQ(named, failed) << "controls not stored must be named, and only those";
+        const std::vector<int> first(
+            failed.begin(), failed.begin() + std::min<std::size_t>(failed.size(), 10));
+        EXPECT_EQ(named, first) << "controls not stored must be named, and only those";
+        EXPECT_EQ(named.size() + counted, failed.size());
         EXPECT_EQ(fileRecords(), stored);
     }
 

@@ -536,16 +536,32 @@ TEST_F(PageTest, ControlsThatCannotBeStoredAreNamedByNumberAndTitle)
     driver->onModal([](IFrameWindow& editor) { editor.dismiss(0); });
     command(MI_NEW_CONTROL);
     newBoxes();
+
+    // Saved from the tool bar, the page stays open and keeps the controls
+    // that were not stored, for the user to mend.
     toolButton(kClosePageButton);
-    const std::vector<std::string> boxes = newBoxes();
+    std::vector<std::string> boxes = newBoxes();
     ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_NE(boxes[0].find("Control 002 \"Cutoff\" was not stored"), std::string::npos) << boxes[0];
+    EXPECT_NE(
+        boxes[0].find("Control 002 \"Cutoff\" was not stored: another control of the page has its title"),
+        std::string::npos)
+        << boxes[0];
     EXPECT_NE(boxes[0].find("Control 004 (no title) was not stored"), std::string::npos) << boxes[0];
     EXPECT_EQ(boxes[0].find("Control 001"), std::string::npos) << boxes[0];
     EXPECT_EQ(boxes[0].find("Control 003"), std::string::npos) << boxes[0];
+    EXPECT_EQ(numbers(), (std::vector<std::string> { "002", "004" }));
+
+    // Mended, the one is stored; closing names the other, which goes.
+    editControl(*driver, frame->pageControls()[0], knob("Resonance"));
     command(MI_CLOSE);
+    boxes = newBoxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_NE(boxes[0].find("Control 004 (no title) was not stored"), std::string::npos) << boxes[0];
+    EXPECT_NE(boxes[0].find("not kept"), std::string::npos) << boxes[0];
+    EXPECT_TRUE(frame->pageControls().empty());
     openPage(inData("Synth A.PGE"));
-    EXPECT_EQ(numbers(), (std::vector<std::string> { "001", "003" }));
+    EXPECT_EQ(numbers(), (std::vector<std::string> { "001", "002", "003" }));
+    EXPECT_EQ(titles(), (std::vector<std::string> { "Cutoff", "Resonance", "" }));
 }
 
 TEST_F(PageTest, TitlesPassedOnAlongTheListAreAllStored)
