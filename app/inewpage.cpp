@@ -4,7 +4,6 @@
 #include "icanvas.hpp"
 #include "icolor.hpp"
 #include "icontrols.hpp"
-#include "iexception.hpp"
 #include "ifont.hpp"
 #include "winsys.hpp"
 
@@ -182,44 +181,4 @@ void INewPage::acceptInput()
 void INewPage::cancel()
 {
     dismiss(0);
-}
-
-INewPageConn::INewPageConn(Action action)
-    : action_(action)
-{
-}
-
-INewPageConn::~INewPageConn()
-{
-    disconnect();
-}
-
-INewPageConn& INewPageConn::connect(IStandardNotifier& source, INewPage& target)
-{
-    source_ = &source;
-    target_ = &target;
-    enableNotification();
-    handleNotificationsFor(source);
-    return *this;
-}
-
-INewPageConn& INewPageConn::disconnect()
-{
-    if (source_)
-        stopHandlingNotificationsFor(*source_);
-    source_ = nullptr;
-    return *this;
-}
-
-IObserver& INewPageConn::dispatchNotificationEvent(const INotificationEvent& event)
-{
-    // Ids are the library's constant strings: compared by identity.
-    if (event.notificationId() != IButton::buttonClickId || !target_)
-        return *this;
-    try {
-        (target_->*action_)();
-    } catch (const IException&) {
-        // The action ends where it failed; the dialog stays open.
-    }
-    return *this;
 }

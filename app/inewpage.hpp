@@ -8,6 +8,8 @@
 // to decide.
 #pragma once
 
+#include "ibuttonconn.hpp"
+
 #include "iframe.hpp"
 #include "inotify.hpp"
 #include "istring.hpp"
@@ -17,7 +19,6 @@
 class IEntryField;
 class IMultiCellCanvas;
 class IMultiLineEdit;
-class INewPageConn;
 class IPushButton;
 class ISetCanvas;
 class IStaticText;
@@ -42,6 +43,10 @@ inline constexpr unsigned long kPageTitleField = 8;
 // Characters each field takes.
 inline constexpr unsigned long kTextLimit = 30;
 } // namespace newpage
+
+class INewPage;
+// The dialog's two connections, Ok and Cancel.
+using INewPageConn = IButtonConn<INewPage>;
 
 class INewPage : public IFrameWindow {
 public:
@@ -87,27 +92,4 @@ private:
     INewPageConn* okConnection = nullptr;
     INewPageConn* cancelConnection = nullptr;
     unsigned long desktopWidth = 0;
-};
-
-// One button of the dialog: acts on its click and runs one action of the
-// dialog inside a guard that drops the class library's exceptions (the
-// dialog stays open).
-class INewPageConn : public IObserver, public IStandardNotifier {
-public:
-    using Action = void (INewPage::*)();
-
-    explicit INewPageConn(Action action);
-    ~INewPageConn() override;
-
-    // Stores source and target, enables the connection's own notifier and
-    // starts observing the source.
-    INewPageConn& connect(IStandardNotifier& source, INewPage& target);
-    INewPageConn& disconnect();
-
-    IObserver& dispatchNotificationEvent(const INotificationEvent& event) override;
-
-private:
-    Action action_;
-    IStandardNotifier* source_ = nullptr;
-    INewPage* target_ = nullptr;
 };

@@ -164,6 +164,14 @@ protected:
         return user->waitForWindow("MIDI Velkora");
     }
 
+    // File > Exit, and the program ends well.
+    void quit(Window main, const std::string& log)
+    {
+        menu(main, "f", "x");
+        ASSERT_TRUE(program->waitFor(20s)) << "the program did not end";
+        EXPECT_EQ(program->status(), 0) << fileText(log);
+    }
+
     // A menu item by its mnemonics: the menu's letter with Alt, then the item's.
     void menu(Window main, const std::string& menuKey, const std::string& itemKey)
     {
@@ -277,9 +285,7 @@ TEST_F(PagesEndToEndTest, APageOpenedAfterARestartSendsWhatItSentBefore)
 
     menu(main, "f", "c");
     ASSERT_NE(user->waitForWindow("MIDI Velkora"), 0u) << "the page was not closed";
-    menu(main, "f", "x");
-    ASSERT_TRUE(program->waitFor(20s)) << "the program did not end";
-    EXPECT_EQ(program->status(), 0) << fileText("first.log");
+    quit(main, "first.log");
     for (const char* ext : { ".PGE", ".PGI", ".BYT", ".BYI" })
         EXPECT_TRUE(std::filesystem::exists(std::string("PAGES/Synth A") + ext)) << ext;
 
@@ -298,9 +304,7 @@ TEST_F(PagesEndToEndTest, APageOpenedAfterARestartSendsWhatItSentBefore)
     const std::vector<Bytes> after = playEveryControl(main);
     EXPECT_EQ(after, before) << "after:" << hex(after) << "\nbefore:" << hex(before);
 
-    menu(main, "f", "x");
-    ASSERT_TRUE(program->waitFor(20s)) << "the program did not end";
-    EXPECT_EQ(program->status(), 0) << fileText("second.log");
+    quit(main, "second.log");
 }
 
 } // namespace
