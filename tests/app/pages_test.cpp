@@ -277,6 +277,20 @@ TEST_F(PageTest, LongPathsAreUsedWholeOrRefusedByTheirLength)
     EXPECT_FALSE(frame->isPageOpen());
 }
 
+TEST_F(PageTest, ATitleBeyondItsFieldIsCutAtAWholeCharacter)
+{
+    std::string euros;
+    for (int i = 0; i < 30; ++i)
+        euros += "\xE2\x82\xAC"; // 90 bytes for a field of 50 and its NUL
+    ASSERT_TRUE(start());
+    newPage("Euros", euros);
+    // 16 whole characters fit: 48 bytes.
+    EXPECT_EQ(frame->title(), "MIDI Velkora - " + euros.substr(0, 48));
+    IPageFile page(inData("Euros.PGE").c_str(), inData("Euros.PGI").c_str(), 1);
+    ASSERT_EQ(page.perform(IKeyedFile::opFirst, 0, 1), 0);
+    EXPECT_EQ(fieldText(page.pageTitle), euros.substr(0, 48));
+}
+
 TEST_F(PageTest, MissingDataPathEntryIsNamed)
 {
     ASSERT_TRUE(start());
