@@ -330,7 +330,9 @@ TEST_F(PageTest, ControlsAreNumberedAfterTheHighestStoredOne)
     ASSERT_TRUE(start());
     openPage(inData("Synth A.PGE"));
     EXPECT_EQ(numbers(), (std::vector<std::string> { "001", "002", "005" }));
-    addControl(knob("Six"));
+    // From the tool bar this time.
+    driver->onModal([this](IFrameWindow& editor) { fillEditor(*driver, editor, knob("Six")); });
+    toolButton(kNewControlButton);
     EXPECT_EQ(numbers(), (std::vector<std::string> { "001", "002", "005", "006" }));
     EXPECT_EQ(frame->pageControls().back()->file(), frame->pageControls().front()->file());
 }
