@@ -15,7 +15,9 @@
 //   peer_widgets the same three toolkit widgets per control (a widget with a
 //                coloured label and a dial) made bare, 999 times, shown and
 //                laid out on the same page: what the toolkit alone costs;
-//   memory       heap and resident memory an opened page takes per control.
+//   memory       heap and resident memory an opened page takes per control,
+//                measured first, before the other runs have grown the heap;
+//                beside it the heap of one bare widget set (peer_widgets).
 //
 // The window part of open and save is the whole less its keyed-file part.
 // The program runs in a temporary directory with a profile that names the
@@ -218,6 +220,7 @@ void peerWidgetsOf999Controls(benchmark::State& state)
     Program program;
     QWidget* pageCanvas = ITestDriver::find(program.frame, ID_MAIN_FRAME + mainwindow::kPageCanvas)->handle();
     for (auto _ : state) {
+        const std::size_t heapBefore = mallinfo2().uordblks;
         const Clock::time_point start = Clock::now();
         auto* bare = new QWidget(pageCanvas);
         auto* grid = new QGridLayout(bare);
@@ -233,6 +236,8 @@ void peerWidgetsOf999Controls(benchmark::State& state)
         bare->show();
         ITestDriver::processEvents();
         state.SetIterationTime(millisecondsSince(start) / 1000);
+        state.counters["heap_bytes_per_widget_set"]
+            = static_cast<double>(mallinfo2().uordblks - heapBefore) / kControls;
         delete bare;
         ITestDriver::processEvents();
     }
@@ -258,12 +263,13 @@ void memoryPerControl(benchmark::State& state)
 
 } // namespace
 
+// Memory first, while the process's heap has not yet grown for the others.
+BENCHMARK(memoryPerControl)->Iterations(1)->UseRealTime();
 BENCHMARK(openPageOf999Controls)->Iterations(5)->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK(openFilesOf999Controls)->Iterations(5)->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK(savePageOf999Controls)->Iterations(5)->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK(saveFilesOf999Controls)->Iterations(5)->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK(peerWidgetsOf999Controls)->Iterations(5)->Unit(benchmark::kMillisecond)->UseManualTime();
-BENCHMARK(memoryPerControl)->Iterations(1)->Repetitions(3)->ReportAggregatesOnly(true)->UseRealTime();
 
 int main(int argc, char** argv)
 {
