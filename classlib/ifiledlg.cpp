@@ -1,31 +1,21 @@
 #include "ifiledlg.hpp"
 
+#include "idesktopservices.hpp"
+
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 
-namespace {
-std::function<std::optional<IString>(IWindow*, const IFileDialog::Settings&)>& answerHook()
-{
-    static std::function<std::optional<IString>(IWindow*, const IFileDialog::Settings&)> hook;
-    return hook;
-}
-} // namespace
-
-void IFileDialog::setAnswerHook(std::function<std::optional<IString>(IWindow* owner, const Settings&)> hook)
-{
-    answerHook() = std::move(hook);
-}
-
 IFileDialog::IFileDialog(IWindow*, IWindow* owner, const Settings& settings)
 {
-    if (answerHook()) {
-        std::optional<IString> answer = answerHook()(owner, settings);
-        ok_ = answer.has_value();
-        if (ok_)
-            fileName_ = *answer;
-        return;
-    }
+    std::optional<IString> answer = IDesktopServices::current().showFileDialog(owner, settings);
+    ok_ = answer.has_value();
+    if (ok_)
+        fileName_ = *answer;
+}
+
+std::optional<IString> IDesktopServices::showFileDialog(IWindow* owner, const IFileDialog::Settings& settings)
+{
     QWidget* parent = owner && owner->handle() ? owner->handle()->window() : nullptr;
     QString initial = QString::fromStdString(settings.fileName());
     QString filter;
@@ -44,8 +34,7 @@ IFileDialog::IFileDialog(IWindow*, IWindow* owner, const Settings& settings)
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     if (!settings.okButtonText().empty())
         dialog.setLabelText(QFileDialog::Accept, QString::fromStdString(settings.okButtonText()));
-    if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty()) {
-        ok_ = true;
-        fileName_ = dialog.selectedFiles().front().toStdString();
-    }
+    if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
+        return dialog.selectedFiles().front().toStdString();
+    return std::nullopt;
 }

@@ -34,7 +34,8 @@ public:
         IString title_, fileName_, okText_;
     };
 
-    // Shows the dialog modally and returns when the user is done.
+    // Shows the dialog modally (through the desktop services) and returns
+    // when the user is done.
     IFileDialog(IWindow* parent, IWindow* owner, const Settings& settings = Settings());
 
     // True when the user chose a file with OK.
@@ -42,8 +43,9 @@ public:
     // The chosen file's full name.
     IString fileName() const { return fileName_; }
 
-    // When set, the hook answers in place of the user: a file name for OK,
-    // none for Cancel.
+    // Tests only (defined by tests/support/testdesktop.cpp; the program has
+    // none): while set, the hook answers in place of the user, a file name for
+    // OK, none for Cancel.
     static void setAnswerHook(std::function<std::optional<IString>(IWindow* owner, const Settings&)> hook);
 
 private:

@@ -1,6 +1,7 @@
 #include "iframe.hpp"
 
 #include "iapplication.hpp"
+#include "idesktopservices.hpp"
 #include "imenu.hpp"
 #include "itoolbar.hpp"
 
@@ -21,12 +22,6 @@ IFrameWindow::Style& currentDefaultStyle()
 {
     static IFrameWindow::Style style = IFrameWindow::classDefaultStyle;
     return style;
-}
-
-std::function<void(IFrameWindow&)>& modalHook()
-{
-    static std::function<void(IFrameWindow&)> hook;
-    return hook;
 }
 
 std::vector<IFrameWindow*>& allFrames()
@@ -64,11 +59,6 @@ IFrameWindow::Style IFrameWindow::defaultStyle()
 void IFrameWindow::setDefaultStyle(const Style& style)
 {
     currentDefaultStyle() = style;
-}
-
-void IFrameWindow::setModalStartHook(std::function<void(IFrameWindow&)> hook)
-{
-    modalHook() = std::move(hook);
 }
 
 IFrameWindow::IFrameWindow(unsigned long id, IWindow* parent, IWindow* owner, const IRectangle& rect,
@@ -164,12 +154,10 @@ unsigned long IFrameWindow::showModally()
     window->setWindowModality(Qt::ApplicationModal);
     window->show();
     window->raise();
-    if (modalHook()) {
-        QTimer::singleShot(0, &loop, [this, alive] {
-            if (*alive && modalLoop_)
-                modalHook()(*this);
-        });
-    }
+    QTimer::singleShot(0, &loop, [this, alive] {
+        if (*alive && modalLoop_)
+            IDesktopServices::current().modalRunStarted(*this);
+    });
     loop.exec(QEventLoop::DialogExec);
     if (!*alive)
         return closedResult;

@@ -99,8 +99,9 @@ public:
     IWindow& moveSizeTo(const IRectangle& rect) override;
     IWindow& setFocus() override;
 
-    // Runs once each time any frame starts a modal run, inside the run;
-    // the test driver uses it to act on modal windows.
+    // Tests only (defined by tests/support/testdesktop.cpp; the program has
+    // none): while set, runs once each time any frame starts a modal run,
+    // inside the run; the test driver uses it to act on modal windows.
     static void setModalStartHook(std::function<void(IFrameWindow&)> hook);
 
 protected:

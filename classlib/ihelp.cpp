@@ -1,6 +1,7 @@
 #include "ihelp.hpp"
 
 #include "iapplication.hpp"
+#include "idesktopservices.hpp"
 #include "iframe.hpp"
 #include "resourcelibrary.hpp"
 #include "winsys.hpp"
@@ -28,12 +29,6 @@ std::map<const IWindow*, IHelpWindow*>& associations()
 {
     static std::map<const IWindow*, IHelpWindow*> map;
     return map;
-}
-
-std::function<void(const IHelpWindow::Request&)>& requestHook()
-{
-    static std::function<void(const IHelpWindow::Request&)> hook;
-    return hook;
 }
 
 std::vector<std::string> words(const IString& text)
@@ -217,11 +212,6 @@ IHelpWindow* IHelpWindow::helpWindowFor(const IWindow* frame)
     return it == associations().end() ? nullptr : it->second;
 }
 
-void IHelpWindow::setRequestHook(std::function<void(const Request&)> hook)
-{
-    requestHook() = std::move(hook);
-}
-
 IString IHelpWindow::libraryPath() const
 {
     QStringList places { QDir::currentPath() };
@@ -273,12 +263,18 @@ void IHelpWindow::present(Request request)
     request.libraries = libraries_;
     request.title = title_;
     request.helpTableId = table_;
-    IString path = libraryPath();
-    request.libraryFound = !path.empty();
-    if (requestHook()) {
-        requestHook()(request);
-        return;
-    }
+    request.libraryFound = !libraryPath().empty();
+    IDesktopServices::current().showHelp(*this, request);
+}
+
+void IDesktopServices::showHelp(IHelpWindow& help, const IHelpWindow::Request& request)
+{
+    help.showText(request);
+}
+
+void IHelpWindow::showText(const Request& request)
+{
+    const IString path = libraryPath();
     auto* window = static_cast<HelpWidget*>(window_);
     if (!window)
         window_ = window = new HelpWidget;

@@ -57,12 +57,16 @@ public:
 
     // The help window that answers for a frame, or none.
     static IHelpWindow* helpWindowFor(const IWindow* frame);
-    // Every help request goes to the hook when one is set, instead of
+    // Tests only (defined by tests/support/testdesktop.cpp; the program has
+    // none): while set, every help request goes to the hook instead of
     // opening a window.
     static void setRequestHook(std::function<void(const Request&)> hook);
 
 private:
+    friend class IDesktopServices;
+    // Hands the request to the desktop services, which show it with showText.
     void present(Request request);
+    void showText(const Request& request);
     IFrameWindow* owner_;
     IWindow* associated_ = nullptr;
     IWindow* active_ = nullptr;

@@ -1,15 +1,11 @@
 #include "imsgbox.hpp"
 
+#include "idesktopservices.hpp"
+
 #include <QMessageBox>
 #include <QPushButton>
 
 namespace {
-std::function<IMessageBox::Response(const IMessageBox::Record&)>& answerHook()
-{
-    static std::function<IMessageBox::Response(const IMessageBox::Record&)> hook;
-    return hook;
-}
-
 const char* buttonText(IMessageBox::Response r)
 {
     switch (r) {
@@ -72,11 +68,6 @@ IMessageBox::Response IMessageBox::defaultButtonOf(const Style& style)
     return buttons[std::min(index, buttons.size() - 1)];
 }
 
-void IMessageBox::setAnswerHook(std::function<Response(const Record&)> hook)
-{
-    answerHook() = std::move(hook);
-}
-
 IMessageBox::Response IMessageBox::show(const char* text, const Style& style)
 {
     Record record;
@@ -86,26 +77,31 @@ IMessageBox::Response IMessageBox::show(const char* text, const Style& style)
     record.buttons = buttonsOf(style);
     record.defaultButton = defaultButtonOf(style);
     record.style = style;
-    if (answerHook())
-        return answerHook()(record);
+    return IDesktopServices::current().showMessageBox(record);
+}
 
-    QWidget* parent = owner_ && owner_->handle() ? owner_->handle()->window() : nullptr;
+IMessageBox::Response IDesktopServices::showMessageBox(const IMessageBox::Record& record)
+{
+    const IMessageBox::Style& style = record.style;
+    QWidget* parent = record.owner && record.owner->handle() ? record.owner->handle()->window() : nullptr;
     QMessageBox box(parent);
-    box.setWindowTitle(QString::fromStdString(title_));
+    box.setWindowTitle(QString::fromStdString(record.title));
     box.setText(QString::fromStdString(record.text));
     box.setTextFormat(Qt::PlainText);
-    box.setIcon(style.has(errorIcon)     ? QMessageBox::Critical
-            : style.has(warningIcon)     ? QMessageBox::Warning
-            : style.has(queryIcon)       ? QMessageBox::Question
-            : style.has(informationIcon) ? QMessageBox::Information
-                                         : QMessageBox::NoIcon);
-    box.setWindowModality(style.has(systemModal) || style.has(applicationModal) || !parent
+    box.setIcon(style.has(IMessageBox::errorIcon)     ? QMessageBox::Critical
+            : style.has(IMessageBox::warningIcon)     ? QMessageBox::Warning
+            : style.has(IMessageBox::queryIcon)       ? QMessageBox::Question
+            : style.has(IMessageBox::informationIcon) ? QMessageBox::Information
+                                                      : QMessageBox::NoIcon);
+    box.setWindowModality(
+        style.has(IMessageBox::systemModal) || style.has(IMessageBox::applicationModal) || !parent
             ? Qt::ApplicationModal
             : Qt::WindowModal);
-    std::vector<std::pair<QPushButton*, Response>> buttons;
-    for (Response r : record.buttons) {
+    std::vector<std::pair<QPushButton*, IMessageBox::Response>> buttons;
+    for (IMessageBox::Response r : record.buttons) {
         QPushButton* button = box.addButton(QString::fromLatin1(buttonText(r)),
-            r == cancel || r == no ? QMessageBox::RejectRole : QMessageBox::AcceptRole);
+            r == IMessageBox::cancel || r == IMessageBox::no ? QMessageBox::RejectRole
+                                                             : QMessageBox::AcceptRole);
         buttons.emplace_back(button, r);
         if (r == record.defaultButton)
             box.setDefaultButton(button);
@@ -116,8 +112,8 @@ IMessageBox::Response IMessageBox::show(const char* text, const Style& style)
             return r;
     // Closed without a button (Esc, the window's close): Cancel where the box
     // has one, otherwise the only answer it offers.
-    for (Response r : record.buttons)
-        if (r == cancel)
-            return cancel;
-    return record.buttons.size() == 1 ? record.buttons.front() : unknown;
+    for (IMessageBox::Response r : record.buttons)
+        if (r == IMessageBox::cancel)
+            return IMessageBox::cancel;
+    return record.buttons.size() == 1 ? record.buttons.front() : IMessageBox::unknown;
 }

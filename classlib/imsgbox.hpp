@@ -53,7 +53,7 @@ public:
         return okButton | defButton1 | informationIcon | applicationModal | moveable;
     }
 
-    // What one box showed and how it was answered (for the test driver).
+    // What one box shows; the test driver keeps it with the answer.
     struct Record {
         IWindow* owner = nullptr;
         IString title;
@@ -68,7 +68,7 @@ public:
     IMessageBox& setTitle(const IString& title);
     IString title() const { return title_; }
 
-    // Show the box and wait for the answer.
+    // Show the box and wait for the answer (through the desktop services).
     Response show(const char* text, const Style& style = defaultStyle());
     Response show(const IString& text, const Style& style = defaultStyle())
     {
@@ -79,8 +79,9 @@ public:
     static std::vector<Response> buttonsOf(const Style& style);
     static Response defaultButtonOf(const Style& style);
 
-    // When set, every box goes to the hook instead of the screen; the hook
-    // gives the answer.
+    // Tests only (defined by tests/support/testdesktop.cpp; the program has
+    // none): while set, every box goes to the hook instead of the screen and
+    // the hook gives the answer.
     static void setAnswerHook(std::function<Response(const Record&)> hook);
 
 private:

@@ -2,6 +2,7 @@
 
 #include "winsys.hpp"
 
+#include <QAbstractEventDispatcher>
 #include <QAbstractSpinBox>
 #include <QAction>
 #include <QApplication>
@@ -373,15 +374,28 @@ bool ITestDriver::choosePopUpItem(unsigned long itemId)
 
 void ITestDriver::processEvents(int milliseconds)
 {
+    // A pass runs the events posted before it; what they post in turn (a menu
+    // command whose handler posts the next command) waits for the next pass.
+    // So passes go on after the time is up for as long as they find events
+    // to run, however slow the machine: a chain of posted events runs to its
+    // end. The bound stops a timer that fires on every pass.
+    constexpr int kMaxPassesAfterTime = 100;
+    QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance();
     QElapsedTimer clock;
     clock.start();
-    do {
+    for (int passesAfterTime = 0; passesAfterTime < kMaxPassesAfterTime;) {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        const bool ran = dispatcher && dispatcher->processEvents(QEventLoop::AllEvents);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        if (clock.elapsed() < milliseconds)
-            QThread::msleep(2);
-    } while (clock.elapsed() < milliseconds);
+        if (clock.elapsed() < milliseconds) {
+            if (!ran)
+                QThread::msleep(2);
+        } else if (!ran) {
+            break;
+        } else {
+            ++passesAfterTime;
+        }
+    }
 }
 
 void ITestDriver::onModal(std::function<void(IFrameWindow&)> handler)

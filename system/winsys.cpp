@@ -3,42 +3,38 @@
 #include <QGuiApplication>
 #include <QScreen>
 
-#include <atomic>
 #include <cstring>
 #include <mutex>
 #include <utility>
 
 namespace {
 
-std::atomic<bool> desktopOverridden { false };
-std::atomic<LONG> overriddenWidth { 0 };
-std::atomic<LONG> overriddenHeight { 0 };
-
-std::atomic<ULONG> versionMajor { defaultVersionMajor };
-std::atomic<ULONG> versionMinor { defaultVersionMinor };
-
-struct BeepState {
+struct BeepSound {
     std::mutex mutex;
-    std::vector<DosBeepCall> calls;
     std::function<void(ULONG, ULONG)> sound;
 };
 
-BeepState& beepState()
+BeepSound& beepSound()
 {
-    static BeepState state;
+    static BeepSound state;
     return state;
+}
+
+bool validBeepFrequency(ULONG frequency)
+{
+    return frequency >= 37 && frequency <= 32767;
 }
 
 } // namespace
 
-LONG WinQuerySysValue(HWND desktop, LONG value)
+SystemServices& SystemServices::current()
 {
-    if (desktop != HWND_DESKTOP || (value != SV_CXSCREEN && value != SV_CYSCREEN)) {
-        return 0;
-    }
-    if (desktopOverridden.load()) {
-        return value == SV_CXSCREEN ? overriddenWidth.load() : overriddenHeight.load();
-    }
+    static SystemServices own { Own {} };
+    return StandIns<SystemServices>::currentOr(own);
+}
+
+LONG SystemServices::desktopValue(LONG value) const
+{
     if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()) == nullptr) {
         return 0;
     }
@@ -50,16 +46,28 @@ LONG WinQuerySysValue(HWND desktop, LONG value)
     return value == SV_CXSCREEN ? geometry.width() : geometry.height();
 }
 
-void overrideDesktopSize(LONG width, LONG height)
+void SystemServices::beep(ULONG frequency, ULONG duration)
 {
-    overriddenWidth = width;
-    overriddenHeight = height;
-    desktopOverridden = true;
+    if (!validBeepFrequency(frequency)) {
+        return;
+    }
+    std::function<void(ULONG, ULONG)> sound;
+    {
+        BeepSound& state = beepSound();
+        std::lock_guard<std::mutex> lock(state.mutex);
+        sound = state.sound;
+    }
+    if (sound) {
+        sound(frequency, duration);
+    }
 }
 
-void clearDesktopSizeOverride()
+LONG WinQuerySysValue(HWND desktop, LONG value)
 {
-    desktopOverridden = false;
+    if (desktop != HWND_DESKTOP || (value != SV_CXSCREEN && value != SV_CYSCREEN)) {
+        return 0;
+    }
+    return SystemServices::current().desktopValue(value);
 }
 
 APIRET DosQuerySysInfo(ULONG first, ULONG last, void* buffer, std::size_t bufferSize)
@@ -67,7 +75,8 @@ APIRET DosQuerySysInfo(ULONG first, ULONG last, void* buffer, std::size_t buffer
     if (buffer == nullptr || first < QSV_VERSION_MAJOR || last > QSV_VERSION_MINOR || first > last) {
         return ERROR_INVALID_PARAMETER;
     }
-    const ULONG values[] = { versionMajor.load(), versionMinor.load() };
+    const SystemServices& services = SystemServices::current();
+    const ULONG values[] = { services.versionMajor(), services.versionMinor() };
     std::size_t count = last - first + 1;
     if (bufferSize < count * sizeof(ULONG)) {
         return ERROR_BUFFER_OVERFLOW;
@@ -76,52 +85,15 @@ APIRET DosQuerySysInfo(ULONG first, ULONG last, void* buffer, std::size_t buffer
     return 0;
 }
 
-void setSystemVersion(ULONG major, ULONG minor)
-{
-    versionMajor = major;
-    versionMinor = minor;
-}
-
-void resetSystemVersion()
-{
-    setSystemVersion(defaultVersionMajor, defaultVersionMinor);
-}
-
 APIRET DosBeep(ULONG frequency, ULONG duration)
 {
-    BeepState& state = beepState();
-    std::function<void(ULONG, ULONG)> sound;
-    {
-        std::lock_guard<std::mutex> lock(state.mutex);
-        state.calls.push_back({ frequency, duration });
-        sound = state.sound;
-    }
-    if (frequency < 37 || frequency > 32767) {
-        return ERROR_INVALID_FREQUENCY;
-    }
-    if (sound) {
-        sound(frequency, duration);
-    }
-    return 0;
-}
-
-std::vector<DosBeepCall> recordedBeeps()
-{
-    BeepState& state = beepState();
-    std::lock_guard<std::mutex> lock(state.mutex);
-    return state.calls;
-}
-
-void clearRecordedBeeps()
-{
-    BeepState& state = beepState();
-    std::lock_guard<std::mutex> lock(state.mutex);
-    state.calls.clear();
+    SystemServices::current().beep(frequency, duration);
+    return validBeepFrequency(frequency) ? 0 : ERROR_INVALID_FREQUENCY;
 }
 
 void setBeepSound(std::function<void(ULONG, ULONG)> sound)
 {
-    BeepState& state = beepState();
+    BeepSound& state = beepSound();
     std::lock_guard<std::mutex> lock(state.mutex);
     state.sound = std::move(sound);
 }

@@ -1,5 +1,6 @@
 // The MIDI service on its own: tables, instances, links, timer, held
 // messages, retrieve, SysEx, version and every kind of bad input.
+#include "scriptedports.hpp"
 #include "scriptedservice.hpp"
 #include "servicefixture.hpp"
 #include "threadstate.hpp"
@@ -11,8 +12,6 @@
 #include <cstdlib>
 #include <future>
 #include <thread>
-
-#include <unistd.h>
 
 using namespace midiservice_test;
 using namespace std::chrono_literals;
@@ -47,11 +46,11 @@ TEST_F(Tables, ClassesApplicationThenHardware)
 
 TEST_F(Tables, WithoutPortSystemsOnlyTheLoopbackIsListedAndNothingIsPrinted)
 {
-    if (access("/dev/snd/seq", F_OK) == 0) {
-        GTEST_SKIP() << "this machine has an ALSA sequencer";
-    }
     testing::internal::CaptureStderr();
-    restartService();
+    // A backend that lists no port stands for a machine without port systems,
+    // whatever this machine has.
+    service_.reset();
+    service_ = std::make_unique<midiservice::PortService>(std::make_unique<ScriptedPorts>());
     const auto rows = listInstances();
     const std::string printed = testing::internal::GetCapturedStderr();
     EXPECT_EQ(printed, "");
@@ -477,18 +476,18 @@ TEST_F(Retrieve, DeletingOrResettingEndsAWaiter)
         restartService();
         const auto [app, probe] = wireLoopback();
         // The waiter takes one message, then waits in its second retrieve.
-        std::promise<void> firstTaken;
+        std::atomic<pid_t> tid { 0 };
         auto result = std::async(std::launch::async, [&, probe = probe] {
             MidiMessageRecord buffer[2];
             ULONG size = sizeof buffer;
             MIDIRetrieveMessages(probe, buffer, &size, 0);
-            firstTaken.set_value();
             size = sizeof buffer;
+            tid = currentThreadId();
             return MIDIRetrieveMessages(probe, buffer, &size, 0);
         });
         ASSERT_EQ(send(message(app, 0x90, 1, 1)), kMidiOk);
-        firstTaken.get_future().wait();
-        std::this_thread::sleep_for(20ms);
+        // Not ASSERT: the waiter must still be ended below, or the future waits for ever.
+        EXPECT_TRUE(eventuallyAsleep(tid)) << "the waiter never blocked in its second retrieve";
         if (reset) {
             restartService();
         } else {

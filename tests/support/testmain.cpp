@@ -2,7 +2,8 @@
 //
 // The program reads its profile and writes its page files relative to the
 // current directory, so each test runs in a fresh temporary directory that is
-// removed afterwards. Windows are created on Qt's offscreen platform.
+// removed afterwards. Windows are created on Qt's offscreen platform, and a
+// program with windows runs on the tests' desktop (testdesktop.hpp).
 //
 // A skipped test did not run: in CI (CI=true) it fails.
 #include "requirepeers.hpp"
@@ -16,6 +17,8 @@
 #include <unistd.h>
 
 #ifdef KELVORAN_TEST_QT
+#include "testdesktop.hpp"
+
 #include <QApplication>
 #endif
 
@@ -70,6 +73,7 @@ int main(int argc, char** argv)
     testing::InitGoogleTest(&argc, argv);
 #ifdef KELVORAN_TEST_QT
     QApplication application(argc, argv);
+    kelvoran_test::standInForTheDesktop();
 #endif
     testing::TestEventListeners& listeners = testing::UnitTest::GetInstance()->listeners();
     listeners.Append(new FreshDirectory);

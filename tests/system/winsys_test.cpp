@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <vector>
 
 namespace {
@@ -60,6 +61,34 @@ TEST(DosQuerySysInfo, ReportsTheVersionATestSets)
     resetSystemVersion();
     EXPECT_EQ(DosQuerySysInfo(QSV_VERSION_MINOR, QSV_VERSION_MINOR, &minor, sizeof minor), 0u);
     EXPECT_EQ(minor, 45u);
+}
+
+// Services made stand in while they exist, the one made last of those that
+// still exist answering, whichever of them goes first.
+TEST(SystemServices, TheOneMadeLastOfThoseThatStillExistAnswers)
+{
+    struct FixedMinor : SystemServices {
+        explicit FixedMinor(ULONG minor)
+            : minor(minor)
+        {
+        }
+        ULONG versionMinor() const override { return minor; }
+        ULONG minor;
+    };
+    const auto reported = [] {
+        ULONG minor = 0;
+        EXPECT_EQ(DosQuerySysInfo(QSV_VERSION_MINOR, QSV_VERSION_MINOR, &minor, sizeof minor), 0u);
+        return minor;
+    };
+    const ULONG before = reported();
+    auto first = std::make_unique<FixedMinor>(1);
+    EXPECT_EQ(reported(), 1u);
+    auto second = std::make_unique<FixedMinor>(2);
+    EXPECT_EQ(reported(), 2u);
+    first.reset();
+    EXPECT_EQ(reported(), 2u) << "the one made last still exists";
+    second.reset();
+    EXPECT_EQ(reported(), before);
 }
 
 TEST(DosBeep, RecordsEveryCallAndSoundsTheValidOnes)
