@@ -159,6 +159,11 @@ void IMidiControl::releaseParts()
     --controlCounter;
 }
 
+IString IMidiControl::shownTitle() const
+{
+    return titleText->text();
+}
+
 unsigned long IMidiControl::number() const
 {
     return std::strtoul(controlNumber, nullptr, 10);
@@ -282,7 +287,7 @@ int IMidiControl::save()
         file.reread();
 
     std::memcpy(file.controlNumber, controlNumber, sizeof controlNumber);
-    const IString title = titleText->text();
+    const IString title = shownTitle();
     std::memset(file.controlTitle, 0, sizeof file.controlTitle);
     std::memcpy(file.controlTitle, title.data(), std::min(title.size(), kTitleLength));
     std::memset(file.sysExBytes, 0, sizeof file.sysExBytes);

@@ -88,6 +88,8 @@ public:
     static std::array<std::uint8_t, bytePlaces> messageBytes(
         const IString (&fields)[bytePlaces], bool fourteenBit, long value);
 
+    // The title the control shows, which its record takes when it is saved.
+    IString shownTitle() const;
     // The number as text ("001") and as a number (7 for "007").
     const char* numberText() const { return controlNumber; }
     unsigned long number() const;

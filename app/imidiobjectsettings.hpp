@@ -10,6 +10,8 @@
 // with 0 and writes nothing. It sends no MIDI and opens no file.
 #pragma once
 
+#include "ibuttonconn.hpp"
+
 #include "iframe.hpp"
 #include "inotify.hpp"
 #include "istring.hpp"
@@ -21,7 +23,6 @@ class ICheckBox;
 class IFlyOverHelpHandler;
 class IHelpWindow;
 class IKeyFilterField;
-class IMidiObjectSettingsConn;
 class IMultiCellCanvas;
 class IMultiLineEdit;
 class IPushButton;
@@ -60,6 +61,10 @@ inline constexpr unsigned long kRangeCanvas = 30;
 inline constexpr int kByteFields = 10;
 } // namespace controleditor
 
+class IMidiObjectSettings;
+// One wiring of the editor: a button's click runs one action of the editor.
+using IMidiObjectSettingsConn = IButtonConn<IMidiObjectSettings>;
+
 class IMidiObjectSettings : public IFrameWindow {
 public:
     static const INotificationId readyId; // "IMidiObjectSettings::readyId"
@@ -85,8 +90,6 @@ public:
     void saveSettings();
 
 private:
-    friend class IMidiObjectSettingsConn;
-
     // The actions of the connections besides Save.
     void disableBit14Box();
     void enableBit14Box();
@@ -141,27 +144,4 @@ private:
         IMidiObjectSettingsConn* connection;
     };
     std::vector<Wiring> connections;
-};
-
-// One wiring of the editor: acts on its source's button click and runs one
-// action of the editor, inside a guard that drops the class library's
-// exceptions (the window keeps its state).
-class IMidiObjectSettingsConn : public IObserver, public IStandardNotifier {
-public:
-    using Action = void (IMidiObjectSettings::*)();
-
-    explicit IMidiObjectSettingsConn(Action action);
-    ~IMidiObjectSettingsConn() override;
-
-    // Stores source and target, enables the connection's own notifier and
-    // starts observing the source.
-    IMidiObjectSettingsConn& connect(IStandardNotifier& source, IMidiObjectSettings& target);
-    IMidiObjectSettingsConn& disconnect();
-
-    IObserver& dispatchNotificationEvent(const INotificationEvent& event) override;
-
-private:
-    Action action_;
-    IStandardNotifier* source_ = nullptr;
-    IMidiObjectSettings* target_ = nullptr;
 };

@@ -228,6 +228,10 @@ void IMidiVelkora::buildWindows()
         { resetButton, new IMidiVelkoraConn(IButton::buttonClickId, &IMidiVelkora::resetSynth) },
         { this, new IMidiVelkoraCommandConn(id, MI_OPEN, MI_PRODUCT_INFO, &IMidiVelkora::menuCommand) },
         { this, new IMidiVelkoraRemoveConn() },
+        { openPageButton, new IMidiVelkoraConn(IButton::buttonClickId, &IMidiVelkora::loadPage) },
+        { closePageButton, new IMidiVelkoraConn(IButton::buttonClickId, &IMidiVelkora::savePage) },
+        { newPageButton, new IMidiVelkoraConn(IButton::buttonClickId, &IMidiVelkora::createNewPage) },
+        { newControlButton, new IMidiVelkoraConn(IButton::buttonClickId, &IMidiVelkora::createNewControl) },
     };
     for (unsigned long semitone = 0; semitone < 12; ++semitone)
         connections.push_back({ noteButtons[semitone], new IMidiVelkoraNoteConn(semitone) });
@@ -427,8 +431,21 @@ bool IMidiVelkora::makeConnections()
 void IMidiVelkora::menuCommand(unsigned long commandId)
 {
     switch (commandId) {
+    case MI_OPEN:
+        loadPage();
+        break;
+    case MI_CLOSE:
+        closePage();
+        break;
     case MI_EXIT:
+        closePage();
         close();
+        break;
+    case MI_NEW_PAGE:
+        createNewPage();
+        break;
+    case MI_NEW_CONTROL:
+        createNewControl();
         break;
     case MI_USING_HELP:
         helpWindow->show(IHelpWindow::usingHelp);

@@ -4,7 +4,10 @@
 // reads the profile (or writes the first-run defaults) and starts MIDI.
 #pragma once
 
+#include "datapath.hpp"
+
 #include "iframe.hpp"
+#include "imsgbox.hpp"
 #include "inotify.hpp"
 #include "istring.hpp"
 #include "ostypes.hpp"
@@ -17,6 +20,7 @@
 class ICheckBox;
 class ICircularSlider;
 class IComboBox;
+class IControlFile;
 class IFlyOverHelpHandler;
 class IVBFlyText;
 class IGroupBox;
@@ -27,6 +31,7 @@ class IMidiControl;
 class IMidiVelkoraConn;
 class IMultiCellCanvas;
 class INumericSpinButton;
+class IPageFile;
 class IProfile;
 class IPushButton;
 class IRealTimeMidi;
@@ -136,11 +141,35 @@ public:
     // Menu commands 15042 to 15057; other ids do nothing.
     void menuCommand(unsigned long commandId);
 
+    // Page management. A page named N lies in the data directory as N.PGE
+    // (its page record) with index N.PGI and N.BYT (one record per control)
+    // with index N.BYI. While a page is open the frame owns its page file and
+    // control file and the title reads "MIDI Velkora - <page title>".
+    //
+    // Asks for a new page's file name and title and creates its four files
+    // (an open page is closed first, so saved).
+    void createNewPage();
+    // Asks for a page's N.PGE and opens it (an open page is saved and closed
+    // once a .PGE was chosen): its panel values and its controls.
+    void loadPage();
+    // Stores the panel values and every control of the open page, then
+    // empties the page canvas; the page stays open. Controls that could not
+    // be stored are named to the user and stay on the page.
+    void savePage();
+    // Saves and closes the open page; without one, drops the controls that
+    // belong to no page.
+    void closePage();
+    // Deletes every control object of the page without saving it.
+    void deleteControls();
+    // Adds a control: with a page open, one with the next free number of the
+    // page, whose editor opens at once; without one, a control of no page.
+    void createNewControl();
     // A control of the page asked to be removed (CMD_REMOVE_CONTROL with its
     // number): it leaves the list of controls and is deleted.
     void removeControl(unsigned long number);
     // The control objects on the page canvas, in the order they were added.
     const std::vector<IMidiControl*>& pageControls() const { return controls; }
+    bool isPageOpen() const { return pageOpen != 0; }
 
     // Shows the error window for the first failing MIDI start-up step and
     // puts MIDI into the failed state; true when it reported the code.
@@ -180,6 +209,24 @@ private:
         return window;
     }
     void stopMidi();
+
+    // Page management helpers (imidivelkora_pages.cpp).
+    // A message box of the main window with the program's title.
+    IMessageBox::Response tell(const IString& text, const IStyle& style);
+    // Deletes the page file and the control file: no page is open.
+    void releasePageFiles();
+    // The panel's values into the page record; false when it was not stored.
+    bool savePanel();
+    // Stores the panel and every control of the open page; the stored
+    // controls leave the page. Those that could not be stored are named to
+    // the user and stay on the page when keepUnstored is set, else go too.
+    void storePage(bool keepUnstored);
+    // The page record's values onto the panel (the volume knob stays).
+    void restorePanel();
+    // The number the next control of the open page gets: one above the
+    // highest of the file and of the controls on the canvas, or the lowest
+    // one free once 999 is taken; 0 when all 999 are taken.
+    unsigned long nextControlNumber();
 
     // Window members, in the order the frame creates them.
     IMenuBar* menuBar = nullptr;
@@ -228,6 +275,10 @@ private:
     };
     std::vector<Wiring> connections;
     std::vector<IWindow*> ownedWindows; // in creation order
+    // The open page (owned): its files exist only while pageOpen is 1.
+    IPageFile* pageFile = nullptr;
+    IControlFile* controlFile = nullptr;
+    unsigned long pageOpen = 0;
     // The control objects of the page (owned), in the order they were added.
     std::vector<IMidiControl*> controls;
 

@@ -8,11 +8,13 @@
 #include "imidivelkoraconn.hpp"
 
 #include "icanvas.hpp"
+#include "icontrolfile.hpp"
 #include "icontrols.hpp"
 #include "iexception.hpp"
 #include "iflyover.hpp"
 #include "ihelp.hpp"
 #include "imenu.hpp"
+#include "ipagefile.hpp"
 #include "iprofile.hpp"
 #include "itoolbar.hpp"
 #include "realmidi.hpp"
@@ -67,7 +69,11 @@ void IMidiVelkora::startUp()
 void IMidiVelkora::firstRun()
 {
     IProfile& profile = *startupProfile;
-    profile.addOrReplaceElementWithKey(kDataPathKey, firstRunDataPath(), kPathApp);
+    const std::string dataPath = firstRunDataPath();
+    profile.addOrReplaceElementWithKey(kDataPathKey, dataPath, kPathApp);
+    // A new user's first page goes there. A folder that cannot be made is
+    // named to the user when a page is created.
+    makeDataDirectory(dataPath);
     profile.addOrReplaceElementWithKey(kSendClassKey, 3, kSendApp);
     profile.addOrReplaceElementWithKey(kSendLevelKey, 15, kSendApp);
     profile.addOrReplaceElementWithKey(kReceiveClassKey, 2, kReceiveApp);
@@ -144,9 +150,16 @@ void IMidiVelkora::release()
     stopMidi();
     delete startupProfile;
     startupProfile = nullptr;
+    // The controls hold the page's control file: they go first. Nothing is
+    // saved here; only closing the page saves it.
     for (IMidiControl* control : controls)
         delete control;
     controls.clear();
+    delete controlFile;
+    controlFile = nullptr;
+    delete pageFile;
+    pageFile = nullptr;
+    pageOpen = 0;
 
     // Connections first, so no window notifies an action while the windows go.
     for (const Wiring& wiring : connections)

@@ -203,9 +203,21 @@ IWindow::IWindow(unsigned long id, IWindow* parent, IWindow* owner)
     , parent_(parent)
     , owner_(owner)
 {
-    static unsigned long long counter = 0;
-    serial_ = ++counter;
     allWindows().insert(this);
+    if (parent_)
+        parent_->children_.push_back(this);
+    if (owner_)
+        owner_->owned_.push_back(this);
+}
+
+IWindow& IWindow::setOwner(IWindow* owner)
+{
+    if (owner_)
+        std::erase(owner_->owned_, this);
+    owner_ = owner;
+    if (owner_)
+        owner_->owned_.push_back(this);
+    return *this;
 }
 
 IWindow::~IWindow()
@@ -220,14 +232,16 @@ IWindow::~IWindow()
         detachWidget();
         delete w;
     }
-    for (IWindow* other : allWindows()) {
-        if (other->parent_ == this)
-            other->parent_ = nullptr;
-        if (other->owner_ == this)
-            other->owner_ = nullptr;
-    }
-    if (parent_ && allWindows().count(parent_))
+    for (IWindow* child : children_)
+        child->parent_ = nullptr;
+    for (IWindow* other : owned_)
+        other->owner_ = nullptr;
+    if (owner_ && allWindows().count(owner_))
+        std::erase(owner_->owned_, this);
+    if (parent_ && allWindows().count(parent_)) {
+        std::erase(parent_->children_, this);
         parent_->childRemoved(this);
+    }
 }
 
 IWindow* IWindow::desktopWindow()
@@ -267,12 +281,11 @@ bool IWindow::isFastWindowWithHandleEnabled()
 
 std::vector<IWindow*> IWindow::children() const
 {
+    // Those that have a window on the screen.
     std::vector<IWindow*> out;
-    for (auto& [w, win] : registry())
-        if (win->parent_ == this)
-            out.push_back(win);
-    std::sort(
-        out.begin(), out.end(), [](const IWindow* a, const IWindow* b) { return a->serial_ < b->serial_; });
+    for (IWindow* child : children_)
+        if (child->widget_)
+            out.push_back(child);
     return out;
 }
 

@@ -84,11 +84,7 @@ public:
     }
     IWindow* parent() const { return parent_; }
     IWindow* owner() const { return owner_; }
-    IWindow& setOwner(IWindow* owner)
-    {
-        owner_ = owner;
-        return *this;
-    }
+    IWindow& setOwner(IWindow* owner);
 
     // Mark the object to delete itself when its window is destroyed.
     IWindow& setAutoDeleteObject(bool autoDelete = true)
@@ -200,7 +196,11 @@ private:
     std::optional<IRectangle> requested_;
     std::vector<IHandler*> handlers_;
     std::unique_ptr<class QObject> bridge_;
-    unsigned long long serial_ = 0; // creation order
+    // The windows whose parent this is, in creation order: asked for on every
+    // layout, so kept here rather than searched for among all windows.
+    std::vector<IWindow*> children_;
+    // The windows whose owner this is, so that they let go of it when it goes.
+    std::vector<IWindow*> owned_;
     QMetaObject::Connection destroyedConnection_;
 };
 

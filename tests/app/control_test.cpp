@@ -411,8 +411,13 @@ void chooseDelete(ITestDriver& driver, IMidiControl* control)
     EXPECT_EQ(menu->itemIds(), (std::vector<unsigned long> { CMD_EDIT_SETTINGS, CMD_DELETE_CONTROL }));
     EXPECT_EQ(menu->itemText(CMD_EDIT_SETTINGS), "~Edit Settings");
     EXPECT_EQ(menu->itemText(CMD_DELETE_CONTROL), "~Delete Control");
+    const std::size_t boxes = driver.messageBoxes().size();
     ASSERT_TRUE(driver.choosePopUpItem(CMD_DELETE_CONTROL));
-    ITestDriver::processEvents(20);
+    // The menu hands its item on from the event loop, which on a busy
+    // machine takes a while: wait for the question, then for what it posts.
+    for (int turn = 0; turn < 100 && driver.messageBoxes().size() == boxes; ++turn)
+        ITestDriver::processEvents(20);
+    ITestDriver::processEvents(50);
 }
 
 TEST_F(ControlTest, DeletingAStoredControlRemovesItsRecordAndAsksToBeRemoved)

@@ -39,10 +39,11 @@ protected:
     }
 
     // A profile as a settings notebook leaves it.
-    static void writeProfile(const std::string& hardware, long sendClass = 3, long sendLevel = 15)
+    static void writeProfile(const std::string& hardware, long sendClass = 3, long sendLevel = 15,
+        const std::string& dataPath = "/tmp/PAGES/")
     {
         IProfile profile("KELVORAN.INI");
-        profile.addOrReplaceElementWithKey("Data Path", "/tmp/PAGES/", "Path");
+        profile.addOrReplaceElementWithKey("Data Path", dataPath, "Path");
         profile.addOrReplaceElementWithKey("Send Thread Class", sendClass, "Send Thread Parameters");
         profile.addOrReplaceElementWithKey("Send Thread Level", sendLevel, "Send Thread Parameters");
         profile.addOrReplaceElementWithKey("Receive Thread Class", 2, "Receive Thread Parameters");

@@ -29,11 +29,13 @@ inline std::string instanceNamed(const std::string& prefix)
 
 // Starts a JACK server of the test's own and waits until the MIDI service,
 // made anew by restartService, lists the ports of it (its own virtual port
-// among them); null when no server came up.
-inline std::unique_ptr<Peer> startJackForTheService(const std::function<void()>& restartService)
+// among them); null when no server came up. The server ends after
+// limitSeconds.
+inline std::unique_ptr<Peer> startJackForTheService(
+    const std::function<void()>& restartService, int limitSeconds = 25)
 {
     std::string server;
-    std::unique_ptr<Peer> jackd = startJackServer(server);
+    std::unique_ptr<Peer> jackd = startJackServer(server, limitSeconds);
     if (jackd && eventually([&] {
             restartService();
             return !instanceNamed(kMidiVirtualInstanceName).empty();

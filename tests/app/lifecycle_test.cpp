@@ -46,10 +46,10 @@ TEST_F(LifeCycleTest, FirstRunWritesTheDefaults)
     EXPECT_EQ(profile.integerWithKey("Receive Thread Level", "Receive Thread Parameters"), 15);
     EXPECT_EQ(profile.elementWithKey("Hardware Instance", "Connections"), firstInstanceName());
     EXPECT_EQ(profile.numberOfApplications(), 4u);
-    // The first run sets no priority and creates no data directory.
+    // The first run sets no priority; it creates the data directory it names.
     EXPECT_EQ(frame->realTimeMidi()->sendThreadClass(), 3u);
     EXPECT_EQ(frame->realTimeMidi()->sendThreadLevel(), 31u);
-    EXPECT_FALSE(std::filesystem::exists("PAGES"));
+    EXPECT_TRUE(std::filesystem::is_directory("PAGES"));
 }
 
 // At the root the directory below the root is empty: the root text and

@@ -75,7 +75,9 @@ TEST_F(PageControlTest, DeletedControlIsRemovedByTheMainWindow)
     driver->answerMessageBox(IMessageBox::ok);
     driver->contextMenu(control, IPoint(2, 2));
     ASSERT_TRUE(driver->choosePopUpItem(CMD_DELETE_CONTROL));
-    ITestDriver::processEvents(50);
+    // The removal is posted: it comes once the event loop has run.
+    for (int turn = 0; turn < 100 && !frame->pageControls().empty(); ++turn)
+        ITestDriver::processEvents(20);
     EXPECT_TRUE(frame->pageControls().empty());
     EXPECT_EQ(ITestDriver::find(frame, ID_CONTROL), nullptr);
     EXPECT_EQ(controlCounter, 0);

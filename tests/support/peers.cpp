@@ -124,7 +124,7 @@ std::vector<std::string> jackServerCommand(const std::string& name)
     return { "jackd", "-r", "-S", "-n", name, "-d", "dummy", "-r", "48000", "-p", "256" };
 }
 
-std::unique_ptr<Peer> startJackServer(std::string& name)
+std::unique_ptr<Peer> startJackServer(std::string& name, int limitSeconds)
 {
     // Only the tests start JACK servers: a client that connects after the
     // test's server went must not make libjack start one of its own.
@@ -133,7 +133,7 @@ std::unique_ptr<Peer> startJackServer(std::string& name)
     static int turn = 0;
     for (int tries = 0; tries < poolSize; ++tries) {
         name = "kelvoran-test-" + std::to_string(turn++ % poolSize + 1);
-        auto server = std::make_unique<Peer>(jackServerCommand(name), "jackd.log");
+        auto server = std::make_unique<Peer>(jackServerCommand(name), "jackd.log", limitSeconds);
         // A server whose name is taken ends at once.
         if (server->started() && !server->waitFor(std::chrono::milliseconds(500))) {
             setenv("JACK_DEFAULT_SERVER", name.c_str(), 1);

@@ -66,8 +66,8 @@ std::vector<std::string> jackServerCommand(const std::string& name);
 // most eight servers in its registry and frees the place of one that died
 // without leaving only when a server of the same name starts, so names that
 // come back keep the registry from filling up; a name still held by a server
-// that has not quite gone is passed over.
-std::unique_ptr<Peer> startJackServer(std::string& name);
+// that has not quite gone is passed over. The server ends after limitSeconds.
+std::unique_ptr<Peer> startJackServer(std::string& name, int limitSeconds = 25);
 
 // The General MIDI soundfont FluidSynth plays in the tests.
 inline constexpr const char* kSoundFont = "/usr/share/sounds/sf2/TimGM6mb.sf2";

@@ -1,0 +1,47 @@
+// A user at an X display: finds windows by title, gives one the keyboard,
+// presses keys, types text and clicks the mouse (through xdotool, which
+// sends them as the X server's own input), and looks at the screen.
+#pragma once
+
+#include <QImage>
+
+#include "x11windows.hpp"
+
+#include <chrono>
+#include <string>
+
+class X11User {
+public:
+    // The display's name, ":N".
+    explicit X11User(std::string display);
+    ~X11User();
+    X11User(const X11User&) = delete;
+    X11User& operator=(const X11User&) = delete;
+
+    bool connected() const { return x_ != nullptr; }
+    const std::string& display() const { return display_; }
+
+    // The mapped window of that title once it shows; 0 when none did in time.
+    Window waitForWindow(
+        const std::string& title, std::chrono::milliseconds limit = std::chrono::seconds(20));
+    // True once no window of that title shows.
+    bool waitForNoWindow(
+        const std::string& title, std::chrono::milliseconds limit = std::chrono::seconds(20));
+
+    // The window gets the keyboard.
+    void focus(Window window);
+    // Key presses by their X names, blank-separated: "alt+n", "Tab space".
+    void keys(const std::string& names);
+    void type(const std::string& text);
+    // A left click at a point of the screen.
+    void click(int x, int y);
+
+    // What the screen shows now.
+    QImage screen();
+
+private:
+    void xdotool(const std::string& arguments);
+
+    std::string display_;
+    Display* x_ = nullptr;
+};
