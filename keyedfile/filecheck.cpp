@@ -136,7 +136,8 @@ private:
             return fail("a key outside the range of its separators");
         }
         const auto level = static_cast<std::size_t>(depth);
-        if (node.previous() != lastAtLevel_[level] || nextOfLast_[level] != (lastAtLevel_[level] == -1 ? -1 : number)) {
+        if (node.previous() != lastAtLevel_[level]
+            || nextOfLast_[level] != (lastAtLevel_[level] == -1 ? -1 : number)) {
             return fail("the nodes of a level are not linked in order");
         }
         lastAtLevel_[level] = number;
@@ -145,7 +146,8 @@ private:
             return visitLeaf(node, number, depth);
         }
         for (int i = 0; i < count; ++i) {
-            if (!visit(node.value(i), depth + 1, i > 0 ? node.key(i - 1) : low, i + 1 < count ? node.key(i) : high)) {
+            if (!visit(node.value(i), depth + 1, i > 0 ? node.key(i - 1) : low,
+                    i + 1 < count ? node.key(i) : high)) {
                 return false;
             }
         }
@@ -197,7 +199,8 @@ private:
 // Follows a free chain from `head`, marking each record it passes in
 // `passed`: each must be a deleted record not marked before, and the chain
 // must end in the complement of the number of records.
-const char* chainFault(const FileBytes& file, std::int32_t head, std::vector<char>& passed, std::int64_t& length)
+const char* chainFault(
+    const FileBytes& file, std::int32_t head, std::vector<char>& passed, std::int64_t& length)
 {
     length = 0;
     std::int32_t at = head;
@@ -295,7 +298,8 @@ TreePlace layOut(const IndexContent& index, std::int32_t& next, std::vector<unsi
             const std::int32_t number = first + static_cast<std::int32_t>(j);
             if (image != nullptr) {
                 NodeWriter(*image, keySize)
-                    .write(number, kind, j > 0 ? number - 1 : -1, j + 1 < nodes ? number + 1 : -1, level, from, to);
+                    .write(number, kind, j > 0 ? number - 1 : -1, j + 1 < nodes ? number + 1 : -1, level,
+                        from, to);
             }
             if (to > from) {
                 above.emplace_back(number, level[to - 1].second);
@@ -345,7 +349,8 @@ std::int32_t FileBytes::freeHead() const
 
 const unsigned char* FileBytes::record(std::int64_t n) const
 {
-    return bytes_ + RecordFileHeader::size + static_cast<std::size_t>(n) * static_cast<std::size_t>(recordSize_);
+    return bytes_ + RecordFileHeader::size
+        + static_cast<std::size_t>(n) * static_cast<std::size_t>(recordSize_);
 }
 
 std::int16_t FileBytes::status(std::int64_t n) const
@@ -446,7 +451,9 @@ std::vector<std::vector<char>> indexedRecords(
             }
         };
         // Down from the root, then along the leaf chain from the first leaf.
-        std::vector<std::pair<std::int32_t, int>> pending { { descriptorField(index, number, Descriptor::rootNode), 0 } };
+        std::vector<std::pair<std::int32_t, int>> pending {
+            { descriptorField(index, number, Descriptor::rootNode), 0 }
+        };
         while (!pending.empty()) {
             const auto [at, depth] = pending.back();
             pending.pop_back();
@@ -483,7 +490,8 @@ std::vector<unsigned char> buildIndexFile(const std::vector<IndexContent>& index
     const bool oldHeader = old.hasHeader() && old.storedRecordSize() == nodeRecordSize;
     const std::int64_t total = std::max<std::int64_t>(nodes, oldHeader ? old.records() : 0);
     std::vector<unsigned char> image(
-        RecordFileHeader::size + static_cast<std::size_t>(total) * static_cast<std::size_t>(nodeRecordSize), 0);
+        RecordFileHeader::size + static_cast<std::size_t>(total) * static_cast<std::size_t>(nodeRecordSize),
+        0);
 
     std::int32_t next = 0;
     for (std::size_t i = 0; i < indexes.size(); ++i) {

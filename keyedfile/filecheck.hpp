@@ -33,9 +33,25 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <utility>
 #include <vector>
 
 namespace filecheck {
+
+// Bytes that are written at once after they are allocated, so growing the
+// buffer does not clear them first (a file read whole, a table of keys).
+template <typename T> struct Uncleared : std::allocator<T> {
+    template <typename U> struct rebind {
+        using other = Uncleared<U>;
+    };
+    template <typename U> void construct(U* place) noexcept { ::new (static_cast<void*>(place)) U; }
+    template <typename U, typename... Args> void construct(U* place, Args&&... args)
+    {
+        ::new (static_cast<void*>(place)) U(std::forward<Args>(args)...);
+    }
+};
+using Bytes = std::vector<unsigned char, Uncleared<unsigned char>>;
 
 // The bytes of one record file as they stand.
 class FileBytes {
@@ -67,7 +83,7 @@ private:
 // record, in record order); only the keys of live records are looked at.
 struct IndexKeys {
     int keySize = 0;
-    std::vector<unsigned char> bytes;
+    Bytes bytes;
 
     const unsigned char* of(std::int64_t record) const
     {

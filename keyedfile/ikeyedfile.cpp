@@ -65,8 +65,8 @@ std::string keyText(const unsigned char* key, int size)
 
 // Both files' bytes and what the check makes of them.
 struct IKeyedFile::FileState {
-    std::vector<unsigned char> data;
-    std::vector<unsigned char> index;
+    filecheck::Bytes data;
+    filecheck::Bytes index;
     filecheck::LiveRecords live;
     std::vector<filecheck::IndexKeys> keys;
     const char* dataFault = nullptr;
@@ -79,6 +79,59 @@ struct IKeyedFile::FileState {
     }
     bool sound() const { return dataFault == nullptr && indexFault == nullptr; }
     const char* fault() const { return dataFault != nullptr ? dataFault : indexFault; }
+    std::size_t memory() const
+    {
+        std::size_t bytes = data.capacity() + index.capacity() + live.live.capacity();
+        for (const filecheck::IndexKeys& k : keys) {
+            bytes += k.bytes.capacity();
+        }
+        return bytes;
+    }
+};
+
+// The FileState of one check. Opening page after page reuses the memory of
+// the last check in this thread instead of asking the system for it anew
+// (which costs more than the check itself); more than keptMemory bytes are
+// given back. A check that starts while another runs in this thread (a
+// subclass hook opening another keyed file) gets a state of its own.
+class IKeyedFile::StateLease {
+public:
+    StateLease()
+    {
+        if (!busy()) {
+            busy() = true;
+            state_ = &kept();
+        }
+    }
+    ~StateLease()
+    {
+        if (state_ == &kept()) {
+            if (kept().memory() > keptMemory) {
+                kept() = FileState {};
+            }
+            busy() = false;
+        }
+    }
+    StateLease(const StateLease&) = delete;
+    StateLease& operator=(const StateLease&) = delete;
+
+    FileState& operator*() { return *state_; }
+
+private:
+    static constexpr std::size_t keptMemory = std::size_t { 4 } << 20;
+    static FileState& kept()
+    {
+        thread_local FileState state;
+        return state;
+    }
+    static bool& busy()
+    {
+        thread_local bool inUse = false;
+        return inUse;
+    }
+
+    FileState own_;
+    FileState* state_ = &own_;
 };
 
 IKeyedFile::IKeyedFile(const char* dataFileName, int dataSize, int mode)
@@ -567,7 +620,8 @@ std::string IKeyedFile::checkFiles()
     if (!isOpen() || !indexFileOpen()) {
         return "the files are not open";
     }
-    FileState state;
+    StateLease lease;
+    FileState& state = *lease;
     if (readState(state) != 0) {
         return "the files cannot be read";
     }
@@ -600,7 +654,8 @@ void IKeyedFile::checkOnOpening()
     if (!isOpen() || !indexFileOpen()) {
         return;
     }
-    FileState state;
+    StateLease lease;
+    FileState& state = *lease;
     // The check takes no lock; only files that look unsound are read again
     // under the lock, since another process may have been in the middle of a
     // change.
@@ -775,7 +830,8 @@ void IKeyedFile::rebuildIndexes()
         return;
     }
     ChangeLock lock(handle);
-    FileState state;
+    StateLease lease;
+    FileState& state = *lease;
     if (!lock.held() || readState(state) != 0) {
         failed_ = true;
         return;

@@ -180,6 +180,7 @@ private:
     void positionOnKey(std::int32_t recordNumber);
 
     struct FileState;
+    class StateLease;
     bool indexFileOpen() const;
     void reviveEmptyFiles();
     void checkOnOpening();

@@ -119,7 +119,7 @@ std::int64_t IRecordFile::recordsInFile() const
     return (static_cast<std::int64_t>(info.st_size) - headerSize) / recordSize;
 }
 
-int IRecordFile::readWholeFile(std::vector<unsigned char>& bytes)
+int IRecordFile::readWholeFile(filecheck::Bytes& bytes)
 {
     struct stat info { };
     if (handle == -1 || ::fstat(handle, &info) != 0) {

@@ -5,8 +5,8 @@
 #pragma once
 
 #include "keyedmodel.hpp"
-#include "killseam.hpp"
 #include "kftest.hpp"
+#include "killseam.hpp"
 
 #include <csignal>
 #include <cstdio>

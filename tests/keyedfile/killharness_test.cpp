@@ -219,7 +219,8 @@ Finding checkAfterKill(const Workload& w, const std::string& base, std::size_t p
             return "record " + std::to_string(gone.recordNumber) + " was dropped";
         }
     }
-    Record fresh = w.controls ? Record { { "990", "After the kill" }, 7 } : Record { { "After the kill" }, 7 };
+    Record fresh
+        = w.controls ? Record { { "990", "After the kill" }, 7 } : Record { { "After the kill" }, 7 };
     if (Finding f = keyedmodel::addRecord(*subject, *model, fresh); !f.empty()) {
         return "after the repair: " + f;
     }

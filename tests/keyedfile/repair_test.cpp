@@ -60,7 +60,8 @@ std::vector<std::pair<std::string, std::string>> liveControls(const std::string&
 {
     const auto bytes = fileBytes(name);
     std::vector<std::pair<std::string, std::string>> live;
-    for (std::size_t at = RecordFileHeader::size; at + controlRecordSize <= bytes.size(); at += controlRecordSize) {
+    for (std::size_t at = RecordFileHeader::size; at + controlRecordSize <= bytes.size();
+         at += controlRecordSize) {
         if (int16At(bytes, at) == RecordFields::live) {
             const char* data = reinterpret_cast<const char*>(bytes.data() + at + RecordFields::data);
             live.emplace_back(std::string(data + ControlRecordLayout::controlNumber.offset),
@@ -226,7 +227,8 @@ TEST(Repair, SplitOrReleaseCutShort)
     for (std::size_t step : { std::size_t { 18 }, std::size_t { 27 } }) {
         ASSERT_GE(map.ends[step] - map.ends[step - 1], 4) << step;
         for (long k = map.ends[step - 1] + 1; k < map.ends[step]; ++k) {
-            SCOPED_TRACE("step " + std::to_string(step) + ", write " + std::to_string(k - map.ends[step - 1]));
+            SCOPED_TRACE(
+                "step " + std::to_string(step) + ", write " + std::to_string(k - map.ends[step - 1]));
             start.restore();
             ASSERT_TRUE(killedAfter(k, [&] {
                 auto subject = openSubject(w, base);
@@ -330,7 +332,9 @@ TEST(Repair, FilesOfNoByteOrOneOpenAsNewFiles)
             SCOPED_TRACE(std::string(damaged) + ", " + std::to_string(bytes.size()) + " bytes");
             std::remove("p.BYT");
             std::remove("p.BYI");
-            { keyedmodel::ControlSubject created("p"); }
+            {
+                keyedmodel::ControlSubject created("p");
+            }
             for (const char* suffix : { ".BYT", ".BYI" }) {
                 if (std::string(damaged) == suffix || std::string(damaged) == "both") {
                     writeBytes(std::string("p") + suffix, bytes);
@@ -414,7 +418,9 @@ TEST(Repair, RepairCutShortIsDoneAgain)
     const auto data = fileBytes(base + ".BYT");
     const auto index = fileBytes(base + ".BYI");
     const long start = killseam::writes();
-    { keyedmodel::ControlSubject counting(base); }
+    {
+        keyedmodel::ControlSubject counting(base);
+    }
     const long repairWrites = killseam::writes() - start;
     ASSERT_GE(repairWrites, 3);
     for (long k = 1; k <= repairWrites; ++k) {
