@@ -122,8 +122,11 @@ private:
         if (count < 0 || count >= capacity_) {
             return fail("a node count out of range");
         }
-        if (node.isLeaf() ? count == 0 && depth > 0 : count < (depth == 0 ? 2 : 1)) {
-            return fail("a node with too few entries");
+        // Only the root may be an empty leaf. (An internal root may have a
+        // single child: a root that gives way to its one child does not look
+        // whether that child has only one of its own.)
+        if (count == 0 && (depth > 0 || !node.isLeaf())) {
+            return fail("an empty node below the root");
         }
         for (int i = 1; i < count; ++i) {
             if (std::memcmp(node.key(i - 1), node.key(i), size_) >= 0) {

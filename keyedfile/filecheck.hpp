@@ -13,12 +13,11 @@
 //                depth and at most 32 levels; each node holding fewer entries
 //                than its capacity, in rising key order, within the range the
 //                separators above it give it (iindexfile.cpp proves that every
-//                operation keeps this); only the root may be an empty leaf, and
-//                an internal root has two children at least; the nodes of each
-//                level linked left to right in tree order, and the descriptor's
-//                first leaf the leftmost; leaf entries that name every live
-//                record exactly once, each under the key the record gives for
-//                that index.
+//                operation keeps this); no empty node but a root that is a
+//                leaf; the nodes of each level linked left to right in tree
+//                order, and the descriptor's first leaf the leftmost; leaf
+//                entries that name every live record exactly once, each under
+//                the key the record gives for that index.
 //   index file   a free chain of freed nodes that holds every node no tree
 //                uses, ending in the complement of the number of nodes.
 //

@@ -581,12 +581,12 @@ int IKeyedFile::readState(FileState& state)
     }
     const filecheck::FileBytes data = state.dataBytes(recordSize);
     state.live = filecheck::liveRecords(data);
-    state.keys.assign(static_cast<std::size_t>(indexCount), {});
+    state.keys.resize(static_cast<std::size_t>(indexCount));
     for (int i = 0; i < indexCount; ++i) {
         filecheck::IndexKeys& keys = state.keys[static_cast<std::size_t>(i)];
         keys.keySize = indexes[static_cast<std::size_t>(i)]->keyLength();
-        keys.bytes.assign(
-            static_cast<std::size_t>(data.records()) * static_cast<std::size_t>(keys.keySize), 0);
+        // Only the keys of live records are filled in, and only they are read.
+        keys.bytes.resize(static_cast<std::size_t>(data.records()) * static_cast<std::size_t>(keys.keySize));
     }
     // The keys come from the subclass through the fields, which keep the
     // values they held.
@@ -650,6 +650,7 @@ void IKeyedFile::reviveEmptyFiles()
 void IKeyedFile::checkOnOpening()
 {
     report_ = {};
+    failed_ = false;
     reviveEmptyFiles();
     if (!isOpen() || !indexFileOpen()) {
         return;

@@ -15,18 +15,19 @@
 // lastFailure() then tells which of these the -1 meant.
 //
 // Repair on opening. The data file's live records are the truth; the free
-// chain and the indexes are derived from them. A process that ends in the
-// middle of a change (killed, or the machine stopped) can leave the files
-// disagreeing: a record written but not indexed, a key indexed twice, a free
-// chain cut, a split half done. Opening the files (the subclass's constructor,
-// and openAll) therefore checks them whole (filecheck.hpp; one pass over both
-// files) and, when they disagree, repairs them before any operation: the free
-// chain is rebuilt from the record statuses and the index file from the live
-// records. Where two live records share a key of an index, the record that
-// index named is kept (else the lower record number) and the other is
-// deleted. repairReport() tells the caller what was done, so that the user can
-// be told once. A record size of another kind of file is never repaired: such
-// a file is refused as before.
+// chain and the indexes are derived from them. A process killed in the middle
+// of a change can leave the files disagreeing: a record written but not
+// indexed, a key indexed twice, a free chain cut, a split half done. Opening
+// the files (the subclass's constructor, and openAll) therefore checks them
+// whole (filecheck.hpp: one pass over both files, some 50 microseconds for a
+// page of 999 controls) and, when they disagree, repairs them before any
+// operation: the free chain is rebuilt from the record statuses and the index
+// file from the live records. Where two live records share a key of an index,
+// the record that index named is kept (else the lower record number) and the
+// other is deleted. repairReport() tells the caller what was done, so that the
+// user can be told once. A file of no byte or one (killed while it was being
+// created) is made a new file; a file whose record size is of another kind is
+// never repaired, but refused as before.
 //
 // Changes (add, update, remove) and repairs hold an advisory lock on the data
 // file (flock) while they write, so that a repair never runs under another
@@ -75,9 +76,10 @@ public:
         // add or update would give an index a key it holds already; nothing
         // changed.
         duplicateKey,
-        // The data or index file holds what a sound file cannot hold, or a
-        // record size of another kind of file. A damaged index file is
-        // repaired by building it again from the data file.
+        // The data or index file holds what a sound file cannot hold (damage
+        // met while the files are open; opening them repairs it), a record
+        // size of another kind of file, or files that could not be repaired
+        // (failed()).
         damagedFile,
         // The system refused a read, a write or an open.
         ioFailure,
@@ -146,6 +148,8 @@ public:
     std::string checkFiles();
     Failure lastFailure() const { return failure_; }
     int selectedIndex() const { return currentIndex; }
+    // The index file is open (isOpen() tells the data file).
+    bool indexFileOpen() const;
     int lastResult = 0;
 
 protected:
@@ -181,7 +185,6 @@ private:
 
     struct FileState;
     class StateLease;
-    bool indexFileOpen() const;
     void reviveEmptyFiles();
     void checkOnOpening();
     int readState(FileState& state);

@@ -118,6 +118,7 @@ public:
     // Closes the files and opens them again through a new object, as a new
     // run of the program does.
     virtual void reopen() = 0;
+    virtual std::string dataFile() const = 0;
     virtual std::string indexFile() const = 0;
 };
 
@@ -177,6 +178,7 @@ public:
     void setTitle(const std::string& title) override { setFieldText(page_->pageTitle, title); }
     void setKey(int, const std::string& key) override { setTitle(key); }
     Record fields() const override { return { { fieldText(page_->pageTitle) }, page_->volume }; }
+    std::string dataFile() const override { return base_ + ".PGE"; }
     std::string indexFile() const override { return base_ + ".PGI"; }
     void reopen() override
     {
@@ -234,6 +236,7 @@ public:
         return { { fieldText(controls_->controlNumber), fieldText(controls_->controlTitle) },
             controls_->sliderValue };
     }
+    std::string dataFile() const override { return base_ + ".BYT"; }
     std::string indexFile() const override { return base_ + ".BYI"; }
     void reopen() override
     {

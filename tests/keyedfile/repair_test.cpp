@@ -502,3 +502,34 @@ TEST(Repair, AnotherProcessHoldingTheFilesHoldsTheRepair)
     keyedmodel::ControlSubject subject(base);
     expectModel(w, subject, 5);
 }
+
+// A root that gives way to its one child may leave that child, an internal
+// node, as a root of one child: a sound file that opening leaves alone.
+TEST(Repair, InternalRootOfOneChildIsSound)
+{
+    keyedmodel::PageSubject page("p");
+    Model model(1);
+    char title[16];
+    auto titleOf = [&](int n) {
+        std::snprintf(title, sizeof title, "k%05d", n);
+        return std::string(title);
+    };
+    // Three levels: a root over two internal nodes of nine leaves each.
+    for (int n = 0; n <= 1610; n += 10) {
+        ASSERT_EQ(keyedmodel::addRecord(page, model, { { titleOf(n) }, n }), "");
+    }
+    ASSERT_EQ(keyedmodel::indexDepth("p.PGI", 0), 3);
+    // The second internal node keeps one leaf; the first loses all of its.
+    for (int n = 810; n <= 1520; n += 10) {
+        ASSERT_EQ(keyedmodel::removeRecord(page, model, model.index(0).at(titleOf(n))), "");
+    }
+    for (int n = 0; n <= 800; n += 10) {
+        ASSERT_EQ(keyedmodel::removeRecord(page, model, model.index(0).at(titleOf(n))), "");
+    }
+    ASSERT_EQ(keyedmodel::indexDepth("p.PGI", 0), 2);
+    std::mt19937 random(1);
+    EXPECT_EQ(keyedmodel::checkAll(page, model, random), "");
+    page.reopen();
+    EXPECT_FALSE(page.file().repairReport().repaired);
+    EXPECT_EQ(keyedmodel::checkAll(page, model, random), "");
+}
