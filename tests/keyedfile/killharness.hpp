@@ -107,6 +107,27 @@ inline void applyStep(const Subject& subject, Model& model, const Step& step)
     }
 }
 
+// A control number as the program writes it.
+inline std::string controlNumber(int n)
+{
+    char text[16];
+    std::snprintf(text, sizeof text, "%.03d", n);
+    return text;
+}
+
+// A control record: its number and title, and the number as its value.
+inline Record control(int n, const std::string& title)
+{
+    return { { controlNumber(n), title }, n };
+}
+
+inline Record control(int n)
+{
+    char title[16];
+    std::snprintf(title, sizeof title, "Knob %03d", n);
+    return control(n, title);
+}
+
 // A workload: the kind of file, the records stored before it starts (none:
 // it starts from new files, whose creation is part of it), and its steps.
 struct Workload {
@@ -200,6 +221,15 @@ inline WriteMap countWrites(const Workload& workload, const std::string& base)
         map.ends.push_back(killseam::writes() - start);
     }
     return map;
+}
+
+// Opens the files and runs every step of the workload.
+inline void runWorkload(const Workload& workload, const std::string& base)
+{
+    auto subject = openSubject(workload, base);
+    for (const Step& step : workload.steps) {
+        runStep(*subject, step);
+    }
 }
 
 // Runs `work` in a child process that is killed right after its k-th write

@@ -15,25 +15,6 @@ using namespace killharness;
 
 namespace {
 
-std::string number(int n)
-{
-    char text[16];
-    std::snprintf(text, sizeof text, "%.03d", n);
-    return text;
-}
-
-Record control(int n, const std::string& title)
-{
-    return { { number(n), title }, n };
-}
-
-Record control(int n)
-{
-    char title[16];
-    std::snprintf(title, sizeof title, "Knob %03d", n);
-    return control(n, title);
-}
-
 std::string pageTitle(int n)
 {
     char text[16];
@@ -61,9 +42,9 @@ Step retitle(const std::string& first, const std::string& title)
     return { Step::retitle, { { first }, 0 }, title };
 }
 
-Step renumber(int from, int to)
+Step recontrolNumber(int from, int to)
 {
-    return { Step::renumber, { { number(from) }, 0 }, number(to) };
+    return { Step::renumber, { { controlNumber(from) }, 0 }, controlNumber(to) };
 }
 
 // A page's controls from new files: adds, both kinds of refused add, title
@@ -76,16 +57,16 @@ Workload newControls()
         w.steps.push_back(add(control(n)));
     }
     w.steps.push_back(add(control(3, "Fresh")));
-    w.steps.push_back(add(control(11, "Knob 005")));
-    w.steps.push_back(retitle(number(4), "Renamed"));
-    w.steps.push_back(renumber(6, 20));
-    w.steps.push_back(remove(number(2)));
+    w.steps.push_back(add(control(11, control(5).keys[1])));
+    w.steps.push_back(retitle(controlNumber(4), "Renamed"));
+    w.steps.push_back(recontrolNumber(6, 20));
+    w.steps.push_back(remove(controlNumber(2)));
     w.steps.push_back(add(control(11)));
-    w.steps.push_back(retitle(number(7), "Knob 009"));
-    w.steps.push_back(renumber(5, 1));
-    w.steps.push_back(remove(number(10)));
-    w.steps.push_back(add(control(12, "Knob 002")));
-    w.steps.push_back(remove(number(1)));
+    w.steps.push_back(retitle(controlNumber(7), control(9).keys[1]));
+    w.steps.push_back(recontrolNumber(5, 1));
+    w.steps.push_back(remove(controlNumber(10)));
+    w.steps.push_back(add(control(12, control(2).keys[1])));
+    w.steps.push_back(remove(controlNumber(1)));
     return w;
 }
 
@@ -144,10 +125,10 @@ Workload fullControls()
     }
     w.steps.push_back(add(control(416, "Knob 100")));
     w.steps.push_back(add(control(50, "Another")));
-    w.steps.push_back(retitle(number(120), "Knob 399 b"));
-    w.steps.push_back(renumber(121, 450));
+    w.steps.push_back(retitle(controlNumber(120), "Knob 399 b"));
+    w.steps.push_back(recontrolNumber(121, 450));
     for (int n = 200; n < 230; ++n) {
-        w.steps.push_back(remove(number(n)));
+        w.steps.push_back(remove(controlNumber(n)));
     }
     w.steps.push_back(add(control(451, "Knob 215")));
     return w;
@@ -178,13 +159,13 @@ Workload mixedControls(unsigned seed)
             w.steps.push_back(add(control(500 + i, control(n).keys[1])));
             break;
         case 2:
-            w.steps.push_back(retitle(number(n), "Knob " + std::to_string(any()) + " c"));
+            w.steps.push_back(retitle(controlNumber(n), "Knob " + std::to_string(any()) + " c"));
             break;
         case 3:
-            w.steps.push_back(renumber(n, random() % 2 == 0 ? any() : 600 + i));
+            w.steps.push_back(recontrolNumber(n, random() % 2 == 0 ? any() : 600 + i));
             break;
         default:
-            w.steps.push_back(remove(number(n)));
+            w.steps.push_back(remove(controlNumber(n)));
             break;
         }
     }
@@ -246,12 +227,7 @@ long killAtEveryWrite(const Workload& w)
     EXPECT_GT(map.total(), 0) << w.name;
     for (long k = 1; k <= map.total(); ++k) {
         start.restore();
-        const bool killed = killedAfter(k, [&] {
-            auto subject = openSubject(w, base);
-            for (const Step& step : w.steps) {
-                runStep(*subject, step);
-            }
-        });
+        const bool killed = killedAfter(k, [&] { runWorkload(w, base); });
         const std::size_t part = map.partOf(k);
         const std::string where = std::string(w.name) + ", killed after write " + std::to_string(k) + " of "
             + std::to_string(map.total()) + ", in "

@@ -17,18 +17,6 @@ namespace {
 
 constexpr int controlRecordSize = IControlFile::recordDataSize + RecordFields::data;
 
-std::string number(int n)
-{
-    char text[16];
-    std::snprintf(text, sizeof text, "%.03d", n);
-    return text;
-}
-
-Record control(int n)
-{
-    return { { number(n), "Knob " + std::to_string(n) }, n };
-}
-
 Step add(Record record)
 {
     return { Step::add, std::move(record), {} };
@@ -45,12 +33,7 @@ std::string killInStep(const Workload& w, std::size_t step, long write)
     start.restore();
     const long k = map.ends[step - 1] + write;
     EXPECT_LE(k, map.ends[step]) << "step " << step << " makes fewer writes";
-    EXPECT_TRUE(killedAfter(k, [&] {
-        auto subject = openSubject(w, base);
-        for (const Step& s : w.steps) {
-            runStep(*subject, s);
-        }
-    }));
+    EXPECT_TRUE(killedAfter(k, [&] { runWorkload(w, base); }));
     return base;
 }
 
@@ -83,7 +66,7 @@ Workload controls(int count, std::vector<Step> more)
 
 Step removeControl(int n)
 {
-    return { Step::remove, { { number(n) }, 0 }, {} };
+    return { Step::remove, { { controlNumber(n) }, 0 }, {} };
 }
 
 // Compares the files with the model of a workload's first `steps` steps.
@@ -110,7 +93,7 @@ TEST(Repair, RecordWrittenButNotIndexed)
     EXPECT_TRUE(report.indexesRebuilt);
     EXPECT_FALSE(report.freeChainRebuilt);
     expectModel(w, subject, 4);
-    subject.load({ { number(5), "Knob 4" }, 5 });
+    subject.load({ { controlNumber(5), control(4).keys[1] }, 5 });
     EXPECT_EQ(subject.file().add(), -1);
     EXPECT_EQ(subject.file().lastFailure(), Failure::duplicateKey);
 }
@@ -169,14 +152,14 @@ TEST(Repair, FreeChainCut)
 // listed it twice and saving it under the new title was refused for ever.
 TEST(Repair, RecordIndexedUnderOldAndNewTitle)
 {
-    const Workload w = controls(5, { { Step::retitle, { { number(2) }, 0 }, "New title" } });
+    const Workload w = controls(5, { { Step::retitle, { { controlNumber(2) }, 0 }, "New title" } });
     const std::string base = killInStep(w, 6, 1);
     keyedmodel::ControlSubject subject(base);
     EXPECT_TRUE(subject.file().repairReport().repaired);
     EXPECT_EQ(subject.file().repairReport().fault, "a record indexed twice");
     expectModel(w, subject, 5);
     Model model = modelAfter(w, subject, 5);
-    EXPECT_EQ(keyedmodel::retitle(subject, model, model.index(0).at(number(2)), "New title"), "");
+    EXPECT_EQ(keyedmodel::retitle(subject, model, model.index(0).at(controlNumber(2)), "New title"), "");
     std::mt19937 random(1);
     EXPECT_EQ(keyedmodel::checkAll(subject, model, random), "");
 }
@@ -186,15 +169,17 @@ TEST(Repair, RecordIndexedUnderOldAndNewTitle)
 // control the title index named and drops the copy, and says so.
 TEST(Repair, KeyTwiceInTheDataFile)
 {
-    const Workload w = controls(5, { add({ { number(6), "Knob 2" }, 6 }) });
+    const Workload w = controls(5, { add({ { controlNumber(6), control(2).keys[1] }, 6 }) });
     const std::string base = killInStep(w, 6, 3);
     const auto before = liveControls(base + ".BYT");
-    ASSERT_EQ(std::count(before.begin(), before.end(), std::make_pair(number(6), std::string("Knob 2"))), 1);
+    ASSERT_EQ(std::count(before.begin(), before.end(),
+                  std::make_pair(controlNumber(6), std::string(control(2).keys[1]))),
+        1);
     keyedmodel::ControlSubject subject(base);
     const IKeyedFile::RepairReport& report = subject.file().repairReport();
     EXPECT_TRUE(report.repaired);
     ASSERT_EQ(report.dropped.size(), 1U);
-    EXPECT_EQ(report.dropped[0].keys, (std::vector<std::string> { number(6), "Knob 2" }));
+    EXPECT_EQ(report.dropped[0].keys, (std::vector<std::string> { controlNumber(6), control(2).keys[1] }));
     EXPECT_EQ(report.dropped[0].recordNumber, 5);
     expectModel(w, subject, 6);
     // Told once: the next opening finds nothing to repair.
@@ -230,12 +215,7 @@ TEST(Repair, SplitOrReleaseCutShort)
             SCOPED_TRACE(
                 "step " + std::to_string(step) + ", write " + std::to_string(k - map.ends[step - 1]));
             start.restore();
-            ASSERT_TRUE(killedAfter(k, [&] {
-                auto subject = openSubject(w, base);
-                for (const Step& s : w.steps) {
-                    runStep(*subject, s);
-                }
-            }));
+            ASSERT_TRUE(killedAfter(k, [&] { runWorkload(w, base); }));
             keyedmodel::PageSubject subject(base);
             EXPECT_FALSE(subject.file().failed());
             std::mt19937 random(1);
@@ -269,7 +249,7 @@ void expectTwinDropped(const IKeyedFile& file)
     const IKeyedFile::RepairReport& report = file.repairReport();
     ASSERT_EQ(report.dropped.size(), 1U);
     EXPECT_EQ(report.dropped[0].recordNumber, 0);
-    EXPECT_EQ(report.dropped[0].keys, (std::vector<std::string> { number(5), "Knob 1" }));
+    EXPECT_EQ(report.dropped[0].keys, (std::vector<std::string> { controlNumber(5), control(1).keys[1] }));
 }
 
 } // namespace
@@ -369,7 +349,7 @@ TEST(Repair, AnotherObjectFollowsTheRepair)
     }();
     IControlFile walker("p.BYT", "p.BYI", 1);
     walker.clearFields();
-    setFieldText(walker.controlNumber, number(100));
+    setFieldText(walker.controlNumber, controlNumber(100));
     ASSERT_EQ(walker.perform(IKeyedFile::opFind, 0, 1), 0);
     // The index file loses its last node (a split cut short would leave such
     // a file); another object opens the files and repairs them.
@@ -382,13 +362,13 @@ TEST(Repair, AnotherObjectFollowsTheRepair)
     }
     for (int n = 101; n <= 200; ++n) {
         ASSERT_EQ(walker.perform(IKeyedFile::opNext, 0, 1), 0) << n;
-        EXPECT_EQ(fieldText(walker.controlNumber), number(n));
+        EXPECT_EQ(fieldText(walker.controlNumber), controlNumber(n));
     }
     EXPECT_EQ(walker.perform(IKeyedFile::opNext, 0, 1), -1);
     walker.clearFields();
-    setFieldText(walker.controlTitle, "Knob 7");
+    setFieldText(walker.controlTitle, control(7).keys[1]);
     EXPECT_EQ(walker.perform(IKeyedFile::opFind, 1, 1), 0);
-    EXPECT_EQ(fieldText(walker.controlNumber), number(7));
+    EXPECT_EQ(fieldText(walker.controlNumber), controlNumber(7));
 }
 
 // Damaged files opened in mode 2 are repaired by the constructor; damage
@@ -413,7 +393,7 @@ TEST(Repair, ModeTwoAndOpenAllRepair)
 // opening, with the same outcome.
 TEST(Repair, RepairCutShortIsDoneAgain)
 {
-    const Workload w = controls(40, { add({ { number(41), "Knob 2" }, 41 }) });
+    const Workload w = controls(40, { add({ { controlNumber(41), control(2).keys[1] }, 41 }) });
     const std::string base = killInStep(w, 41, 3);
     const auto data = fileBytes(base + ".BYT");
     const auto index = fileBytes(base + ".BYI");
