@@ -131,7 +131,7 @@ inline Record control(int n)
 // A workload: the kind of file, the records stored before it starts (none:
 // it starts from new files, whose creation is part of it), and its steps.
 struct Workload {
-    const char* name;
+    std::string name;
     bool controls;
     std::vector<Record> stored;
     std::vector<Step> steps;

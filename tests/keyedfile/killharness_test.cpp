@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <random>
 
 using namespace killharness;
@@ -138,7 +139,7 @@ Workload fullControls()
 // shuffled order, so that nodes of every level are met part full.
 Workload mixedControls(unsigned seed)
 {
-    Workload w { "control file of 420 shuffled controls", true, {}, {} };
+    Workload w { "control file of 420 controls shuffled by seed " + std::to_string(seed), true, {}, {} };
     std::mt19937 random(seed);
     std::vector<int> numbers(420);
     for (int n = 0; n < 420; ++n) {
@@ -229,7 +230,7 @@ long killAtEveryWrite(const Workload& w)
         start.restore();
         const bool killed = killedAfter(k, [&] { runWorkload(w, base); });
         const std::size_t part = map.partOf(k);
-        const std::string where = std::string(w.name) + ", killed after write " + std::to_string(k) + " of "
+        const std::string where = w.name + ", killed after write " + std::to_string(k) + " of "
             + std::to_string(map.total()) + ", in "
             + (part == 0 ? std::string("opening") : describe(w.steps[part - 1]));
         EXPECT_TRUE(killed) << where;
@@ -244,12 +245,20 @@ long killAtEveryWrite(const Workload& w)
 
 } // namespace
 
+// KELVORAN_KILL_SEEDS (a count) runs that many seeded mixed workloads
+// instead of CI's one.
 TEST(KillHarness, EveryKillPointLeavesFilesThatOpenAndAnswerRight)
 {
+    std::vector<Workload> workloads = { newControls(), newPage(), fullPage(), fullControls() };
+    const char* seeds = std::getenv("KELVORAN_KILL_SEEDS");
+    const int mixed = seeds != nullptr && std::atoi(seeds) > 0 ? std::atoi(seeds) : 1;
+    for (int seed = 0; seed < mixed; ++seed) {
+        workloads.push_back(mixedControls(static_cast<unsigned>(7 + seed)));
+    }
     long points = 0;
-    for (const Workload& w : { newControls(), newPage(), fullPage(), fullControls(), mixedControls(7) }) {
+    for (const Workload& w : workloads) {
         const long here = killAtEveryWrite(w);
-        std::printf("%s: %ld kill points\n", w.name, here);
+        std::printf("%s: %ld kill points\n", w.name.c_str(), here);
         points += here;
     }
     std::printf("%ld kill points in all\n", points);
