@@ -717,7 +717,8 @@ std::vector<char> IKeyedFile::dropDuplicates(
                 }
                 const std::int32_t record = order[at];
                 dropped[static_cast<std::size_t>(record)] = 1;
-                RepairReport::DroppedRecord gone { record, {} };
+                RepairReport::DroppedRecord gone { record, RepairReport::DroppedRecord::Why::duplicateKey,
+                    {} };
                 for (const filecheck::IndexKeys& k : state.keys) {
                     gone.keys.push_back(keyText(k.of(record), k.keySize));
                 }
@@ -733,6 +734,29 @@ std::vector<char> IKeyedFile::dropDuplicates(
             order.end());
     }
     return dropped;
+}
+
+// Reports the records whose status is neither live nor deleted: the repair
+// makes them deleted records.
+void IKeyedFile::dropUnknownStatuses(const FileState& state)
+{
+    const filecheck::FileBytes data = state.dataBytes(recordSize);
+    std::vector<unsigned char> fields(static_cast<std::size_t>(dataSize));
+    fieldsToRecord(fields.data());
+    for (std::int64_t n = 0; n < data.records(); ++n) {
+        if (data.status(n) == RecordFields::live || data.status(n) == RecordFields::deleted) {
+            continue;
+        }
+        const auto record = static_cast<std::int32_t>(n);
+        RepairReport::DroppedRecord gone { record, RepairReport::DroppedRecord::Why::unknownStatus, {} };
+        recordToFields(data.record(n) + RecordFields::data);
+        for (int i = 0; i < indexCount; ++i) {
+            makeKey(i, record);
+            gone.keys.push_back(keyText(keyBuffer.data(), indexes[static_cast<std::size_t>(i)]->keyLength()));
+        }
+        report_.dropped.push_back(std::move(gone));
+    }
+    recordToFields(fields.data());
 }
 
 // Makes every record that is not live (or is dropped) a deleted record on
@@ -794,6 +818,9 @@ void IKeyedFile::repairFiles(FileState& state, bool rebuildIndexFile)
     const bool wasSound = state.sound();
     if (!wasSound) {
         report_.fault = state.fault();
+    }
+    if (state.dataFault != nullptr) {
+        dropUnknownStatuses(state);
     }
     std::vector<std::vector<std::int32_t>> orders;
     const std::vector<char> dropped = dropDuplicates(state, orders);

@@ -93,10 +93,19 @@ public:
     // once after construction: a later opening of repaired files finds them
     // sound and reports nothing.
     struct RepairReport {
-        // A record deleted because another live record has the same key in
-        // an index.
+        // A record the repair deleted.
         struct DroppedRecord {
+            enum class Why {
+                // Another live record has the same key in an index, and that
+                // index named the other (or neither, and the other has the
+                // lower record number).
+                duplicateKey,
+                // Its status is neither live nor deleted: damage (a killed
+                // process never leaves one), and no operation could read it.
+                unknownStatus,
+            };
             std::int32_t recordNumber = -1;
+            Why why = Why::duplicateKey;
             // The record's key in each index, in index order, as text up to
             // its first zero byte (for the control file: its number, then its
             // title).
@@ -192,6 +201,7 @@ private:
     std::vector<char> dropDuplicates(const FileState& state, std::vector<std::vector<std::int32_t>>& orders);
     bool rebuildFreeChain(const FileState& state, const std::vector<char>& dropped);
     void showProgress(int index, std::size_t count);
+    void dropUnknownStatuses(const FileState& state);
 
     bool failed_ = false;
     Failure failure_ = Failure::none;

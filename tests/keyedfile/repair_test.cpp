@@ -181,6 +181,7 @@ TEST(Repair, KeyTwiceInTheDataFile)
     ASSERT_EQ(report.dropped.size(), 1U);
     EXPECT_EQ(report.dropped[0].keys, (std::vector<std::string> { controlNumber(6), control(2).keys[1] }));
     EXPECT_EQ(report.dropped[0].recordNumber, 5);
+    EXPECT_EQ(report.dropped[0].why, IKeyedFile::RepairReport::DroppedRecord::Why::duplicateKey);
     expectModel(w, subject, 6);
     // Told once: the next opening finds nothing to repair.
     subject.reopen();
@@ -512,4 +513,27 @@ TEST(Repair, InternalRootOfOneChildIsSound)
     page.reopen();
     EXPECT_FALSE(page.file().repairReport().repaired);
     EXPECT_EQ(keyedmodel::checkAll(page, model, random), "");
+}
+
+// A record whose status is neither live nor deleted (damage) could never be
+// read; opening deletes it and reports it with its keys.
+TEST(Repair, RecordOfUnknownStatusIsReported)
+{
+    runWorkload(controls(5, {}), "p");
+    patch16("p.BYT", recordAt(2, controlRecordSize), 7);
+    keyedmodel::ControlSubject subject("p");
+    const IKeyedFile::RepairReport& report = subject.file().repairReport();
+    EXPECT_TRUE(report.repaired);
+    EXPECT_TRUE(report.freeChainRebuilt);
+    ASSERT_EQ(report.dropped.size(), 1U);
+    EXPECT_EQ(report.dropped[0].recordNumber, 2);
+    EXPECT_EQ(report.dropped[0].why, IKeyedFile::RepairReport::DroppedRecord::Why::unknownStatus);
+    EXPECT_EQ(report.dropped[0].keys, control(3).keys);
+    Model model(2);
+    for (int n : { 1, 2, 4, 5 }) {
+        model.add(control(n));
+    }
+    std::mt19937 random(1);
+    EXPECT_EQ(keyedmodel::checkAll(subject, model, random), "");
+    EXPECT_EQ(int16At(fileBytes("p.BYT"), recordAt(2, controlRecordSize)), RecordFields::deleted);
 }
