@@ -235,38 +235,27 @@ bool usableNode(const FileBytes& file, std::int32_t number, int keySize)
         && node.count() <= nodeCapacity(keySize);
 }
 
-// Writes one node record into a new index file image.
-class NodeWriter {
-public:
-    NodeWriter(std::vector<unsigned char>& image, int keySize)
-        : image_(image)
-        , keySize_(keySize)
-    {
-    }
-    void write(std::int32_t number, std::int16_t kind, std::int32_t previous, std::int32_t next,
-        const std::vector<std::pair<std::int32_t, const unsigned char*>>& entries, std::size_t from,
-        std::size_t to)
-    {
-        unsigned char* record = image_.data() + RecordFileHeader::size
-            + static_cast<std::size_t>(number) * static_cast<std::size_t>(nodeRecordSize);
-        lebytes::put(record, RecordFields::status, RecordFields::live);
-        unsigned char* data = record + RecordFields::data;
-        lebytes::put(data, Node::previousNode, previous);
-        lebytes::put(data, Node::nextNode, next);
-        lebytes::put(data, Node::count, static_cast<std::int16_t>(to - from));
-        lebytes::put(data, Node::kind, kind);
-        lebytes::put(data, Node::writeCount, 1);
-        unsigned char* entry = data + Node::entries;
-        for (std::size_t i = from; i < to; ++i, entry += keySize_ + Node::key) {
-            lebytes::put(entry, Node::value, entries[i].first);
-            std::memcpy(entry + Node::key, entries[i].second, static_cast<std::size_t>(keySize_));
-        }
-    }
+using Entries = std::vector<std::pair<std::int32_t, const unsigned char*>>;
 
-private:
-    std::vector<unsigned char>& image_;
-    int keySize_;
-};
+// Writes node `number` of a new index file image with entries [from, to).
+void writeNode(std::vector<unsigned char>& image, int keySize, std::int32_t number, std::int16_t kind,
+    std::int32_t previous, std::int32_t next, const Entries& entries, std::size_t from, std::size_t to)
+{
+    unsigned char* record = image.data() + RecordFileHeader::size
+        + static_cast<std::size_t>(number) * static_cast<std::size_t>(nodeRecordSize);
+    lebytes::put(record, RecordFields::status, RecordFields::live);
+    unsigned char* data = record + RecordFields::data;
+    lebytes::put(data, Node::previousNode, previous);
+    lebytes::put(data, Node::nextNode, next);
+    lebytes::put(data, Node::count, static_cast<std::int16_t>(to - from));
+    lebytes::put(data, Node::kind, kind);
+    lebytes::put(data, Node::writeCount, 1);
+    unsigned char* entry = data + Node::entries;
+    for (std::size_t i = from; i < to; ++i, entry += keySize + Node::key) {
+        lebytes::put(entry, Node::value, entries[i].first);
+        std::memcpy(entry + Node::key, entries[i].second, static_cast<std::size_t>(keySize));
+    }
+}
 
 struct TreePlace {
     std::int32_t root = 0;
@@ -280,7 +269,7 @@ TreePlace layOut(const IndexContent& index, std::int32_t& next, std::vector<unsi
 {
     const int keySize = index.keys->keySize;
     const std::size_t fill = static_cast<std::size_t>(std::max(1, nodeCapacity(keySize) * 3 / 4));
-    std::vector<std::pair<std::int32_t, const unsigned char*>> level;
+    Entries level;
     level.reserve(index.order.size());
     for (std::int32_t record : index.order) {
         level.emplace_back(record, index.keys->of(record));
@@ -294,15 +283,14 @@ TreePlace layOut(const IndexContent& index, std::int32_t& next, std::vector<unsi
         if (kind == Node::leaf) {
             place.firstLeaf = first;
         }
-        std::vector<std::pair<std::int32_t, const unsigned char*>> above;
+        Entries above;
         std::size_t from = 0;
         for (std::size_t j = 0; j < nodes; ++j) {
             const std::size_t to = from + level.size() / nodes + (j < level.size() % nodes ? 1 : 0);
             const std::int32_t number = first + static_cast<std::int32_t>(j);
             if (image != nullptr) {
-                NodeWriter(*image, keySize)
-                    .write(number, kind, j > 0 ? number - 1 : -1, j + 1 < nodes ? number + 1 : -1, level,
-                        from, to);
+                writeNode(*image, keySize, number, kind, j > 0 ? number - 1 : -1,
+                    j + 1 < nodes ? number + 1 : -1, level, from, to);
             }
             if (to > from) {
                 above.emplace_back(number, level[to - 1].second);

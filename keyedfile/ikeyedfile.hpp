@@ -137,6 +137,9 @@ public:
     int add();
     int update();
     int remove();
+    // Builds the index file again from the live records (and the free chain
+    // where it is unsound), as opening repairs it; a key found twice keeps the
+    // record its index named. Fills repairReport() anew.
     void rebuildIndexes();
     void closeAll();
     void openAll();
@@ -147,9 +150,9 @@ public:
     virtual void makeKey(int indexNumber, std::int32_t recordNumber);
     virtual void clearFields();
 
-    // True when the files disagree and could not be repaired (a write was
-    // refused, or another process held them for seconds): every operation
-    // answers -1 as for a damaged file, and nothing is changed.
+    // True when the files disagree and could not be repaired (another
+    // process held them for seconds, or a write was refused): every
+    // operation answers -1 as for a damaged file.
     bool failed() const { return failed_; }
     const RepairReport& repairReport() const { return report_; }
     // Reads both files and tells what they break first, in words; empty when

@@ -292,6 +292,7 @@ TEST(Repair, RebuildingSoundFilesRepairsNothing)
         ASSERT_EQ(keyedmodel::addRecord(subject, model, control(n)), "");
     }
     const auto data = fileBytes("p.BYT");
+    const auto index = fileBytes("p.BYI");
     subject.file().rebuildIndexes();
     const IKeyedFile::RepairReport& report = subject.file().repairReport();
     EXPECT_FALSE(report.repaired);
@@ -299,6 +300,8 @@ TEST(Repair, RebuildingSoundFilesRepairsNothing)
     EXPECT_FALSE(report.freeChainRebuilt);
     EXPECT_TRUE(report.dropped.empty());
     EXPECT_EQ(fileBytes("p.BYT"), data);
+    // Nodes the new trees do not need are freed, not cut off.
+    EXPECT_EQ(fileBytes("p.BYI").size(), index.size());
     std::mt19937 random(1);
     EXPECT_EQ(keyedmodel::checkAll(subject, model, random), "");
 }
