@@ -3,8 +3,10 @@
 #include "iexception.hpp"
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <filesystem>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <string_view>
@@ -161,16 +163,76 @@ Document load(const std::string& path)
     return document;
 }
 
+// The temporary file a write of the profile at `path` makes beside it:
+// "<profile>.<process id>.<attempt>.tmp".
+std::string temporaryName(const std::string& path, pid_t process, int attempt)
+{
+    return path + "." + std::to_string(process) + "." + std::to_string(attempt) + ".tmp";
+}
+
+// The process id in a name made by temporaryName for the profile named
+// `profile`, or 0 when the name is not one of them.
+pid_t temporaryOf(std::string_view name, std::string_view profile)
+{
+    auto digits = [](std::string_view text) {
+        return !text.empty() && text.size() <= 10
+            && text.find_first_not_of("0123456789") == std::string_view::npos;
+    };
+    constexpr std::string_view suffix = ".tmp";
+    if (name.size() <= profile.size() + 1 + suffix.size() || name.substr(0, profile.size()) != profile
+        || name[profile.size()] != '.' || name.substr(name.size() - suffix.size()) != suffix) {
+        return 0;
+    }
+    const std::string_view middle
+        = name.substr(profile.size() + 1, name.size() - profile.size() - 1 - suffix.size());
+    const size_t dot = middle.find('.');
+    if (dot == std::string_view::npos || !digits(middle.substr(0, dot)) || !digits(middle.substr(dot + 1))) {
+        return 0;
+    }
+    const long long process = std::stoll(std::string(middle.substr(0, dot)));
+    return process > 0 && process <= INT32_MAX ? static_cast<pid_t>(process) : 0;
+}
+
+// A write killed between creating its temporary file and renaming it leaves
+// the file behind. Each write removes those of this profile whose process no
+// longer runs, and those of this process (its writes are made one at a time,
+// so none of them is in progress; a process id of an earlier run may come
+// back). Temporary files of running processes and of other files stay.
+void removeStaleTemporaries(const std::string& path)
+{
+    const std::filesystem::path profile(path);
+    const std::filesystem::path folder = profile.has_parent_path() ? profile.parent_path() : ".";
+    const std::string name = profile.filename().string();
+    std::error_code error;
+    std::filesystem::directory_iterator entries(folder, error);
+    if (error) {
+        return;
+    }
+    std::vector<std::filesystem::path> stale;
+    for (const auto& entry : entries) {
+        const pid_t process = temporaryOf(entry.path().filename().string(), name);
+        if (process != 0 && (process == ::getpid() || (::kill(process, 0) != 0 && errno == ESRCH))) {
+            stale.push_back(entry.path());
+        }
+    }
+    for (const std::filesystem::path& file : stale) {
+        ::unlink(file.c_str());
+    }
+}
+
 // Writes all of the text to a new file beside the profile, then renames it over
 // the profile. Gives 0 or the errno of the failing step.
 int replaceFile(const std::string& path, const std::string& text)
 {
+    static std::mutex oneAtATime;
+    const std::lock_guard<std::mutex> hold(oneAtATime);
+    removeStaleTemporaries(path);
     struct stat old { };
     bool hadFile = ::stat(path.c_str(), &old) == 0;
     std::string temporary;
     int fd = -1;
     for (int attempt = 0; fd < 0; ++attempt) {
-        temporary = path + "." + std::to_string(::getpid()) + "." + std::to_string(attempt) + ".tmp";
+        temporary = temporaryName(path, ::getpid(), attempt);
         fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd < 0 && (errno != EEXIST || attempt > 100)) {
             return errno;

@@ -1,5 +1,7 @@
 #include "ifileio.hpp"
 
+#include "filewrite.hpp"
+
 #include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
@@ -69,7 +71,7 @@ long IFileIO::readAt(int handle, std::int64_t offset, void* buffer, std::size_t 
 
 long IFileIO::writeAt(int handle, std::int64_t offset, const void* buffer, std::size_t count)
 {
-    long done = transferAt(handle, offset, [&](off_t at) { return ::pwrite(handle, buffer, count, at); });
+    long done = transferAt(handle, offset, [&](off_t at) { return writeToFile(handle, buffer, count, at); });
     // A write cut short (a full disk) has lost data as surely as a refused one.
     if (done >= 0 && static_cast<std::size_t>(done) < count) {
         transferFailed_ = true;

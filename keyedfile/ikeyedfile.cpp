@@ -1,8 +1,138 @@
 #include "ikeyedfile.hpp"
 
+#include "filecheck.hpp"
+
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
+#include <sys/file.h>
+#include <sys/stat.h>
+
+namespace {
+
+// Holds the files against changes by other processes while this object
+// writes: an exclusive advisory lock on the data file, waited for up to about
+// two seconds. Where the file system keeps no such locks, writing goes on
+// without it, as the engine always could.
+class ChangeLock {
+public:
+    explicit ChangeLock(int handle)
+        : handle_(handle)
+    {
+        constexpr int waits = 2000;
+        const timespec pause { 0, 1000000 };
+        for (int attempt = 0; attempt <= waits; ++attempt) {
+            if (::flock(handle, LOCK_EX | LOCK_NB) == 0) {
+                locked_ = true;
+                return;
+            }
+            if (errno != EWOULDBLOCK && errno != EINTR) {
+                return;
+            }
+            ::nanosleep(&pause, nullptr);
+        }
+        held_ = false;
+    }
+    ~ChangeLock()
+    {
+        if (locked_) {
+            ::flock(handle_, LOCK_UN);
+        }
+    }
+    ChangeLock(const ChangeLock&) = delete;
+    ChangeLock& operator=(const ChangeLock&) = delete;
+
+    // False when another process kept the lock the whole time.
+    bool held() const { return held_; }
+
+private:
+    int handle_;
+    bool locked_ = false;
+    bool held_ = true;
+};
+
+// A key as the report shows it: its bytes up to the first zero byte.
+std::string keyText(const unsigned char* key, int size)
+{
+    const auto* text = reinterpret_cast<const char*>(key);
+    return std::string(text, strnlen(text, static_cast<std::size_t>(size)));
+}
+
+} // namespace
+
+// Both files' bytes and what the check makes of them.
+struct IKeyedFile::FileState {
+    filecheck::Bytes data;
+    filecheck::Bytes index;
+    filecheck::LiveRecords live;
+    std::vector<filecheck::IndexKeys> keys;
+    const char* dataFault = nullptr;
+    const char* indexFault = nullptr;
+
+    filecheck::FileBytes dataBytes(int recordSize) const { return { data.data(), data.size(), recordSize }; }
+    filecheck::FileBytes indexBytes() const
+    {
+        return { index.data(), index.size(), IIndexNode::nodeDataSize + RecordFields::data };
+    }
+    bool sound() const { return dataFault == nullptr && indexFault == nullptr; }
+    const char* fault() const { return dataFault != nullptr ? dataFault : indexFault; }
+    std::size_t memory() const
+    {
+        std::size_t bytes = data.capacity() + index.capacity() + live.live.capacity();
+        for (const filecheck::IndexKeys& k : keys) {
+            bytes += k.bytes.capacity();
+        }
+        return bytes;
+    }
+};
+
+// The FileState of one check. Opening page after page reuses the memory of
+// the last check in this thread instead of asking the system for it anew
+// (which costs more than the check itself); more than keptMemory bytes are
+// given back. A check that starts while another runs in this thread (a
+// subclass hook opening another keyed file) gets a state of its own.
+class IKeyedFile::StateLease {
+public:
+    StateLease()
+    {
+        if (!busy()) {
+            busy() = true;
+            state_ = &kept();
+        }
+    }
+    ~StateLease()
+    {
+        if (state_ == &kept()) {
+            if (kept().memory() > keptMemory) {
+                kept() = FileState {};
+            }
+            busy() = false;
+        }
+    }
+    StateLease(const StateLease&) = delete;
+    StateLease& operator=(const StateLease&) = delete;
+
+    FileState& operator*() { return *state_; }
+
+private:
+    static constexpr std::size_t keptMemory = std::size_t { 4 } << 20;
+    static FileState& kept()
+    {
+        thread_local FileState state;
+        return state;
+    }
+    static bool& busy()
+    {
+        thread_local bool inUse = false;
+        return inUse;
+    }
+
+    FileState own_;
+    FileState* state_ = &own_;
+};
 
 IKeyedFile::IKeyedFile(const char* dataFileName, int dataSize, int mode)
     : IRecordFile(dataFileName, dataSize, mode)
@@ -296,6 +426,10 @@ int IKeyedFile::add()
     if (failed_ || !isOpen()) {
         return fail(unavailable());
     }
+    ChangeLock lock(handle);
+    if (!lock.held()) {
+        return fail(Failure::ioFailure);
+    }
     lockRecord(currentRecord);
     if (appendRecord() != 0) {
         currentRecord = -1;
@@ -334,6 +468,10 @@ int IKeyedFile::update()
     }
     if (currentRecord == -1 || selected() == nullptr) {
         return fail(Failure::noCurrentRecord);
+    }
+    ChangeLock lock(handle);
+    if (!lock.held()) {
+        return fail(Failure::ioFailure);
     }
     const std::int32_t record = currentRecord;
     std::vector<unsigned char> newValues(static_cast<std::size_t>(dataSize));
@@ -411,6 +549,10 @@ int IKeyedFile::remove()
     if (currentRecord == -1) {
         return fail(Failure::noCurrentRecord);
     }
+    ChangeLock lock(handle);
+    if (!lock.held()) {
+        return fail(Failure::ioFailure);
+    }
     if (reread() != 0) {
         return -1;
     }
@@ -425,54 +567,309 @@ int IKeyedFile::remove()
     return deleted == 0 ? 0 : fail(fileFailure(nullptr, Failure::ioFailure));
 }
 
-void IKeyedFile::rebuildIndexes()
+bool IKeyedFile::indexFileOpen() const
 {
-    for (int i = 0; i < indexCount && !failed_; ++i) {
-        IIndexFile* index = indexes[static_cast<std::size_t>(i)];
-        currentRecord = -1;
-        int count = 0;
-        while (nextRecord() == 0) {
-            const std::int32_t record = currentRecord;
+    return indexCount > 0 && indexes[0]->isOpen();
+}
+
+// Reads both files and works out which records are live, the key each live
+// record gives each index, and what the files break first.
+int IKeyedFile::readState(FileState& state)
+{
+    if (readWholeFile(state.data) != 0 || indexes[0]->readWholeFile(state.index) != 0) {
+        return -1;
+    }
+    const filecheck::FileBytes data = state.dataBytes(recordSize);
+    state.live = filecheck::liveRecords(data);
+    state.keys.resize(static_cast<std::size_t>(indexCount));
+    for (int i = 0; i < indexCount; ++i) {
+        filecheck::IndexKeys& keys = state.keys[static_cast<std::size_t>(i)];
+        keys.keySize = indexes[static_cast<std::size_t>(i)]->keyLength();
+        // Only the keys of live records are filled in, and only they are read.
+        keys.bytes.resize(static_cast<std::size_t>(data.records()) * static_cast<std::size_t>(keys.keySize));
+    }
+    // The keys come from the subclass through the fields, which keep the
+    // values they held.
+    std::vector<unsigned char> fields(static_cast<std::size_t>(dataSize));
+    fieldsToRecord(fields.data());
+    for (std::int64_t n = 0; n < data.records(); ++n) {
+        if (!state.live.holds(n)) {
+            continue;
+        }
+        const auto record = static_cast<std::int32_t>(n);
+        if (recordToFields(data.record(n) + RecordFields::data) != 0) {
+            // The subclass refuses it: it cannot be a record of this file.
+            state.live.live[static_cast<std::size_t>(n)] = 0;
+            --state.live.count;
+            continue;
+        }
+        for (int i = 0; i < indexCount; ++i) {
+            filecheck::IndexKeys& keys = state.keys[static_cast<std::size_t>(i)];
             makeKey(i, record);
-            int inserted = index->insert(record, keyBuffer.data());
-            if (inserted != 0) {
-                // Two records with one key: the data file was changed outside
-                // the program. The file is reported and refused, not used.
-                if (inserted == IIndexNode::duplicateKey) {
-                    reportEngineError("Error rebuilding Index: Duplicate Key!");
+            std::memcpy(keys.of(n), keyBuffer.data(), static_cast<std::size_t>(keys.keySize));
+        }
+    }
+    recordToFields(fields.data());
+    state.dataFault = filecheck::dataFault(data);
+    state.indexFault = filecheck::indexFault(state.indexBytes(), state.live, state.keys);
+    return 0;
+}
+
+std::string IKeyedFile::checkFiles()
+{
+    if (!isOpen() || !indexFileOpen()) {
+        return "the files are not open";
+    }
+    StateLease lease;
+    FileState& state = *lease;
+    if (readState(state) != 0) {
+        return "the files cannot be read";
+    }
+    return state.sound() ? std::string() : std::string(state.fault());
+}
+
+// A data or index file of no more than one byte holds nothing, not even its
+// record size: a process ended between creating it and writing its header.
+// It is created again.
+void IKeyedFile::reviveEmptyFiles()
+{
+    auto revive = [](IRecordFile& file) {
+        struct stat info { };
+        return !file.isOpen() && file.openFault() == OpenFault::wrongRecordSize
+            && ::stat(file.name().c_str(), &info) == 0 && S_ISREG(info.st_mode) && info.st_size < 2
+            && file.create() == 0 && file.open() == 0;
+    };
+    revive(*this);
+    if (indexCount > 0 && revive(*indexes[0])) {
+        for (int i = 1; i < indexCount; ++i) {
+            indexes[static_cast<std::size_t>(i)]->adoptHandle(indexes[0]->fileHandle());
+        }
+    }
+}
+
+void IKeyedFile::checkOnOpening()
+{
+    report_ = {};
+    failed_ = false;
+    reviveEmptyFiles();
+    if (!isOpen() || !indexFileOpen()) {
+        return;
+    }
+    StateLease lease;
+    FileState& state = *lease;
+    // The check takes no lock; only files that look unsound are read again
+    // under the lock, since another process may have been in the middle of a
+    // change.
+    if (readState(state) != 0 || state.sound()) {
+        return;
+    }
+    ChangeLock lock(handle);
+    if (!lock.held() || readState(state) != 0) {
+        report_.fault = state.fault();
+        failed_ = true;
+        return;
+    }
+    if (!state.sound()) {
+        repairFiles(state, false);
+    }
+}
+
+// Of live records that share a key in an index, keeps the one the stored
+// index named (else the lowest record number) and drops the others; the
+// indexes are taken in order, so a record dropped for one index is no longer
+// met in the next. `orders` receives each index's records in key order.
+std::vector<char> IKeyedFile::dropDuplicates(
+    const FileState& state, std::vector<std::vector<std::int32_t>>& orders)
+{
+    const std::vector<std::vector<char>> named
+        = filecheck::indexedRecords(state.indexBytes(), state.live, state.keys);
+    std::vector<char> dropped(state.live.live.size(), 0);
+    orders.assign(static_cast<std::size_t>(indexCount), {});
+    for (int i = 0; i < indexCount; ++i) {
+        const filecheck::IndexKeys& keys = state.keys[static_cast<std::size_t>(i)];
+        const std::vector<char>& wasNamed = named[static_cast<std::size_t>(i)];
+        std::vector<std::int32_t>& order = orders[static_cast<std::size_t>(i)];
+        for (std::size_t n = 0; n < state.live.live.size(); ++n) {
+            if (state.live.live[n] != 0 && dropped[n] == 0) {
+                order.push_back(static_cast<std::int32_t>(n));
+            }
+        }
+        const auto size = static_cast<std::size_t>(keys.keySize);
+        auto compare
+            = [&](std::int32_t a, std::int32_t b) { return std::memcmp(keys.of(a), keys.of(b), size); };
+        std::stable_sort(
+            order.begin(), order.end(), [&](std::int32_t a, std::int32_t b) { return compare(a, b) < 0; });
+        for (std::size_t from = 0; from < order.size();) {
+            std::size_t to = from + 1;
+            while (to < order.size() && compare(order[from], order[to]) == 0) {
+                ++to;
+            }
+            std::size_t keep = from;
+            for (std::size_t at = from; at < to; ++at) {
+                if (wasNamed[static_cast<std::size_t>(order[at])] != 0) {
+                    keep = at;
+                    break;
                 }
-                failed_ = true;
-                break;
             }
-            ++count;
-            if (count == 10) {
-                showRebuildProgress(indexFileName.c_str(), indexNames[static_cast<std::size_t>(i)].c_str());
+            for (std::size_t at = from; at < to; ++at) {
+                if (at == keep) {
+                    continue;
+                }
+                const std::int32_t record = order[at];
+                dropped[static_cast<std::size_t>(record)] = 1;
+                RepairReport::DroppedRecord gone { record, RepairReport::DroppedRecord::Why::duplicateKey,
+                    {} };
+                for (const filecheck::IndexKeys& k : state.keys) {
+                    gone.keys.push_back(keyText(k.of(record), k.keySize));
+                }
+                report_.dropped.push_back(std::move(gone));
+                reportEngineError("Error rebuilding Index: Duplicate Key!");
             }
-            if (count % 10 == 0) {
-                showRebuildStep(count);
-            }
+            from = to;
         }
-        if (!failed_ && count >= 10) {
-            if (count % 10 != 0) {
-                showRebuildStep(count);
-            }
-            endRebuildProgress();
+    }
+    for (std::vector<std::int32_t>& order : orders) {
+        order.erase(std::remove_if(order.begin(), order.end(),
+                        [&](std::int32_t record) { return dropped[static_cast<std::size_t>(record)] != 0; }),
+            order.end());
+    }
+    return dropped;
+}
+
+// Reports the records whose status is neither live nor deleted: the repair
+// makes them deleted records.
+void IKeyedFile::dropUnknownStatuses(const FileState& state)
+{
+    const filecheck::FileBytes data = state.dataBytes(recordSize);
+    std::vector<unsigned char> fields(static_cast<std::size_t>(dataSize));
+    fieldsToRecord(fields.data());
+    for (std::int64_t n = 0; n < data.records(); ++n) {
+        if (data.status(n) == RecordFields::live || data.status(n) == RecordFields::deleted) {
+            continue;
         }
+        const auto record = static_cast<std::int32_t>(n);
+        RepairReport::DroppedRecord gone { record, RepairReport::DroppedRecord::Why::unknownStatus, {} };
+        recordToFields(data.record(n) + RecordFields::data);
+        for (int i = 0; i < indexCount; ++i) {
+            makeKey(i, record);
+            gone.keys.push_back(keyText(keyBuffer.data(), indexes[static_cast<std::size_t>(i)]->keyLength()));
+        }
+        report_.dropped.push_back(std::move(gone));
+    }
+    recordToFields(fields.data());
+}
+
+// Makes every record that is not live (or is dropped) a deleted record on
+// the free chain, lowest first, writing only the marks that differ.
+bool IKeyedFile::rebuildFreeChain(const FileState& state, const std::vector<char>& dropped)
+{
+    const filecheck::FileBytes data = state.dataBytes(recordSize);
+    const std::int64_t records = data.records();
+    const auto endOfChain = static_cast<std::int32_t>(~records);
+    std::vector<std::int32_t> freed;
+    for (std::int64_t n = 0; n < records; ++n) {
+        if (!state.live.holds(n) || dropped[static_cast<std::size_t>(n)] != 0) {
+            freed.push_back(static_cast<std::int32_t>(n));
+        }
+    }
+    clearTransferFailure();
+    for (std::size_t k = 0; k < freed.size(); ++k) {
+        const std::int32_t link = k + 1 < freed.size() ? freed[k + 1] : endOfChain;
+        if (data.status(freed[k]) != RecordFields::deleted || data.nextFree(freed[k]) != link) {
+            markDeleted(RecordFields::deleted, link, freed[k]);
+        }
+    }
+    const std::int32_t head = freed.empty() ? endOfChain : freed.front();
+    if (!data.hasHeader() || data.freeHead() != head) {
+        unsigned char header[RecordFileHeader::subclassArea];
+        lebytes::put(header, RecordFileHeader::recordSize, recordSize);
+        lebytes::put(header, RecordFileHeader::freeHead, head);
+        writeAt(handle, 0, header, sizeof header);
+    }
+    return !transferFailed();
+}
+
+void IKeyedFile::showProgress(int index, std::size_t count)
+{
+    for (std::size_t done = 1; done <= count; ++done) {
+        if (done == 10) {
+            showRebuildProgress(indexFileName.c_str(), indexNames[static_cast<std::size_t>(index)].c_str());
+        }
+        if (done % 10 == 0) {
+            showRebuildStep(static_cast<int>(done));
+        }
+    }
+    if (count >= 10) {
+        if (count % 10 != 0) {
+            showRebuildStep(static_cast<int>(count));
+        }
+        endRebuildProgress();
+    }
+}
+
+// Repairs the files as the check found them, under the change lock: drops
+// duplicate keys, rebuilds the free chain when it is unsound or records were
+// dropped, and the index file when it is unsound, records were dropped, or
+// `rebuildIndexFile` asks. Then checks again: files that still disagree
+// leave the object failed.
+void IKeyedFile::repairFiles(FileState& state, bool rebuildIndexFile)
+{
+    currentRecord = -1;
+    const bool wasSound = state.sound();
+    if (!wasSound) {
+        report_.fault = state.fault();
+    }
+    if (state.dataFault != nullptr) {
+        dropUnknownStatuses(state);
+    }
+    std::vector<std::vector<std::int32_t>> orders;
+    const std::vector<char> dropped = dropDuplicates(state, orders);
+    const bool anyDropped = !report_.dropped.empty();
+    bool written = true;
+    if (state.dataFault != nullptr || anyDropped) {
+        report_.freeChainRebuilt = true;
+        written = rebuildFreeChain(state, dropped);
+    }
+    if (written && (rebuildIndexFile || state.indexFault != nullptr || anyDropped)) {
+        report_.indexesRebuilt = true;
+        std::vector<filecheck::IndexContent> contents(static_cast<std::size_t>(indexCount));
+        for (int i = 0; i < indexCount; ++i) {
+            contents[static_cast<std::size_t>(i)] = { &state.keys[static_cast<std::size_t>(i)],
+                std::move(orders[static_cast<std::size_t>(i)]) };
+            showProgress(i, contents[static_cast<std::size_t>(i)].order.size());
+        }
+        const std::vector<unsigned char> image = filecheck::buildIndexFile(contents, state.indexBytes());
+        IIndexFile& file = *indexes[0];
+        written = file.writeAt(file.fileHandle(), 0, image.data(), image.size())
+            == static_cast<long>(image.size());
+    }
+    failed_ = !written || readState(state) != 0 || !state.sound();
+    report_.repaired = !failed_ && (!wasSound || anyDropped);
+    for (int i = 0; i < indexCount; ++i) {
+        indexes[static_cast<std::size_t>(i)]->first();
     }
     currentRecord = -1;
 }
 
+void IKeyedFile::rebuildIndexes()
+{
+    report_ = {};
+    if (!isOpen() || !indexFileOpen()) {
+        return;
+    }
+    ChangeLock lock(handle);
+    StateLease lease;
+    FileState& state = *lease;
+    if (!lock.held() || readState(state) != 0) {
+        failed_ = true;
+        return;
+    }
+    repairFiles(state, true);
+}
+
 void IKeyedFile::completeOpening(int mode)
 {
-    if (indexCount > 0 && indexes[0]->wasCreated()) {
-        rebuildIndexes();
-        if (failed_) {
-            // The half-built index file would hide the fault at the next
-            // opening; without it every opening meets the same duplicate.
-            closeAll();
-            std::remove(indexFileName.c_str());
-        }
-    }
+    checkOnOpening();
     if (mode == openLater) {
         closeAll();
     }
@@ -501,6 +898,7 @@ void IKeyedFile::openAll()
     for (int i = 0; i < indexCount; ++i) {
         indexes[static_cast<std::size_t>(i)]->adoptHandle(shared);
     }
+    checkOnOpening();
 }
 
 void IKeyedFile::selectIndex(int index)

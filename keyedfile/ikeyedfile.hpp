@@ -13,6 +13,25 @@
 // Every operation answers 0 for success and -1 for not found, end of the
 // order, no current record, duplicate key, or a file too damaged to use;
 // lastFailure() then tells which of these the -1 meant.
+//
+// Repair on opening. The data file's live records are the truth; the free
+// chain and the indexes are derived from them. A process killed in the middle
+// of a change can leave the files disagreeing: a record written but not
+// indexed, a key indexed twice, a free chain cut, a split half done. Opening
+// the files (the subclass's constructor, and openAll) therefore checks them
+// whole (filecheck.hpp: one pass over both files, some 50 microseconds for a
+// page of 999 controls) and, when they disagree, repairs them before any
+// operation: the free chain is rebuilt from the record statuses and the index
+// file from the live records. Where two live records share a key of an index,
+// the record that index named is kept (else the lower record number) and the
+// other is deleted. repairReport() tells the caller what was done, so that the
+// user can be told once. A file of no byte or one (killed while it was being
+// created) is made a new file; a file whose record size is of another kind is
+// never repaired, but refused as before.
+//
+// Changes (add, update, remove) and repairs hold an advisory lock on the data
+// file (flock) while they write, so that a repair never runs under another
+// process's half-done change; readers take no lock.
 #pragma once
 
 #include "iindexfile.hpp"
@@ -57,9 +76,10 @@ public:
         // add or update would give an index a key it holds already; nothing
         // changed.
         duplicateKey,
-        // The data or index file holds what a sound file cannot hold, or a
-        // record size of another kind of file. A damaged index file is
-        // repaired by building it again from the data file.
+        // The data or index file holds what a sound file cannot hold (damage
+        // met while the files are open; opening them repairs it), a record
+        // size of another kind of file, or files that could not be repaired
+        // (failed()).
         damagedFile,
         // The system refused a read, a write or an open.
         ioFailure,
@@ -68,6 +88,41 @@ public:
     };
 
     static constexpr int maxIndexes = 30;
+
+    // What the last opening (or rebuildIndexes) found and mended. Read it
+    // once after construction: a later opening of repaired files finds them
+    // sound and reports nothing.
+    struct RepairReport {
+        // A record the repair deleted.
+        struct DroppedRecord {
+            enum class Why {
+                // Another live record has the same key in an index, and that
+                // index named the other (or neither, and the other has the
+                // lower record number).
+                duplicateKey,
+                // Its status is neither live nor deleted: damage (a killed
+                // process never leaves one), and no operation could read it.
+                unknownStatus,
+            };
+            std::int32_t recordNumber = -1;
+            Why why = Why::duplicateKey;
+            // The record's key in each index, in index order, as text up to
+            // its first zero byte (for the control file: its number, then its
+            // title).
+            std::vector<std::string> keys;
+        };
+        // The files disagreed and agree again. (When they disagree and cannot
+        // be repaired, failed() is true instead.)
+        bool repaired = false;
+        // The data file's free chain was built again from the record statuses.
+        bool freeChainRebuilt = false;
+        // The index file was built again from the live records.
+        bool indexesRebuilt = false;
+        std::vector<DroppedRecord> dropped;
+        // What the check met first, in words (for a log); empty when the files
+        // agreed.
+        std::string fault;
+    };
 
     IKeyedFile(const char* dataFileName, int dataSize, int mode);
     ~IKeyedFile() override;
@@ -82,6 +137,9 @@ public:
     int add();
     int update();
     int remove();
+    // Builds the index file again from the live records (and the free chain
+    // where it is unsound), as opening repairs it; a key found twice keeps the
+    // record its index named. Fills repairReport() anew.
     void rebuildIndexes();
     void closeAll();
     void openAll();
@@ -92,11 +150,18 @@ public:
     virtual void makeKey(int indexNumber, std::int32_t recordNumber);
     virtual void clearFields();
 
-    // True once rebuilding the indexes met a duplicate key: the data file was
-    // changed outside the program, and every operation answers -1.
+    // True when the files disagree and could not be repaired (another
+    // process held them for seconds, or a write was refused): every
+    // operation answers -1 as for a damaged file.
     bool failed() const { return failed_; }
+    const RepairReport& repairReport() const { return report_; }
+    // Reads both files and tells what they break first, in words; empty when
+    // they agree. Changes nothing (the fields keep their values).
+    std::string checkFiles();
     Failure lastFailure() const { return failure_; }
     int selectedIndex() const { return currentIndex; }
+    // The index file is open (isOpen() tells the data file).
+    bool indexFileOpen() const;
     int lastResult = 0;
 
 protected:
@@ -105,8 +170,9 @@ protected:
     virtual void showRebuildStep(int count);
     virtual void endRebuildProgress();
 
-    // Last step of a subclass's constructor: rebuild indexes that were just
-    // created from the data file, and close both files again for mode 2.
+    // Last step of a subclass's constructor: check the files and repair
+    // them (an index file just created is built from the data file), then
+    // close both files again for mode 2.
     void completeOpening(int mode);
 
     int currentIndex = 0;
@@ -129,6 +195,18 @@ private:
     void removeKey(int indexNumber, std::int32_t recordNumber);
     void positionOnKey(std::int32_t recordNumber);
 
+    struct FileState;
+    class StateLease;
+    void reviveEmptyFiles();
+    void checkOnOpening();
+    int readState(FileState& state);
+    void repairFiles(FileState& state, bool rebuildIndexFile);
+    std::vector<char> dropDuplicates(const FileState& state, std::vector<std::vector<std::int32_t>>& orders);
+    bool rebuildFreeChain(const FileState& state, const std::vector<char>& dropped);
+    void showProgress(int index, std::size_t count);
+    void dropUnknownStatuses(const FileState& state);
+
     bool failed_ = false;
     Failure failure_ = Failure::none;
+    RepairReport report_;
 };

@@ -119,6 +119,29 @@ std::int64_t IRecordFile::recordsInFile() const
     return (static_cast<std::int64_t>(info.st_size) - headerSize) / recordSize;
 }
 
+int IRecordFile::readWholeFile(filecheck::Bytes& bytes)
+{
+    struct stat info { };
+    if (handle == -1 || ::fstat(handle, &info) != 0) {
+        return -1;
+    }
+    bytes.resize(static_cast<std::size_t>(info.st_size));
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const long got
+            = readAt(handle, static_cast<std::int64_t>(done), bytes.data() + done, bytes.size() - done);
+        if (got < 0) {
+            return -1;
+        }
+        if (got == 0) {
+            // Another process cut the file meanwhile.
+            bytes.resize(done);
+        }
+        done += static_cast<std::size_t>(got);
+    }
+    return 0;
+}
+
 int IRecordFile::readInto(std::int32_t recordNumber)
 {
     currentRecord = recordNumber;

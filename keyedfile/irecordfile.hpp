@@ -34,6 +34,7 @@
 // before it extends the file.
 #pragma once
 
+#include "filecheck.hpp"
 #include "ifileio.hpp"
 #include "lebytes.hpp"
 
@@ -110,6 +111,9 @@ public:
     const std::string& name() const { return fileName; }
     std::int16_t storedRecordSize() const { return recordSize; }
     OpenFault openFault() const { return openFault_; }
+    // The whole file as it stands now into `bytes`; -1 when the file is
+    // closed or cannot be read.
+    int readWholeFile(filecheck::Bytes& bytes);
 
 protected:
     // Record data to the subclass's fields; -1 refuses data that cannot be a

@@ -1,5 +1,6 @@
 // Storage engine benchmark: a control file of 999 records (add, find by
-// number on index "A", walk by index, update, remove, opening a page) and the
+// number on index "A", walk by index, update, remove, opening a page, and the
+// check of both files that opening makes) and the
 // same workload on SQLite (file-backed, an index on the same keys,
 // synchronous=OFF), plus a 100,000-key file to show how find cost grows.
 //
@@ -338,6 +339,20 @@ void Engine_OpenPage(benchmark::State& state)
     }
 }
 
+// The check that opening a page makes of both of its keyed files (part of
+// Engine_OpenPage), on its own.
+void Engine_CheckPage(benchmark::State& state)
+{
+    IPageFile page(path("c999.PGE").c_str(), path("c999.PGI").c_str(), 1);
+    IControlFile controls(path("c999.BYT").c_str(), path("c999.BYI").c_str(), 1);
+    for (auto _ : state) {
+        if (!page.checkFiles().empty() || !controls.checkFiles().empty()) {
+            state.SkipWithError("the page's files disagree");
+            break;
+        }
+    }
+}
+
 // ---- SQLite benchmarks ----------------------------------------------------
 
 void Sqlite_Add(benchmark::State& state)
@@ -472,6 +487,7 @@ BENCHMARK(Engine_Remove)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(Sqlite_Remove)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(Engine_OpenPage)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(Sqlite_OpenPage)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(Engine_CheckPage)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 int main(int argc, char** argv)
 {

@@ -74,9 +74,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     {
         IPageFile page(names[0].c_str(), names[1].c_str(), 1);
         IControlFile controls(names[2].c_str(), names[3].c_str(), 1);
+        pagefuzz::checkAgreement(page, "the page file", "after opening");
+        pagefuzz::checkAgreement(controls, "the control file", "after opening");
         pagefuzz::walkAll(page, controls);
         pagefuzz::runScript(page, controls, data + offset, size - offset);
         pagefuzz::walkAll(page, controls);
+        pagefuzz::checkAgreement(page, "the page file", "after the script");
+        pagefuzz::checkAgreement(controls, "the control file", "after the script");
     }
     const std::string model = base + "-model";
     for (const char* suffix : pagefuzz::fileSuffixes) {

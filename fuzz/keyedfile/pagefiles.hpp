@@ -6,9 +6,11 @@
 // script of two-byte steps. A length of 0xFFFF means the file is missing.
 //
 // The script runs twice: on the files of the input, which may be damaged
-// (any answer is allowed there, but an added record must be found and a
-// removed one must not), and on new files beside a model of their records,
-// where every answer must be the model's.
+// (any answer is allowed there, but opening must leave the files agreeing
+// with each other, and so must every operation after it; an added record
+// must be found and a removed one must not), and on new files beside a model
+// of their records, where every answer must be the model's, also after the
+// files were damaged in ways that keep their live records and opened again.
 #pragma once
 
 #include "icontrolfile.hpp"
@@ -19,7 +21,10 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <map>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -63,6 +68,22 @@ inline void checkNumber(IControlFile& controls, int number, bool present, const 
         wrongAnswer(std::string("control ") + std::to_string(number)
             + (present ? " not found after " : " found after ") + after + " (" + keyedmodel::failureName(why)
             + ")");
+    }
+}
+
+// Opening repairs files that disagree, and operations on files that agree
+// keep them so: a keyed file whose files are both open must agree, or have
+// failed for a reason other than a repair that went wrong.
+inline void checkAgreement(IKeyedFile& file, const char* what, const char* when)
+{
+    if (file.failed()) {
+        wrongAnswer(
+            std::string(what) + " " + when + ": the repair failed (" + file.repairReport().fault + ")");
+    }
+    if (file.isOpen() && file.indexFileOpen()) {
+        if (const std::string fault = file.checkFiles(); !fault.empty()) {
+            wrongAnswer(std::string(what) + " " + when + ": the files disagree (" + fault + ")");
+        }
     }
 }
 
@@ -175,6 +196,7 @@ public:
     static constexpr std::size_t maxSteps = 300;
     static constexpr std::size_t maxRecords = 2000;
     static constexpr int maxChecks = 3;
+    static constexpr int maxDamages = 3;
 
     ModelScript(const std::string& base, const std::uint8_t* script, std::size_t length)
         : script_(script)
@@ -295,7 +317,18 @@ private:
             }
             break;
         case 6:
-            subject_->reopen();
+            // An odd count opens the files again as they are; an even one
+            // damages them first, and the repaired files must still answer
+            // like the model.
+            if (count % 2 == 0 && damages_++ < maxDamages) {
+                damage(salt);
+                subject_->reopen();
+                checkAgreement(subject_->file(), "a damaged page", "after opening");
+                std::mt19937 random(salt);
+                check(keyedmodel::checkAll(*subject_, *model_, random, 1), "check after a repair");
+            } else {
+                subject_->reopen();
+            }
             break;
         default:
             if (checks_++ < maxChecks) {
@@ -303,6 +336,109 @@ private:
                 check(keyedmodel::checkAll(*subject_, *model_, random, 1), "check");
             }
             break;
+        }
+    }
+
+    // Damages the files as a killed change or a damaged disk would, while
+    // keeping every live record as it is (so the model still holds): any byte
+    // of the index file but its record size, the index file cut or missing,
+    // the data file's free chain and its deleted records, a live record copied
+    // over a deleted one or onto the end (a key twice, with the same record
+    // behind it), a part of a record left at the end.
+    void damage(unsigned salt)
+    {
+        std::mt19937 random(salt);
+        auto read = [](const std::string& name) {
+            std::ifstream in(name, std::ios::binary);
+            return std::vector<unsigned char> { std::istreambuf_iterator<char>(in),
+                std::istreambuf_iterator<char>() };
+        };
+        std::vector<unsigned char> data = read(subject_->dataFile());
+        std::vector<unsigned char> index = read(subject_->indexFile());
+        bool indexMissing = false;
+        const std::size_t recordSize = static_cast<std::size_t>(subject_->file().storedRecordSize());
+        const std::size_t head = RecordFileHeader::size;
+        auto records = [&] { return data.size() > head ? (data.size() - head) / recordSize : 0; };
+        auto record = [&](std::size_t n) { return data.data() + head + n * recordSize; };
+        auto pick = [&](bool live) -> long {
+            std::vector<std::size_t> found;
+            for (std::size_t n = 0; n < records(); ++n) {
+                if ((lebytes::get(record(n), RecordFields::status) == RecordFields::live) == live) {
+                    found.push_back(n);
+                }
+            }
+            return found.empty() ? -1 : static_cast<long>(found[random() % found.size()]);
+        };
+        const bool whole = data.size() >= head && (data.size() - head) % recordSize == 0;
+        bool partAtTheEnd = !whole;
+        for (int changes = 1 + static_cast<int>(random() % 4); changes > 0; --changes) {
+            switch (random() % 8) {
+            case 0:
+                if (index.size() > RecordFileHeader::recordSize.end()) {
+                    const std::size_t at = RecordFileHeader::recordSize.end()
+                        + random() % (index.size() - RecordFileHeader::recordSize.end());
+                    index[at] = static_cast<unsigned char>(random());
+                }
+                break;
+            case 1:
+                index.resize(random() % (index.size() + 1));
+                break;
+            case 2:
+                indexMissing = true;
+                break;
+            case 3:
+                if (data.size() >= RecordFileHeader::freeHead.end()) {
+                    lebytes::put(
+                        data.data(), RecordFileHeader::freeHead, static_cast<std::int32_t>(random()));
+                }
+                break;
+            case 4:
+                if (const long n = pick(false); n >= 0) {
+                    if (random() % 2 == 0) {
+                        lebytes::put(record(static_cast<std::size_t>(n)), RecordFields::nextFree,
+                            static_cast<std::int32_t>(random()));
+                    } else {
+                        lebytes::put(record(static_cast<std::size_t>(n)), RecordFields::status,
+                            static_cast<std::int16_t>(1 + random() % 0xFFFE));
+                    }
+                }
+                break;
+            case 5: {
+                const long from = pick(true);
+                const long to = pick(false);
+                if (from >= 0 && to >= 0) {
+                    std::copy_n(record(static_cast<std::size_t>(from)), recordSize,
+                        record(static_cast<std::size_t>(to)));
+                }
+                break;
+            }
+            case 6:
+                if (const long from = pick(true); from >= 0 && !partAtTheEnd) {
+                    const std::vector<unsigned char> copy(record(static_cast<std::size_t>(from)),
+                        record(static_cast<std::size_t>(from)) + recordSize);
+                    data.insert(data.end(), copy.begin(), copy.end());
+                }
+                break;
+            default:
+                if (!partAtTheEnd && data.size() >= head) {
+                    for (std::size_t n = 1 + random() % (recordSize - 1); n > 0; --n) {
+                        data.push_back(static_cast<unsigned char>(random()));
+                    }
+                    partAtTheEnd = true;
+                }
+                break;
+            }
+        }
+        auto write = [](const std::string& name, const std::vector<unsigned char>& bytes) {
+            std::ofstream out(name, std::ios::binary | std::ios::trunc);
+            out.write(
+                reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        };
+        write(subject_->dataFile(), data);
+        if (indexMissing) {
+            std::remove(subject_->indexFile().c_str());
+        } else {
+            write(subject_->indexFile(), index);
         }
     }
 
@@ -315,6 +451,7 @@ private:
     unsigned nextNumber_ = 0;
     unsigned steps_ = 0;
     int checks_ = 0;
+    int damages_ = 0;
 };
 
 } // namespace pagefuzz

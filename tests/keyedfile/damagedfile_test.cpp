@@ -1,6 +1,7 @@
 // Page files are outside input: a damaged or hostile file must give -1 from
 // the operations that meet the damage, never a crash, a hang or a read or
-// write outside a buffer.
+// write outside a buffer; and opening it repairs it, losing no record that the
+// damage left whole.
 #include "icontrolfile.hpp"
 #include "kftest.hpp"
 
@@ -90,6 +91,9 @@ struct Case {
     std::function<void(std::vector<unsigned char>& data, std::vector<unsigned char>& index, const Tree&)>
         damage;
     std::function<void(IControlFile&)> check;
+    // Controls that opening the damaged files keeps: all of them, unless the
+    // damage is in the data file.
+    int keeps = controlCount;
 };
 
 void put32(std::vector<unsigned char>& bytes, std::size_t offset, std::int32_t value)
@@ -196,7 +200,7 @@ TEST(DamagedFile, EveryOperationAnswersWithoutCrashOrHang)
             [](auto& data, auto&, const Tree&) {
                 put16(data, recordAt(0, controlRecordSize), RecordFields::deleted);
             },
-            findFails },
+            findFails, controlCount - 1 },
         { "index free chain outside the file",
             [](auto&, auto& index, const Tree&) { put32(index, freeHeadAt, 99999); }, nullptr },
         { "index free chain on a live node",
@@ -211,23 +215,52 @@ TEST(DamagedFile, EveryOperationAnswersWithoutCrashOrHang)
             nullptr },
         { "data file cut inside a record",
             [](auto& data, auto&, const Tree&) { data.resize(recordAt(10, controlRecordSize) + 50); },
-            nullptr },
+            nullptr, 10 },
         { "index header only",
             [](auto&, auto& index, const Tree&) { index.resize(RecordFileHeader::subclassArea); }, nullptr },
         { "data header only",
-            [](auto& data, auto&, const Tree&) { data.resize(RecordFileHeader::subclassArea); }, findFails },
+            [](auto& data, auto&, const Tree&) { data.resize(RecordFileHeader::subclassArea); }, findFails,
+            0 },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         auto data = goodData;
         auto index = goodIndex;
         c.damage(data, index, tree);
+        // Damage that appears while the files are open is met by the checks
+        // of each operation.
+        writeBytes("bad.BYT", goodData);
+        writeBytes("bad.BYI", goodIndex);
+        {
+            IControlFile file("bad.BYT", "bad.BYI", 1);
+            writeBytes("bad.BYT", data);
+            writeBytes("bad.BYI", index);
+            if (c.check) {
+                c.check(file);
+            }
+            exercise(file);
+        }
+        // Opening the files that this left repairs them.
+        {
+            IControlFile file("bad.BYT", "bad.BYI", 1);
+            EXPECT_FALSE(file.failed());
+            EXPECT_EQ(file.checkFiles(), "");
+            exercise(file);
+            EXPECT_EQ(file.checkFiles(), "");
+        }
+        // Opening the damaged files keeps every control the damage left whole.
         writeBytes("bad.BYT", data);
         writeBytes("bad.BYI", index);
         IControlFile file("bad.BYT", "bad.BYI", 1);
-        if (c.check) {
-            c.check(file);
+        EXPECT_TRUE(file.repairReport().repaired);
+        EXPECT_EQ(file.checkFiles(), "");
+        EXPECT_EQ(walk(file, 0, true), c.keeps);
+        EXPECT_EQ(walk(file, 1, false), c.keeps);
+        if (c.keeps == controlCount) {
+            for (int n = 1; n <= controlCount; ++n) {
+                ASSERT_EQ(findNumber(file, n), 0) << n;
+                EXPECT_EQ(fieldText(file.controlTitle), "Knob " + std::to_string(n));
+            }
         }
-        exercise(file);
     }
 }

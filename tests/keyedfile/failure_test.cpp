@@ -141,10 +141,14 @@ TEST(KeyedFileFailure, DamagedFilesAreNotMissingKeys)
     const std::int32_t root = int32At(goodIndex, descriptorField(0, IndexDescriptorLayout::rootNode));
     const std::int32_t firstLeaf = int32At(goodIndex, descriptorField(0, IndexDescriptorLayout::firstLeaf));
     ASSERT_NE(root, firstLeaf);
+    // Damage done while the files are open (another process, the disk)
+    // meets the engine's checks; a file of another record size is refused
+    // when it is opened. (Opening damaged files repairs them: repair_test.)
     struct Case {
         const char* what;
         std::function<void(std::vector<unsigned char>& data, std::vector<unsigned char>& index)> damage;
         int op;
+        bool whileOpen = true;
     };
     const Case cases[] = {
         { "root count above capacity",
@@ -183,21 +187,23 @@ TEST(KeyedFileFailure, DamagedFilesAreNotMissingKeys)
             [&](auto& data, auto&) {
                 lebytes::put16(data.data() + RecordFileHeader::recordSize.offset, controlRecordSize + 1);
             },
-            IKeyedFile::opFirst },
+            IKeyedFile::opFirst, false },
         { "index file of another record size",
             [&](auto&, auto& index) {
                 lebytes::put16(index.data() + RecordFileHeader::recordSize.offset, 7);
             },
-            IKeyedFile::opFind },
+            IKeyedFile::opFind, false },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         auto data = goodData;
         auto index = goodIndex;
         c.damage(data, index);
+        writeBytes("bad.BYT", c.whileOpen ? goodData : data);
+        writeBytes("bad.BYI", c.whileOpen ? goodIndex : index);
+        IControlFile file("bad.BYT", "bad.BYI", 1);
         writeBytes("bad.BYT", data);
         writeBytes("bad.BYI", index);
-        IControlFile file("bad.BYT", "bad.BYI", 1);
         setControl(file, 1, "");
         EXPECT_EQ(file.perform(c.op, 0, 1), -1);
         EXPECT_EQ(file.lastFailure(), Failure::damagedFile);

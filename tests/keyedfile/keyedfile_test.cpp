@@ -327,9 +327,10 @@ TEST(KeyedFileRebuild, MissingIndexFileIsRebuiltFromTheData)
     EXPECT_EQ(number(controls), 150);
 }
 
-// A data file changed outside the program may hold one key twice: the page is
-// refused (every operation fails) and the program keeps running.
-TEST(KeyedFileRebuild, DuplicateKeyInTheDataLeavesAFailedFile)
+// A data file changed outside the program may hold one key twice. With no
+// index naming either record, the lower record is kept and the other is
+// deleted and reported; the page is not refused.
+TEST(KeyedFileRebuild, DuplicateKeyInTheDataKeepsTheLowerRecord)
 {
     {
         IControlFile controls("p.BYT", "p.BYI", 1);
@@ -345,16 +346,21 @@ TEST(KeyedFileRebuild, DuplicateKeyInTheDataLeavesAFailedFile)
     ErrorRecorder errors;
     {
         IControlFile controls("p.BYT", "p.BYI", 1);
-        EXPECT_TRUE(controls.failed());
+        EXPECT_FALSE(controls.failed());
+        const IKeyedFile::RepairReport& report = controls.repairReport();
+        EXPECT_TRUE(report.repaired);
+        ASSERT_EQ(report.dropped.size(), 1U);
+        EXPECT_EQ(report.dropped[0].recordNumber, 1);
+        EXPECT_EQ(report.dropped[0].keys, (std::vector<std::string> { "001", "Two" }));
         EXPECT_EQ(errors.texts(), std::vector<std::string> { "Error rebuilding Index: Duplicate Key!" });
-        EXPECT_EQ(controls.perform(IKeyedFile::opFirst, 0, 1), -1);
-        EXPECT_EQ(findNumber(controls, 1), -1);
-        EXPECT_EQ(addControl(controls, 3, "Three"), -1);
+        EXPECT_EQ(numbersInOrder(controls), std::vector<int> { 1 });
+        ASSERT_EQ(findNumber(controls, 1), 0);
+        EXPECT_EQ(fieldText(controls.controlTitle), "One");
+        EXPECT_EQ(addControl(controls, 3, "Two"), 0);
     }
-    // The data is untouched and the half-built index is not left behind, so
-    // the next opening reports the same fault.
-    EXPECT_EQ(fileBytes("p.BYT"), data);
-    EXPECT_FALSE(std::filesystem::exists("p.BYI"));
+    // Record 1 is deleted, and its slot was the one the add reused.
+    EXPECT_EQ(fileBytes("p.BYT").size(), data.size());
     IControlFile again("p.BYT", "p.BYI", 1);
-    EXPECT_TRUE(again.failed());
+    EXPECT_FALSE(again.repairReport().repaired);
+    EXPECT_EQ(numbersInOrder(again), (std::vector<int> { 1, 3 }));
 }

@@ -111,11 +111,14 @@ public:
     // Fields := zero, then the key of one index.
     virtual void loadKey(int index, const std::string& key) = 0;
     virtual void setTitle(const std::string& title) = 0;
+    // Changes the key of one index in the fields (a title or a number).
+    virtual void setKey(int index, const std::string& key) = 0;
     // The record the fields hold now.
     virtual Record fields() const = 0;
     // Closes the files and opens them again through a new object, as a new
     // run of the program does.
     virtual void reopen() = 0;
+    virtual std::string dataFile() const = 0;
     virtual std::string indexFile() const = 0;
 };
 
@@ -173,7 +176,9 @@ public:
         setFieldText(page_->pageTitle, key);
     }
     void setTitle(const std::string& title) override { setFieldText(page_->pageTitle, title); }
+    void setKey(int, const std::string& key) override { setTitle(key); }
     Record fields() const override { return { { fieldText(page_->pageTitle) }, page_->volume }; }
+    std::string dataFile() const override { return base_ + ".PGE"; }
     std::string indexFile() const override { return base_ + ".PGI"; }
     void reopen() override
     {
@@ -218,11 +223,20 @@ public:
         }
     }
     void setTitle(const std::string& title) override { setFieldText(controls_->controlTitle, title); }
+    void setKey(int index, const std::string& key) override
+    {
+        if (index == 0) {
+            setFieldText(controls_->controlNumber, key);
+        } else {
+            setTitle(key);
+        }
+    }
     Record fields() const override
     {
         return { { fieldText(controls_->controlNumber), fieldText(controls_->controlTitle) },
             controls_->sliderValue };
     }
+    std::string dataFile() const override { return base_ + ".BYT"; }
     std::string indexFile() const override { return base_ + ".BYI"; }
     void reopen() override
     {
@@ -416,11 +430,17 @@ inline Finding checkWalk(Subject& subject, const Model& model, int index, bool f
         std::string("walk ") + way + " of index " + std::to_string(index) + " at its end");
 }
 
-// Compares the whole engine with the model: every key of every index is
-// found with its record, both walk directions of every index equal the
-// model, and adding a copy of a few stored keys is refused.
+// Compares the whole engine with the model: the files agree with each other,
+// every key of every index is found with its record, both walk directions of
+// every index equal the model, and adding a copy of a few stored keys is
+// refused.
 inline Finding checkAll(Subject& subject, const Model& model, std::mt19937& random, int duplicateTries = 4)
 {
+    // Between operations the files agree with each other, so that opening
+    // them repairs nothing.
+    if (const std::string fault = subject.file().checkFiles(); !fault.empty()) {
+        return "the files disagree: " + fault;
+    }
     for (int index = 0; index < subject.indexCount(); ++index) {
         for (const auto& [key, id] : model.index(index)) {
             const Record& want = model.record(id);

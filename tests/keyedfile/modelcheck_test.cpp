@@ -101,18 +101,15 @@ int lowerRootSeparators(const std::string& indexFile, int keySize)
 
 } // namespace
 
-// A page written before the mend holds a key that no descent reaches. The
-// engine answers as for any damaged file, and rebuilding the index file
-// from the data file repairs the page.
-TEST(ModelCheck, PageFromBeforeTheMendIsDamagedAndRebuildingRepairsIt)
+// A page written before the mend holds a key that no descent reaches. While
+// it is open the engine answers as for any damaged file; opening it repairs
+// it.
+TEST(ModelCheck, PageFromBeforeTheMendIsDamagedAndOpeningRepairsIt)
 {
     Model model(1);
-    {
-        PageSubject page("p");
-        loseKeyOnce(page, model);
-    }
-    ASSERT_EQ(lowerRootSeparators("p.PGI", IPageFile::titleKeySize), 1);
     PageSubject page("p");
+    loseKeyOnce(page, model);
+    ASSERT_EQ(lowerRootSeparators("p.PGI", IPageFile::titleKeySize), 1);
     IKeyedFile& file = page.file();
     struct Case {
         const char* what;
@@ -132,8 +129,10 @@ TEST(ModelCheck, PageFromBeforeTheMendIsDamagedAndRebuildingRepairsIt)
         EXPECT_EQ(c.run(), -1);
         EXPECT_EQ(file.lastFailure(), IKeyedFile::Failure::damagedFile);
     }
-    std::filesystem::remove("p.PGI");
     page.reopen();
+    EXPECT_TRUE(page.file().repairReport().repaired);
+    EXPECT_TRUE(page.file().repairReport().indexesRebuilt);
+    EXPECT_TRUE(page.file().repairReport().dropped.empty());
     std::mt19937 random(1);
     EXPECT_EQ(checkAll(page, model, random), "");
 }

@@ -12,6 +12,8 @@
 #include <vector>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -232,6 +234,43 @@ TEST(IProfile, WritesAtomicallyKeepingTheFilesMode)
     EXPECT_NE(
         accessError([&] { nowhere.addOrReplaceElementWithKey("k", 1, "A"); }).find("could not be written"),
         std::string::npos);
+}
+
+// A write killed before its rename leaves its temporary file; the next write
+// removes those of its own name whose process no longer runs, or that carry
+// this process's id (from an earlier run), and nothing else.
+TEST(IProfile, AWriteRemovesTemporaryFilesThatKilledWritesLeft)
+{
+    const pid_t ended = ::fork();
+    if (ended == 0) {
+        ::_exit(0);
+    }
+    ASSERT_GT(ended, 0);
+    ASSERT_EQ(::waitpid(ended, nullptr, 0), ended);
+    auto temporary = [](const std::string& name, pid_t process, int attempt) {
+        return name + "." + std::to_string(process) + "." + std::to_string(attempt) + ".tmp";
+    };
+    const std::vector<std::string> stale = { temporary(profileName, ended, 0),
+        temporary(profileName, ended, 7), temporary(profileName, ::getpid(), 0) };
+    const std::vector<std::string> kept = { temporary(profileName, ::getppid(), 0),
+        temporary("OTHER.INI", ended, 0), profileName + ".bak", profileName + ".12x.0.tmp",
+        profileName + "." + std::to_string(ended) + ".tmp", "x" + temporary(profileName, ended, 0) };
+    writeFile(profileName, "[A]\nk=1\n");
+    for (const std::string& name : stale) {
+        writeFile(name, "[A]\nk=half");
+    }
+    for (const std::string& name : kept) {
+        writeFile(name, "other");
+    }
+    IProfile profile(profileName);
+    profile.addOrReplaceElementWithKey("k", 2, "A");
+    EXPECT_EQ(readFile(profileName), "[A]\nk=2\n");
+    for (const std::string& name : stale) {
+        EXPECT_FALSE(std::filesystem::exists(name)) << name;
+    }
+    for (const std::string& name : kept) {
+        EXPECT_EQ(readFile(name), "other") << name;
+    }
 }
 
 TEST(IProfile, KeepsItsFileAcrossADirectoryChangeAndSeesOtherWriters)
