@@ -27,6 +27,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <set>
 #include <sys/stat.h>
@@ -39,6 +40,34 @@ const char* const kExistsQuestion = " This page already exists!! \n Do you want 
 const char* const kCreationCancelled = "Creation of new page cancelled.";
 const char* const kNotAPageFile = "Invalid file type - Must be a .PGE file";
 const char* const kCorrupted = "Invalid file type or file corrupted";
+
+// What opening a page repaired, for the user, once: the engine checks a page's
+// files whenever it opens them and mends what a program that ended in the
+// middle of a change left behind; a record it had to drop is named. Empty when
+// neither file needed a repair.
+std::string repairText(const std::string& pageName, const IKeyedFile::RepairReport& page,
+    const IKeyedFile::RepairReport& controls)
+{
+    if (!page.repaired && !controls.repaired)
+        return {};
+    std::string text = "The files of the page \"" + pageName
+        + "\" did not agree, as a program that ends in the middle of a change leaves them. They were"
+          " repaired.";
+    using Why = IKeyedFile::RepairReport::DroppedRecord::Why;
+    for (const IKeyedFile::RepairReport::DroppedRecord& dropped : controls.dropped) {
+        const std::string number = dropped.keys.empty() ? std::string() : dropped.keys[0];
+        const std::string title = dropped.keys.size() > 1 ? dropped.keys[1] : std::string();
+        text += dropped.why == Why::duplicateKey ? "\nControl " + number + " \"" + title
+                + "\" was removed: another control of the page has its number or title."
+                                                 : "\nA control record that could not be read was removed.";
+    }
+    for (const IKeyedFile::RepairReport::DroppedRecord& dropped : page.dropped)
+        text += dropped.why == Why::duplicateKey && !dropped.keys.empty()
+            ? "\nA second page record titled \"" + dropped.keys[0] + "\" was removed."
+            : "\nA page record that could not be read was removed.";
+    return text;
+}
+
 const char* const kOpenTitle = "Open a SysEx Page";
 const char* const kPagePattern = "*.pge";
 // Controls named one by one when a save leaves some unstored; the rest are counted.
@@ -376,6 +405,10 @@ void IMidiVelkora::loadPage()
     if (pageFile->perform(IKeyedFile::opFirst, 0, 1) != 0)
         return refuse(failureText(*pageFile));
     controlFile = new IControlFile(names->controls.c_str(), names->controlIndex.c_str(), 1);
+    const std::string repaired = repairText(std::filesystem::path(names->page).stem().string(),
+        pageFile->repairReport(), controlFile->repairReport());
+    if (!repaired.empty())
+        tell(repaired, kInformation);
     controlFile->clearFields();
     controlFile->perform(IKeyedFile::opFirst, 0, 1);
     while (controlFile->lastResult == 0) {
