@@ -26,10 +26,11 @@
 
 #include "icontrolfile.hpp"
 #include "icslider.hpp"
-#include "iprofile.hpp"
 #include "itestdriver.hpp"
+#include "loopbackprobe.hpp"
 #include "midiservice.hpp"
 #include "realmidi.hpp"
+#include "testprofile.hpp"
 
 #include <benchmark/benchmark.h>
 
@@ -58,17 +59,8 @@ constexpr std::size_t samples = 3000;
 class ArrivalProbe {
 public:
     ArrivalProbe()
+        : loopback_(loopbackInstance())
     {
-        ULONG count = 0;
-        MIDIQueryNumInstances(&count, 0);
-        std::vector<MidiInstanceRecord> rows(count);
-        for (MidiInstanceRecord& row : rows)
-            row.length = sizeof row;
-        MIDIQueryInstanceList(count, rows.data(), 0);
-        for (const MidiInstanceRecord& row : rows)
-            if (std::strncmp(row.name, kMidiLoopbackInstanceName, std::strlen(kMidiLoopbackInstanceName))
-                == 0)
-                loopback_ = row.instance;
         MIDICreateInstance(kMidiApplicationClass, &probe_, "Bench Probe", 0);
         MIDIAddLink(loopback_, probe_, 0, 0);
         thread_ = std::thread([this] { collect(); });
@@ -116,13 +108,9 @@ struct Program {
         std::filesystem::create_directories(dir);
         std::filesystem::current_path(dir);
         {
-            IProfile profile("KELVORAN.INI");
-            profile.addOrReplaceElementWithKey("Data Path", (dir / "PAGES/").string(), "Path");
-            profile.addOrReplaceElementWithKey("Send Thread Class", 3, "Send Thread Parameters");
-            profile.addOrReplaceElementWithKey("Send Thread Level", 31, "Send Thread Parameters");
-            profile.addOrReplaceElementWithKey("Receive Thread Class", 2, "Receive Thread Parameters");
-            profile.addOrReplaceElementWithKey("Receive Thread Level", 15, "Receive Thread Parameters");
-            profile.addOrReplaceElementWithKey("Hardware Instance", kMidiLoopbackInstanceName, "Connections");
+            writeTestProfile({ .dataPath = (dir / "PAGES/").string(),
+                .hardware = kMidiLoopbackInstanceName,
+                .sendLevel = 31 });
         }
         frame = buildMainFrame();
         frame->show();

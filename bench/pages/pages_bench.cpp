@@ -29,9 +29,9 @@
 #include "icontrolfile.hpp"
 #include "ifiledlg.hpp"
 #include "ipagefile.hpp"
-#include "iprofile.hpp"
 #include "itestdriver.hpp"
 #include "midiservice.hpp"
+#include "testprofile.hpp"
 
 #include <benchmark/benchmark.h>
 
@@ -73,13 +73,9 @@ struct Program {
         std::filesystem::create_directories(dir / "PAGES");
         std::filesystem::current_path(dir);
         {
-            IProfile profile("KELVORAN.INI");
-            profile.addOrReplaceElementWithKey("Data Path", (dir / "PAGES/").string(), "Path");
-            profile.addOrReplaceElementWithKey("Send Thread Class", 3, "Send Thread Parameters");
-            profile.addOrReplaceElementWithKey("Send Thread Level", 31, "Send Thread Parameters");
-            profile.addOrReplaceElementWithKey("Receive Thread Class", 2, "Receive Thread Parameters");
-            profile.addOrReplaceElementWithKey("Receive Thread Level", 15, "Receive Thread Parameters");
-            profile.addOrReplaceElementWithKey("Hardware Instance", kMidiLoopbackInstanceName, "Connections");
+            writeTestProfile({ .dataPath = (dir / "PAGES/").string(),
+                .hardware = kMidiLoopbackInstanceName,
+                .sendLevel = 31 });
         }
         writePage();
         frame = buildMainFrame();

@@ -8,8 +8,8 @@
 #include "mainframe.hpp"
 
 #include "iapplication.hpp"
-#include "iprofile.hpp"
 #include "midiservice.hpp"
+#include "testprofile.hpp"
 
 #include <algorithm>
 #include <cstdio>
@@ -30,13 +30,7 @@ inline IMidiVelkora* benchMainFrame(int& argc, char** argv)
         std::exit(1);
     }
     {
-        IProfile profile("KELVORAN.INI");
-        profile.addOrReplaceElementWithKey("Data Path", dir + "/PAGES/", "Path");
-        profile.addOrReplaceElementWithKey("Send Thread Class", 3, "Send Thread Parameters");
-        profile.addOrReplaceElementWithKey("Send Thread Level", 15, "Send Thread Parameters");
-        profile.addOrReplaceElementWithKey("Receive Thread Class", 2, "Receive Thread Parameters");
-        profile.addOrReplaceElementWithKey("Receive Thread Level", 15, "Receive Thread Parameters");
-        profile.addOrReplaceElementWithKey("Hardware Instance", kMidiLoopbackInstanceName, "Connections");
+        writeTestProfile({ .dataPath = dir + "/PAGES/", .hardware = kMidiLoopbackInstanceName });
     }
     IMidiVelkora* frame = buildMainFrame();
     if (!frame || frame->hasMidiError()) {

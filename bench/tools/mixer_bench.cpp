@@ -11,6 +11,7 @@
 // link. Medians and 99th percentiles in microseconds and the ratio of the
 // medians (goal: at most 1.2). Five repetitions; read the median aggregate.
 #include "benchframe.hpp"
+#include "loopbackprobe.hpp"
 
 #include "icontrols.hpp"
 #include "icslider.hpp"
@@ -36,16 +37,8 @@ IMidiVelkora* mainFrame = nullptr;
 class Probe {
 public:
     Probe()
+        : loopback_(loopbackInstance())
     {
-        ULONG count = 0;
-        MIDIQueryNumInstances(&count, 0);
-        std::vector<MidiInstanceRecord> rows(count);
-        for (MidiInstanceRecord& row : rows)
-            row.length = sizeof row;
-        MIDIQueryInstanceList(count, rows.data(), 0);
-        for (const MidiInstanceRecord& row : rows)
-            if (std::strncmp(row.name, kMidiLoopbackInstanceName, kMidiNameLength) == 0)
-                loopback_ = row.instance;
         MIDICreateInstance(kMidiApplicationClass, &self_, "Mixer Bench Probe", 0);
         MIDIAddLink(loopback_, self_, 0, 0);
     }

@@ -6,6 +6,7 @@
 #include "imidivelkora.hpp"
 #include "loopbackprobe.hpp"
 #include "mainframe.hpp"
+#include "testprofile.hpp"
 
 #include "iprofile.hpp"
 #include "itestdriver.hpp"
@@ -42,13 +43,8 @@ protected:
     static void writeProfile(const std::string& hardware, long sendClass = 3, long sendLevel = 15,
         const std::string& dataPath = "/tmp/PAGES/")
     {
-        IProfile profile("KELVORAN.INI");
-        profile.addOrReplaceElementWithKey("Data Path", dataPath, "Path");
-        profile.addOrReplaceElementWithKey("Send Thread Class", sendClass, "Send Thread Parameters");
-        profile.addOrReplaceElementWithKey("Send Thread Level", sendLevel, "Send Thread Parameters");
-        profile.addOrReplaceElementWithKey("Receive Thread Class", 2, "Receive Thread Parameters");
-        profile.addOrReplaceElementWithKey("Receive Thread Level", 15, "Receive Thread Parameters");
-        profile.addOrReplaceElementWithKey("Hardware Instance", hardware, "Connections");
+        writeTestProfile(
+            { .dataPath = dataPath, .hardware = hardware, .sendClass = sendClass, .sendLevel = sendLevel });
     }
 
     // A new service in place of the test's one: the old one's instances are

@@ -10,7 +10,7 @@
 #include "portservice.hpp"
 #include "requirepeers.hpp"
 
-#include "iprofile.hpp"
+#include "testprofile.hpp"
 
 #include <gtest/gtest.h>
 
@@ -132,14 +132,8 @@ protected:
         // The settings as a user leaves them: the data directory, and the
         // test's port typed in as the hardware.
         std::filesystem::create_directory("PAGES");
-        IProfile profile("KELVORAN.INI");
-        profile.addOrReplaceElementWithKey(
-            "Data Path", std::filesystem::current_path().string() + "/PAGES/", "Path");
-        profile.addOrReplaceElementWithKey("Send Thread Class", 3, "Send Thread Parameters");
-        profile.addOrReplaceElementWithKey("Send Thread Level", 15, "Send Thread Parameters");
-        profile.addOrReplaceElementWithKey("Receive Thread Class", 2, "Receive Thread Parameters");
-        profile.addOrReplaceElementWithKey("Receive Thread Level", 15, "Receive Thread Parameters");
-        profile.addOrReplaceElementWithKey("Hardware Instance", portName, "Connections");
+        writeTestProfile(
+            { .dataPath = std::filesystem::current_path().string() + "/PAGES/", .hardware = portName });
     }
 
     void TearDown() override

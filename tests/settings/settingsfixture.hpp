@@ -9,11 +9,11 @@
 #include "settingspages.hpp"
 
 #include "icontrols.hpp"
-#include "iprofile.hpp"
 #include "itestdriver.hpp"
 #include "peers.hpp"
 #include "realmidi.hpp"
 #include "scriptedservice.hpp"
+#include "testprofile.hpp"
 #include "winsys.hpp"
 
 #include <gtest/gtest.h>
@@ -85,13 +85,7 @@ protected:
     static void writeProfile(
         const std::string& hardware, const std::string& dataPath = "/home/ann/midi/PAGES/")
     {
-        IProfile profile("KELVORAN.INI");
-        profile.addOrReplaceElementWithKey("Data Path", dataPath, "Path");
-        profile.addOrReplaceElementWithKey("Send Thread Class", 3, "Send Thread Parameters");
-        profile.addOrReplaceElementWithKey("Send Thread Level", 15, "Send Thread Parameters");
-        profile.addOrReplaceElementWithKey("Receive Thread Class", 2, "Receive Thread Parameters");
-        profile.addOrReplaceElementWithKey("Receive Thread Level", 15, "Receive Thread Parameters");
-        profile.addOrReplaceElementWithKey("Hardware Instance", hardware, "Connections");
+        writeTestProfile({ .dataPath = dataPath, .hardware = hardware });
     }
 
     static std::string profileText()

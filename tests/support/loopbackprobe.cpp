@@ -14,11 +14,17 @@ std::vector<MidiInstanceRecord> hardwareInstances()
     return rows;
 }
 
-LoopbackProbe::LoopbackProbe()
+MINSTANCE loopbackInstance()
 {
     for (const MidiInstanceRecord& row : hardwareInstances())
         if (std::strncmp(row.name, kMidiLoopbackInstanceName, kMidiNameLength) == 0)
-            loopback_ = row.instance;
+            return row.instance;
+    return 0;
+}
+
+LoopbackProbe::LoopbackProbe()
+    : loopback_(loopbackInstance())
+{
     if (!loopback_)
         throw std::runtime_error("no loopback instance");
     if (MIDICreateInstance(kMidiApplicationClass, &probe_, "Loopback Probe", 0) != 0)

@@ -42,6 +42,8 @@ private:
 
 // The service's hardware instances, in list order.
 std::vector<MidiInstanceRecord> hardwareInstances();
+// The built-in loopback's instance; 0 when the service lists none.
+MINSTANCE loopbackInstance();
 
 // The SysEx bytes carried by consecutive received records (four per record,
 // from F0 up to the F7).
