@@ -36,15 +36,21 @@ constexpr int maxAttempts = 4;
 // made, so that a growing file is mapped anew only now and then.
 constexpr std::size_t minimumLength = std::size_t { 64 } << 10;
 
+// Operations are numbered across all threads, so that a size seen in one
+// thread's operation never counts as seen in another's.
+std::atomic<std::uint64_t> operationsBegun { 0 };
 thread_local int operationDepth = 0;
 thread_local std::uint64_t operationSerial = 0;
 
 // A SIGBUS that is not the engine's goes where it would have gone without
-// the engine: to the handler before it, or to the default action, which the
-// faulting access then meets again.
+// the engine: to the handler before it, or to the action that was set. A
+// fault of the kernel's meets the standard action when the access is made
+// again; a signal that was sent (si_code 0 or below) is sent again, to be
+// delivered once this handler returns, unless it was ignored before.
 void passOn(int signal, siginfo_t* info, void* context)
 {
     const struct sigaction& before = previousAction;
+    const bool sent = info == nullptr || info->si_code <= 0;
     if ((before.sa_flags & SA_SIGINFO) != 0) {
         const auto handler = reinterpret_cast<std::uintptr_t>(before.sa_sigaction);
         if (handler != reinterpret_cast<std::uintptr_t>(SIG_DFL)
@@ -56,10 +62,16 @@ void passOn(int signal, siginfo_t* info, void* context)
         before.sa_handler(signal);
         return;
     }
+    if (sent && before.sa_handler == SIG_IGN) {
+        return;
+    }
     struct sigaction standard { };
     standard.sa_handler = SIG_DFL;
     sigemptyset(&standard.sa_mask);
-    sigaction(signal, &standard, nullptr);
+    ::sigaction(signal, &standard, nullptr);
+    if (sent) {
+        ::raise(signal);
+    }
 }
 
 // A page of a mapping that is past the end of a file cut short: zeros take
@@ -77,8 +89,8 @@ void onBusError(int signal, siginfo_t* info, void* context)
                 continue;
             }
             const std::uintptr_t page = at & ~(pageBytes - 1);
-            const long placed = ::syscall(SYS_mmap, page, pageBytes, PROT_READ,
-                MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0);
+            const long placed = ::syscall(
+                SYS_mmap, page, pageBytes, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0);
             if (placed != -1) {
                 range.cut.store(true, std::memory_order_release);
                 errno = savedErrno;
@@ -134,7 +146,7 @@ void touch(const unsigned char* byte)
 FileMap::Operation::Operation()
 {
     if (operationDepth++ == 0) {
-        ++operationSerial;
+        operationSerial = operationsBegun.fetch_add(1, std::memory_order_relaxed) + 1;
     }
 }
 
@@ -234,7 +246,8 @@ bool FileMap::refresh()
     }
     device_ = device;
     inode_ = inode;
-    const std::uint64_t wanted = std::max<std::uint64_t>(minimumLength, 2 * static_cast<std::uint64_t>(known_));
+    const std::uint64_t wanted
+        = std::max<std::uint64_t>(minimumLength, 2 * static_cast<std::uint64_t>(known_));
     return mapLength(roundUpToPage(wanted)) || mapLength(roundUpToPage(std::max<std::uint64_t>(1, known_)));
 }
 
@@ -248,7 +261,8 @@ std::int64_t FileMap::lastPageStart() const
     if (known_ <= 0) {
         return 0;
     }
-    return static_cast<std::int64_t>(static_cast<std::uint64_t>(known_ - 1) & ~static_cast<std::uint64_t>(pageBytes - 1));
+    return static_cast<std::int64_t>(
+        static_cast<std::uint64_t>(known_ - 1) & ~static_cast<std::uint64_t>(pageBytes - 1));
 }
 
 long FileMap::read(std::int64_t offset, void* buffer, std::size_t count)

@@ -9,10 +9,15 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <csignal>
 #include <fcntl.h>
+#include <fstream>
+#include <random>
+#include <set>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 using namespace killharness;
@@ -153,7 +158,8 @@ TEST(FileMap, FileCutShortReadsAsTheShorterFile)
                 // First a read far from the end the map last saw: the pages
                 // cut away fault, in the copy or in the touch of that end.
                 constexpr std::size_t middle = 100000;
-                EXPECT_EQ(read(middle, 100), pattern(middle, std::clamp<std::size_t>(at, middle, middle + 100) - middle));
+                EXPECT_EQ(read(middle, 100),
+                    pattern(middle, std::clamp<std::size_t>(at, middle, middle + 100) - middle));
                 EXPECT_EQ(read(0, size), pattern(0, at));
                 EXPECT_TRUE(read(at, 100).empty());
                 if (at >= 10) {
@@ -168,32 +174,111 @@ TEST(FileMap, FileCutShortReadsAsTheShorterFile)
 }
 
 // The engine's handler takes only the faults of its own mappings: a bus
-// error anywhere else still ends the process.
+// error anywhere else, a fault or a signal sent, still ends the process.
 TEST(FileMap, BusErrorOutsideTheEnginesMappingsStillEndsTheProcess)
 {
     writePattern("m", 0, 100);
     writePattern("other", 0, 8192);
-    std::fflush(nullptr);
-    const pid_t child = ::fork();
-    if (child == 0) {
-        OpenFile file("m");
-        FileMap map;
-        std::vector<unsigned char> bytes(10);
-        if (!map.attach(file.handle) || map.read(0, bytes.data(), bytes.size()) != 10) {
-            ::_exit(2);
+    for (bool sent : { false, true }) {
+        SCOPED_TRACE(sent ? "signal sent" : "fault in another mapping");
+        std::fflush(nullptr);
+        const pid_t child = ::fork();
+        if (child == 0) {
+            OpenFile file("m");
+            FileMap map;
+            std::vector<unsigned char> bytes(10);
+            if (!map.attach(file.handle) || map.read(0, bytes.data(), bytes.size()) != 10) {
+                ::_exit(2);
+            }
+            if (sent) {
+                ::kill(::getpid(), SIGBUS);
+                ::_exit(6);
+            }
+            OpenFile other("other");
+            void* mapped = ::mmap(nullptr, 8192, PROT_READ, MAP_SHARED, other.handle, 0);
+            if (mapped == MAP_FAILED || ::ftruncate(other.handle, 0) != 0) {
+                ::_exit(3);
+            }
+            const unsigned char last = static_cast<const volatile unsigned char*>(mapped)[8000];
+            ::_exit(last == 0 ? 4 : 5);
         }
-        OpenFile other("other");
-        void* mapped = ::mmap(nullptr, 8192, PROT_READ, MAP_SHARED, other.handle, 0);
-        if (mapped == MAP_FAILED || ::ftruncate(other.handle, 0) != 0) {
-            ::_exit(3);
-        }
-        const unsigned char last = static_cast<const volatile unsigned char*>(mapped)[8000];
-        ::_exit(last == 0 ? 4 : 5);
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFSIGNALED(status))
+            << "the child ended with status " << (WIFEXITED(status) ? WEXITSTATUS(status) : -1);
     }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    EXPECT_TRUE(WIFSIGNALED(status)) << "the child ended with status "
-                                     << (WIFEXITED(status) ? WEXITSTATUS(status) : -1);
+}
+
+// Threads that each read their own file while it is cut and grown again:
+// each fault is mended in the mapping of the thread that met it.
+TEST(FileMap, ThreadsCutTheirOwnFilesAtOnce)
+{
+    constexpr int threads = 4;
+    constexpr std::size_t size = 64 * 1024;
+    std::vector<std::string> failures(threads);
+    std::vector<std::thread> running;
+    for (int t = 0; t < threads; ++t) {
+        running.emplace_back([t, &failures] {
+            const std::string name = "t" + std::to_string(t);
+            std::mt19937 random(static_cast<unsigned>(t));
+            for (int round = 0; round < 40 && failures[t].empty(); ++round) {
+                writePattern(name, 0, size);
+                OpenFile file(name);
+                FileMap map;
+                if (!map.attach(file.handle) || readNow(map, 0, size) != pattern(0, size)) {
+                    failures[t] = "the whole file does not read back";
+                    break;
+                }
+                const std::size_t at = random() % size;
+                if (::truncate(name.c_str(), static_cast<off_t>(at)) != 0) {
+                    failures[t] = "truncate failed";
+                    break;
+                }
+                const FileMap::Operation operation;
+                if (readNow(map, 0, size) != pattern(0, at)) {
+                    failures[t] = "cut to " + std::to_string(at) + " reads wrong";
+                }
+            }
+        });
+    }
+    for (std::thread& thread : running) {
+        thread.join();
+    }
+    for (int t = 0; t < threads; ++t) {
+        EXPECT_EQ(failures[t], "") << "thread " << t;
+    }
+}
+
+// More files open than the engine maps at once: those past the limit are
+// read through the system and answer the same.
+TEST(SharedFile, FilesPastTheMappingLimitReadThroughTheSystem)
+{
+    constexpr int pages = FileMap::maxMappings / 2 + 20;
+    std::vector<std::unique_ptr<keyedmodel::ControlSubject>> open;
+    std::vector<Model> models;
+    for (int p = 0; p < pages; ++p) {
+        const std::string base = "limit" + std::to_string(p);
+        std::remove((base + ".BYT").c_str());
+        std::remove((base + ".BYI").c_str());
+        open.push_back(std::make_unique<keyedmodel::ControlSubject>(base));
+        models.emplace_back(2);
+        for (int n = 1; n <= 20; ++n) {
+            ASSERT_EQ(keyedmodel::addRecord(*open.back(), models.back(), control(n + p)), "");
+        }
+    }
+    // Some of the files are not mapped at all.
+    std::ifstream maps("/proc/self/maps");
+    std::set<std::string> mapped;
+    for (std::string line; std::getline(maps, line);) {
+        if (const std::size_t at = line.find("/limit"); at != std::string::npos) {
+            mapped.insert(line.substr(at));
+        }
+    }
+    EXPECT_LT(mapped.size(), static_cast<std::size_t>(2 * pages));
+    std::mt19937 random(4);
+    for (int p = 0; p < pages; ++p) {
+        EXPECT_EQ(keyedmodel::checkAll(*open[p], models[p], random), "") << "page " << p;
+    }
 }
 
 namespace {
@@ -210,7 +295,8 @@ struct Cut {
 // found"), records that lie wholly before a cut of the data file are still
 // found, and walks give the model's records in order until they end or meet
 // the damage.
-keyedmodel::Finding checkCutFile(Subject& subject, const Model& model, bool dataCut, std::int64_t wholeRecords)
+keyedmodel::Finding checkCutFile(
+    Subject& subject, const Model& model, bool dataCut, std::int64_t wholeRecords)
 {
     IKeyedFile& file = subject.file();
     for (int index = 0; index < subject.indexCount(); ++index) {
@@ -252,7 +338,8 @@ keyedmodel::Finding checkCutFile(Subject& subject, const Model& model, bool data
             }
             const Failure end = file.lastFailure();
             file.setIndex(0);
-            if (answer == 0 || (seen == order.size() ? end != Failure::endOfOrder : end != Failure::damagedFile)) {
+            if (answer == 0
+                || (seen == order.size() ? end != Failure::endOfOrder : end != Failure::damagedFile)) {
                 return "walk of index " + std::to_string(index) + " ends after " + std::to_string(seen) + " ("
                     + keyedmodel::failureName(end) + ")";
             }
@@ -305,7 +392,8 @@ TEST(SharedFile, FileCutBetweenTwoOperations)
         { "data file to a page boundary", false, [](off_t) { return off_t { 8192 }; } },
         { "data file inside record 100", false,
             [](off_t) { return off_t { RecordFileHeader::size + 100 * controlRecordSize + 50 }; } },
-        { "data file's last record cut in half", false, [](off_t size) { return size - controlRecordSize / 2; } },
+        { "data file's last record cut in half", false,
+            [](off_t size) { return size - controlRecordSize / 2; } },
         { "index file to nothing", true, [](off_t) { return off_t { 0 }; } },
         { "index file to its header", true, [](off_t) { return off_t { RecordFileHeader::size }; } },
         { "index file to its first two nodes", true, [](off_t) { return off_t { 3 * 1024 }; } },
@@ -335,8 +423,9 @@ TEST(SharedFile, FileCutBetweenTwoOperations)
 
             EXPECT_EQ(checkCutFile(subject, model, dataCut, wholeRecords), "");
             // The add first, so that control n stays record n - 1.
-            for (const Step& step : { Step { Step::add, control(controls + 1), {} },
-                     Step { Step::retitle, control(2), "Retitled" }, Step { Step::remove, control(3), {} } }) {
+            for (const Step& step :
+                { Step { Step::add, control(controls + 1), {} },
+                    Step { Step::retitle, control(2), "Retitled" }, Step { Step::remove, control(3), {} } }) {
                 EXPECT_EQ(changeCutFile(subject, model, step), "");
             }
             EXPECT_EQ(checkCutFile(subject, model, dataCut, wholeRecords), "");
@@ -402,8 +491,8 @@ std::vector<Turn> sharingTurns()
 // side's turns checks every key and walk against the model. `wait` blocks
 // until the other side's turn is done, `done` tells it this side's is; both
 // give false when the other side is gone.
-keyedmodel::Finding takeTurns(Subject& subject, bool child, const std::function<bool()>& wait,
-    const std::function<bool()>& done)
+keyedmodel::Finding takeTurns(
+    Subject& subject, bool child, const std::function<bool()>& wait, const std::function<bool()>& done)
 {
     Model model(subject.indexCount());
     for (int n = 1; n <= 5; ++n) {
