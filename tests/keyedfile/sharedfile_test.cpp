@@ -174,9 +174,12 @@ TEST(FileMap, FileCutShortReadsAsTheShorterFile)
 }
 
 // The engine's handler takes only the faults of its own mappings: a bus
-// error anywhere else, a fault or a signal sent, still ends the process.
+// error anywhere else, a fault or a signal sent, still ends the process (by
+// the signal, or by a sanitizer's report of it where one runs the test).
 TEST(FileMap, BusErrorOutsideTheEnginesMappingsStillEndsTheProcess)
 {
+    constexpr int setupFailed = 90;
+    constexpr int carriedOn = 91;
     writePattern("m", 0, 100);
     writePattern("other", 0, 8192);
     for (bool sent : { false, true }) {
@@ -188,24 +191,25 @@ TEST(FileMap, BusErrorOutsideTheEnginesMappingsStillEndsTheProcess)
             FileMap map;
             std::vector<unsigned char> bytes(10);
             if (!map.attach(file.handle) || map.read(0, bytes.data(), bytes.size()) != 10) {
-                ::_exit(2);
+                ::_exit(setupFailed);
             }
             if (sent) {
                 ::kill(::getpid(), SIGBUS);
-                ::_exit(6);
+                ::_exit(carriedOn);
             }
             OpenFile other("other");
             void* mapped = ::mmap(nullptr, 8192, PROT_READ, MAP_SHARED, other.handle, 0);
             if (mapped == MAP_FAILED || ::ftruncate(other.handle, 0) != 0) {
-                ::_exit(3);
+                ::_exit(setupFailed);
             }
-            const unsigned char last = static_cast<const volatile unsigned char*>(mapped)[8000];
-            ::_exit(last == 0 ? 4 : 5);
+            static_cast<void>(static_cast<const volatile unsigned char*>(mapped)[8000]);
+            ::_exit(carriedOn);
         }
         int status = 0;
         ASSERT_EQ(::waitpid(child, &status, 0), child);
-        EXPECT_TRUE(WIFSIGNALED(status))
-            << "the child ended with status " << (WIFEXITED(status) ? WEXITSTATUS(status) : -1);
+        const int code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        EXPECT_TRUE(WIFSIGNALED(status) || (code != 0 && code != setupFailed && code != carriedOn))
+            << "the child ended with status " << code;
     }
 }
 
