@@ -9,8 +9,6 @@
 
 namespace {
 
-IFileIO::EngineErrorHook engineErrorHook = nullptr;
-
 bool refusedForNow(int error)
 {
     return error == EINTR || error == EAGAIN || error == EBUSY || error == ETXTBSY;
@@ -23,25 +21,16 @@ std::int32_t clampToInt32(std::int64_t value)
 
 } // namespace
 
-void IFileIO::reportEngineError(const char* text)
-{
-    if (engineErrorHook != nullptr) {
-        engineErrorHook(text);
-    }
-}
-
-void IFileIO::setEngineErrorHook(EngineErrorHook hook)
-{
-    engineErrorHook = hook;
-}
-
 void IFileIO::retryDelay() { }
 
 int IFileIO::open(const char* name, int flags, int permission)
 {
     unlockRange(-1);
     headerHeld_ = false;
-    return ::open(name, flags | O_CLOEXEC, permission);
+    const int handle = ::open(name, flags | O_CLOEXEC, permission);
+    // A handle closed elsewhere may come back as this one: its map is stale.
+    forget(handle);
+    return handle;
 }
 
 // One positioned transfer, repeated after retryDelay while the system
@@ -64,8 +53,24 @@ template <typename Transfer> long IFileIO::transferAt(int handle, std::int64_t o
     }
 }
 
+// The map of the file open as `handle`, made when the handle is first read.
+FileMap& IFileIO::mapOf(int handle)
+{
+    if (map_.handle() != handle) {
+        map_.attach(handle);
+    }
+    return map_;
+}
+
 long IFileIO::readAt(int handle, std::int64_t offset, void* buffer, std::size_t count)
 {
+    if (handle < 0 || offset < 0) {
+        return -1;
+    }
+    const long copied = mapOf(handle).read(offset, buffer, count);
+    if (copied != FileMap::notMapped) {
+        return copied;
+    }
     return transferAt(handle, offset, [&](off_t at) { return ::pread(handle, buffer, count, at); });
 }
 
@@ -76,7 +81,25 @@ long IFileIO::writeAt(int handle, std::int64_t offset, const void* buffer, std::
     if (done >= 0 && static_cast<std::size_t>(done) < count) {
         transferFailed_ = true;
     }
+    if (done > 0 && map_.handle() == handle) {
+        map_.wrote(offset, static_cast<std::size_t>(done));
+    }
     return done;
+}
+
+std::int64_t IFileIO::fileSize(int handle, bool exact)
+{
+    if (handle < 0) {
+        return -1;
+    }
+    return mapOf(handle).size(exact);
+}
+
+void IFileIO::forget(int handle)
+{
+    if (handle >= 0 && map_.handle() == handle) {
+        map_.release();
+    }
 }
 
 std::int64_t IFileIO::seek(int handle, std::int64_t offset)
@@ -87,6 +110,7 @@ std::int64_t IFileIO::seek(int handle, std::int64_t offset)
 int IFileIO::close(int handle)
 {
     unlockRange(handle);
+    forget(handle);
     return ::close(handle) == 0 ? 0 : -1;
 }
 

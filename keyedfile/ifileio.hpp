@@ -1,27 +1,32 @@
 // File access layer of the storage engine.
 //
 // IFileIO reads and writes byte ranges of an open file at absolute offsets.
-// Every transfer positions itself (pread/pwrite), so no operation depends on
-// the current file position. Files are opened without any sharing
-// restriction: another process may read and write the same files at the same
-// time, and the index layer notices its changes through counters.
+// Every transfer positions itself, so no operation depends on the current
+// file position. Files are opened without any sharing restriction: another
+// process may read and write the same files at the same time, and the index
+// layer notices its changes through counters.
+//
+// Reads copy from a shared mapping of the file (filemap.hpp), which shows
+// every write of every process at once without a system call; where a file
+// cannot be mapped they go to the system (pread). Writes always go to the
+// system, one positioned write per call (filewrite.hpp).
 //
 // The lock operations take no operating-system lock. They only keep note of
 // what the caller considers held (one byte range, the header, the whole file);
 // they never wait and never fail.
 #pragma once
 
+#include "filemap.hpp"
+
 #include <cstddef>
 #include <cstdint>
 
 class IFileIO {
 public:
-    using EngineErrorHook = void (*)(const char* text);
-
-    // The engine reports its error texts through this one hook. It shows and
-    // stores nothing unless a hook is installed (the tests install one).
+    // The engine reports its error texts through this one function. The
+    // program's shows and stores nothing (engineerror.cpp); the engine's tests
+    // link one of their own that keeps the texts.
     static void reportEngineError(const char* text);
-    static void setEngineErrorHook(EngineErrorHook hook);
     // Called between two attempts of a transfer that the system refused for
     // the moment. It waits for nothing.
     static void retryDelay();
@@ -33,6 +38,12 @@ public:
     long writeAt(int handle, std::int64_t offset, const void* buffer, std::size_t count);
     std::int64_t seek(int handle, std::int64_t offset);
     int close(int handle);
+    // The file open as `handle` is no longer read through this object (the
+    // handle was borrowed and is given back); it stays open.
+    void forget(int handle);
+    // The size of the file open as `handle`: as last seen by this object's
+    // reads and writes, or asked for now (`exact`); -1 when it cannot be told.
+    std::int64_t fileSize(int handle, bool exact);
 
     void lockFile(int handle);
     void lockRange(int handle, std::int64_t start, std::int64_t length);
@@ -57,7 +68,9 @@ public:
 
 private:
     template <typename Transfer> long transferAt(int handle, std::int64_t offset, Transfer transfer);
+    FileMap& mapOf(int handle);
 
+    FileMap map_;
     std::int32_t heldStart_ = 0;
     std::int32_t heldLength_ = 0;
     bool headerHeld_ = false;

@@ -89,6 +89,7 @@ void IIndexFile::initHeader()
 void IIndexFile::adoptHandle(int borrowed)
 {
     if (borrowed != handle) {
+        forget(handle);
         handle = borrowed;
         ownsHandle = false;
     }
@@ -255,7 +256,7 @@ std::int32_t IIndexFile::descend(const unsigned char* key, std::int32_t start)
 int IIndexFile::edgeKeyOfLeaf(std::int32_t number, bool last, unsigned char* key)
 {
     using Layout = IndexNodeLayout;
-    if (number < 0 || number >= nodesInFile()
+    if (!recordInFile(number)
         || readAt(handle, recordOffset(number), scratch_.data(), scratch_.size())
             != static_cast<long>(scratch_.size())) {
         return -1;
@@ -415,7 +416,7 @@ std::int32_t IIndexFile::step(bool forward, int steps)
         // no more leaves can be passed than the file holds nodes, so a damaged
         // chain that loops ends the walk instead of running forever.
         const std::int16_t kind = node.kind;
-        const std::int64_t limit = nodesInFile();
+        std::int64_t limit = recordsInFile(false);
         std::int64_t hops = 0;
         boundary.clear();
         if (node.count > 0) {
@@ -428,7 +429,11 @@ std::int32_t IIndexFile::step(bool forward, int steps)
             if (neighbour == -1) {
                 return -1;
             }
-            if (++hops > limit || readNode(neighbour) != 0 || node.kind != kind) {
+            if (++hops > limit) {
+                // The file may have grown since its size was last seen.
+                limit = recordsInFile(true);
+            }
+            if (hops > limit || readNode(neighbour) != 0 || node.kind != kind) {
                 damaged = true;
                 currentRecord = -1;
                 return -1;

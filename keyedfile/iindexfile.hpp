@@ -133,7 +133,6 @@ private:
     std::int32_t step(bool forward, int steps);
     int split(const unsigned char* key);
     int removeFromLevels();
-    std::int64_t nodesInFile() const { return recordsInFile(); }
 
     int keySize;
     int fullCompare;

@@ -243,6 +243,7 @@ int IKeyedFile::readFound(std::int32_t recordNumber)
 
 int IKeyedFile::perform(int op, int index, int unlock)
 {
+    const FileMap::Operation operation;
     if (index != -1 && index != rememberedIndex) {
         rememberedIndex = index;
         selectIndex(index);
@@ -293,6 +294,7 @@ int IKeyedFile::perform(int op, int index, int unlock)
 
 int IKeyedFile::find()
 {
+    const FileMap::Operation operation;
     begin();
     IIndexFile* index = selected();
     if (index == nullptr) {
@@ -319,6 +321,7 @@ int IKeyedFile::find()
 
 int IKeyedFile::next(int steps)
 {
+    const FileMap::Operation operation;
     begin();
     if (failed_ || !isOpen()) {
         return fail(unavailable());
@@ -336,6 +339,7 @@ int IKeyedFile::next(int steps)
 
 int IKeyedFile::previous(int steps)
 {
+    const FileMap::Operation operation;
     begin();
     return stepAlongIndex(false, steps);
 }
@@ -369,6 +373,7 @@ int IKeyedFile::stepAlongIndex(bool forward, int steps)
 
 void IKeyedFile::first()
 {
+    const FileMap::Operation operation;
     currentRecord = -1;
     if (IIndexFile* index = selected()) {
         index->first();
@@ -378,6 +383,7 @@ void IKeyedFile::first()
 
 void IKeyedFile::last()
 {
+    const FileMap::Operation operation;
     currentRecord = -1;
     if (IIndexFile* index = selected()) {
         index->last();
@@ -387,6 +393,7 @@ void IKeyedFile::last()
 
 int IKeyedFile::reread()
 {
+    const FileMap::Operation operation;
     begin();
     currentRecord = -1;
     IIndexFile* index = selected();
@@ -422,6 +429,7 @@ void IKeyedFile::positionOnKey(std::int32_t recordNumber)
 
 int IKeyedFile::add()
 {
+    const FileMap::Operation operation;
     begin();
     if (failed_ || !isOpen()) {
         return fail(unavailable());
@@ -462,6 +470,7 @@ int IKeyedFile::add()
 
 int IKeyedFile::update()
 {
+    const FileMap::Operation operation;
     begin();
     if (failed_ || !isOpen()) {
         return fail(unavailable());
@@ -542,6 +551,7 @@ int IKeyedFile::update()
 
 int IKeyedFile::remove()
 {
+    const FileMap::Operation operation;
     begin();
     if (failed_ || !isOpen()) {
         return fail(unavailable());

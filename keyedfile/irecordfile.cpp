@@ -106,26 +106,35 @@ void IRecordFile::close()
     unlockRange(handle);
     if (handle != -1 && ownsHandle) {
         IFileIO::close(handle);
+    } else {
+        forget(handle);
     }
     handle = -1;
 }
 
-std::int64_t IRecordFile::recordsInFile() const
+std::int64_t IRecordFile::recordsInFile(bool exact)
 {
-    struct stat info { };
-    if (handle == -1 || ::fstat(handle, &info) != 0 || info.st_size <= headerSize) {
+    const std::int64_t size = fileSize(handle, exact);
+    if (size <= headerSize) {
         return 0;
     }
-    return (static_cast<std::int64_t>(info.st_size) - headerSize) / recordSize;
+    return (size - headerSize) / recordSize;
+}
+
+bool IRecordFile::recordInFile(std::int64_t recordNumber)
+{
+    // The size last seen is enough when it holds the record; the file may
+    // have grown since (another process), so a miss asks again.
+    return recordNumber >= 0 && (recordNumber < recordsInFile(false) || recordNumber < recordsInFile(true));
 }
 
 int IRecordFile::readWholeFile(filecheck::Bytes& bytes)
 {
-    struct stat info { };
-    if (handle == -1 || ::fstat(handle, &info) != 0) {
+    const std::int64_t size = fileSize(handle, true);
+    if (size < 0) {
         return -1;
     }
-    bytes.resize(static_cast<std::size_t>(info.st_size));
+    bytes.resize(static_cast<std::size_t>(size));
     std::size_t done = 0;
     while (done < bytes.size()) {
         const long got
@@ -208,14 +217,13 @@ int IRecordFile::appendRecord()
         return -1;
     }
     std::int32_t freeHead = lebytes::get(header, RecordFileHeader::freeHead);
-    std::int64_t records = recordsInFile();
     std::int64_t number = 0;
     std::int32_t newHead = 0;
     if (freeHead < 0) {
         // The chain is empty: take the next number never used. A damaged
         // header must not make the file jump far beyond its end.
         number = ~static_cast<std::int64_t>(freeHead);
-        if (number > records) {
+        if (number > 0 && !recordInFile(number - 1)) {
             unlockHeader(handle);
             return -1;
         }
@@ -226,7 +234,7 @@ int IRecordFile::appendRecord()
         // reused already) and a live record would be overwritten.
         number = freeHead;
         unsigned char mark[RecordFields::deletedMark];
-        if (number >= records || readAt(handle, recordOffset(number), mark, sizeof mark) != sizeof mark
+        if (!recordInFile(number) || readAt(handle, recordOffset(number), mark, sizeof mark) != sizeof mark
             || lebytes::get(mark, RecordFields::status) != RecordFields::deleted) {
             unlockHeader(handle);
             return -1;

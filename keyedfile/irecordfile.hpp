@@ -127,8 +127,10 @@ protected:
     // Like readRecord, but a record that is not live is refused without
     // touching the fields.
     int readLiveRecord(std::int32_t recordNumber);
-    // Number of whole records the file holds now.
-    std::int64_t recordsInFile() const;
+    // Number of whole records the file holds: as last seen, or now (`exact`).
+    std::int64_t recordsInFile(bool exact);
+    // Record n lies wholly within the file.
+    bool recordInFile(std::int64_t recordNumber);
     static std::int64_t recordOffset(std::int64_t recordNumber, int recordSize)
     {
         return headerSize + recordNumber * recordSize;

@@ -2,6 +2,7 @@
 // recorder for the engine's error texts.
 #pragma once
 
+#include "errorseam.hpp"
 #include "iindexfile.hpp"
 #include "lebytes.hpp"
 
@@ -90,23 +91,15 @@ inline std::size_t descriptorField(int index, lebytes::Field<4> field)
 
 constexpr std::size_t freeHeadAt = RecordFileHeader::freeHead.offset;
 
-// Collects the texts passed to the engine's error hook while it lives.
+// The engine's error texts reported while it lives.
 class ErrorRecorder {
 public:
-    ErrorRecorder()
-    {
-        texts().clear();
-        IFileIO::setEngineErrorHook([](const char* text) { texts().emplace_back(text); });
-    }
-    ~ErrorRecorder() { IFileIO::setEngineErrorHook(nullptr); }
+    ErrorRecorder() { errorseam::clearReported(); }
+    ~ErrorRecorder() { errorseam::clearReported(); }
     ErrorRecorder(const ErrorRecorder&) = delete;
     ErrorRecorder& operator=(const ErrorRecorder&) = delete;
 
-    static std::vector<std::string>& texts()
-    {
-        static std::vector<std::string> all;
-        return all;
-    }
+    const std::vector<std::string>& texts() const { return errorseam::reported(); }
 };
 
 } // namespace kftest
