@@ -441,6 +441,12 @@ IMultiCellCanvas::Cell ITestDriver::cellOf(const IWindow* window)
     return canvas ? canvas->cellOf(window) : IMultiCellCanvas::Cell {};
 }
 
+ITestDriver::Place ITestDriver::placeOf(const IWindow* window)
+{
+    const IMultiCellCanvas::Cell cell = cellOf(window);
+    return { cell.column, cell.row, cell.columnSpan, cell.rowSpan };
+}
+
 ITestDriver::Box ITestDriver::boxOf(const IWindow* window)
 {
     QWidget* w = widgetOf(window);

@@ -20,6 +20,7 @@
 #include "imenu.hpp"
 #include "imsgbox.hpp"
 
+#include <array>
 #include <deque>
 #include <functional>
 #include <optional>
@@ -120,6 +121,10 @@ public:
     // a check box's or radio button's selection (1 or 0).
     static long valueOf(const IWindow* window);
     static IMultiCellCanvas::Cell cellOf(const IWindow* window);
+    // The same cell as {column, row, column span, row span}: a row of a
+    // test's table compares with it, and a failure prints it.
+    using Place = std::array<unsigned long, 4>;
+    static Place placeOf(const IWindow* window);
     // The window's rectangle on screen in toolkit pixels (top-left origin,
     // relative to its frame's top-left).
     struct Box {

@@ -124,14 +124,11 @@ TEST_F(ControlTest, PartsSitInTheirCellsWithTheirLooks)
     const IWindow* transmit = part<IWindow>(buttonControl, ID_CONTROL_TRANSMIT);
     struct Placed {
         const IWindow* window;
-        unsigned long column, row, columns, rows;
+        ITestDriver::Place place;
     };
-    for (const Placed& p :
-        { Placed { title, 1, 1, 12, 1 }, Placed { knob, 2, 2, 9, 8 }, Placed { transmit, 3, 5, 8, 2 } }) {
-        const IMultiCellCanvas::Cell cell = ITestDriver::cellOf(p.window);
-        EXPECT_EQ(std::vector<unsigned long>({ cell.column, cell.row, cell.columnSpan, cell.rowSpan }),
-            std::vector<unsigned long>({ p.column, p.row, p.columns, p.rows }))
-            << p.window->id();
+    for (const Placed& p : { Placed { title, { 1, 1, 12, 1 } }, Placed { knob, { 2, 2, 9, 8 } },
+             Placed { transmit, { 3, 5, 8, 2 } } }) {
+        EXPECT_EQ(ITestDriver::placeOf(p.window), p.place) << p.window->id();
     }
     EXPECT_EQ(title->minimumSize(), ISize(114, 15));
     EXPECT_EQ(title->font(), IFont("WarpSans", 9));

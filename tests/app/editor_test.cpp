@@ -404,23 +404,21 @@ TEST_F(EditorTest, PartsSitInTheirCellsAndCanvases)
 {
     run(fresh, [&](IFrameWindow& editor) {
         struct Placed {
-            unsigned long offset, column, row, columns, rows;
+            unsigned long offset;
+            ITestDriver::Place place;
             ISize minimum;
         };
-        for (const Placed& p : { Placed { kTitleText, 2, 2, 1, 1, ISize(45, 20) },
-                 Placed { kTitleField, 4, 2, 18, 1, ISize(240, 21) },
-                 Placed { kRangeText, 9, 4, 12, 1, ISize(96, 17) },
-                 Placed { kTypeGroup, 2, 5, 3, 9, ISize(140, 90) },
-                 Placed { kRangeCanvas, 8, 6, 15, 3, ISize(145, 32) },
-                 Placed { kBit14Box, 10, 10, 11, 3, ISize(108, 24) },
-                 Placed { kByteCanvas, 2, 15, 11, 1, ISize(238, 70) },
-                 Placed { kHelpText, 2, 18, 12, 10, ISize(236, 86) },
-                 Placed { kButtonCanvas, 15, 18, 8, 10, ISize(81, 79) } }) {
+        for (const Placed& p : { Placed { kTitleText, { 2, 2, 1, 1 }, ISize(45, 20) },
+                 Placed { kTitleField, { 4, 2, 18, 1 }, ISize(240, 21) },
+                 Placed { kRangeText, { 9, 4, 12, 1 }, ISize(96, 17) },
+                 Placed { kTypeGroup, { 2, 5, 3, 9 }, ISize(140, 90) },
+                 Placed { kRangeCanvas, { 8, 6, 15, 3 }, ISize(145, 32) },
+                 Placed { kBit14Box, { 10, 10, 11, 3 }, ISize(108, 24) },
+                 Placed { kByteCanvas, { 2, 15, 11, 1 }, ISize(238, 70) },
+                 Placed { kHelpText, { 2, 18, 12, 10 }, ISize(236, 86) },
+                 Placed { kButtonCanvas, { 15, 18, 8, 10 }, ISize(81, 79) } }) {
             IWindow* window = editorPart(editor, p.offset);
-            const IMultiCellCanvas::Cell cell = ITestDriver::cellOf(window);
-            EXPECT_EQ(std::vector<unsigned long>({ cell.column, cell.row, cell.columnSpan, cell.rowSpan }),
-                std::vector<unsigned long>({ p.column, p.row, p.columns, p.rows }))
-                << p.offset;
+            EXPECT_EQ(ITestDriver::placeOf(window), p.place) << p.offset;
             EXPECT_EQ(window->minimumSize(), p.minimum) << p.offset;
         }
         auto* client = static_cast<IMultiCellCanvas*>(editor.client());

@@ -5,6 +5,7 @@
 // FluidSynth's port; jack_rec records what FluidSynth plays.
 #include "framefixture.hpp"
 #include "ierror.hpp"
+#include "jackinstrument.hpp"
 #include "jackportprobe.hpp"
 #include "requirepeers.hpp"
 
@@ -27,30 +28,10 @@ protected:
         FrameTest::SetUp();
         REQUIRE_PEERS("jackd", "fluidsynth", "jack_rec", "jack_lsp", "jack_connect", "timeout", kSoundFont);
 
-        jackd = startJackForTheService([this] { restartMidiService(); });
-        ASSERT_TRUE(jackd) << "no JACK server came up";
-
-        fluidsynth = std::make_unique<Peer>(
-            std::vector<std::string> { "fluidsynth", "-a", "jack", "-m", "jack", "-i", "-s", "-g", "1.0",
-                "-r", "48000", "-o", "midi.jack.id=kvsynth", "-o", "audio.jack.id=kvsynth", "-o",
-                "audio.jack.autoconnect=0", "-o",
-                // -s keeps FluidSynth running as a server; its shell port must
-                // differ from that of any FluidSynth another test runs at once.
-                "shell.port=" + std::to_string(40000 + getpid() % 20000), kSoundFont },
-            "fluidsynth.log");
+        instrument = std::make_unique<JackInstrument>([this] { restartMidiService(); });
+        ASSERT_TRUE(instrument->ready()) << instrument->problem();
+        synthName = instrument->synthInstance();
         probe = std::make_unique<PortProbe>("kvpanelprobe");
-        // FluidSynth is ready once its MIDI port stays listed over a few scans.
-        int seen = 0;
-        ASSERT_TRUE(eventually(
-            [&] {
-                restartMidiService();
-                synthName = instanceNamed("kvsynth:");
-                seen = synthName.empty() ? 0 : seen + 1;
-                return seen >= 4;
-            },
-            20s))
-            << "FluidSynth's MIDI port did not appear:\n"
-            << commandOutput("cat fluidsynth.log");
     }
 
     void TearDown() override
@@ -59,30 +40,8 @@ protected:
         frame = nullptr;
         probe.reset();
         midiService.reset(); // our JACK clients go before the server
-        fluidsynth.reset();
-        jackd.reset();
+        instrument.reset();
         FrameTest::TearDown();
-    }
-
-    // Lets the test's probe hear what the program sends to FluidSynth: the
-    // program's output port connected to FluidSynth is connected to the probe too.
-    bool listenToTheProgram()
-    {
-        std::istringstream ports(commandOutput("jack_lsp -c 2>/dev/null"));
-        std::string port;
-        std::string source;
-        for (std::string line; std::getline(ports, line);) {
-            if (line.empty())
-                continue;
-            if (line[0] != ' ' && line[0] != '\t')
-                port = line;
-            else if (line.find("kvsynth:") != std::string::npos && port.find("kvsynth") == std::string::npos
-                && port.find("kvpanelprobe") == std::string::npos)
-                source = port;
-        }
-        if (source.empty())
-            return false;
-        return std::system(("jack_connect '" + source + "' kvpanelprobe:in").c_str()) == 0;
     }
 
     // Builds the frame; an error window it shows is closed and its text kept
@@ -97,8 +56,7 @@ protected:
         ASSERT_NE(build(), nullptr);
     }
 
-    std::unique_ptr<Peer> jackd;
-    std::unique_ptr<Peer> fluidsynth;
+    std::unique_ptr<JackInstrument> instrument;
     std::unique_ptr<PortProbe> probe;
     std::string synthName;
     std::string errorShown;
@@ -110,7 +68,7 @@ TEST_F(InstrumentTest, NoteButtonPlaysFluidSynthAndTheKnobSetsMasterVolume)
     buildAndKeepTheError();
     ASSERT_FALSE(frame->hasMidiError()) << errorShown << "FluidSynth's port went away:\n"
                                         << commandOutput("cat fluidsynth.log");
-    ASSERT_TRUE(listenToTheProgram()) << commandOutput("jack_lsp -c");
+    ASSERT_TRUE(JackInstrument::alsoFeed("kvpanelprobe:in")) << commandOutput("jack_lsp -c");
 
     Peer recorder({ "jack_rec", "-f", "note.wav", "-d", "3", "-b", "16", "kvsynth:left", "kvsynth:right" },
         "jack_rec.log");
@@ -167,8 +125,9 @@ TEST_F(InstrumentTest, APortNameTypedByHandOpensThatPort)
     EXPECT_EQ(driver->modalRuns(), 0u) << "no error window: " << errorShown;
     ASSERT_FALSE(frame->hasMidiError()) << errorShown;
     EXPECT_EQ(frame->realTimeMidi()->hardwareInstanceName(), synthName);
-    ASSERT_TRUE(listenToTheProgram()) << "nothing of the program is connected to FluidSynth:\n"
-                                      << commandOutput("jack_lsp -c");
+    ASSERT_TRUE(JackInstrument::alsoFeed("kvpanelprobe:in"))
+        << "nothing of the program is connected to FluidSynth:\n"
+        << commandOutput("jack_lsp -c");
 
     child<INumericSpinButton>(ID_MAIN_FRAME + mainwindow::kOctaveSpin)->setValue(5);
     driver->click(child<IPushButton>(ID_MAIN_FRAME + mainwindow::kNoteC)); // "C"

@@ -43,30 +43,26 @@ TEST_F(MainWindowTest, ControlsSitInTheirCells)
     ASSERT_NE(build(), nullptr);
     struct Placed {
         unsigned long id;
-        unsigned long column, row, columnSpan, rowSpan;
+        ITestDriver::Place place;
     };
-    for (const Placed& p : { Placed { ID_MAIN_FRAME + mainwindow::kVolumePanel, 2, 2, 1, 1 },
-             Placed { ID_MAIN_FRAME + mainwindow::kControllerPanel, 4, 2, 1, 1 },
-             Placed { ID_MAIN_FRAME + mainwindow::kNotePanel, 6, 2, 1, 1 },
-             Placed { ID_MAIN_FRAME + mainwindow::kProgramPanel, 8, 2, 1, 1 },
-             Placed { ID_MAIN_FRAME + mainwindow::kVolumeKnob, 1, 3, 12, 2 },
-             Placed { ID_MAIN_FRAME + mainwindow::kResetButton, 4, 5, 5, 2 },
-             Placed { ID_MAIN_FRAME + mainwindow::kControllerList, 2, 3, 20, 7 },
-             Placed { ID_MAIN_FRAME + mainwindow::kControllerValueSpin, 8, 7, 8, 1 },
-             Placed { ID_MAIN_FRAME + mainwindow::kChannelSpin, 12, 11, 7, 2 },
-             Placed { ID_MAIN_FRAME + mainwindow::kNoteC, 2, 4, 1, 1 },
-             Placed { ID_MAIN_FRAME + mainwindow::kNoteA, 3, 6, 1, 1 },
-             Placed { ID_MAIN_FRAME + mainwindow::kNoteB, 5, 6, 1, 1 },
-             Placed { ID_MAIN_FRAME + mainwindow::kAllSoundsOff, 2, 7, 4, 1 },
-             Placed { ID_MAIN_FRAME + mainwindow::kPlayNoteGroup, 1, 1, 6, 8 },
-             Placed { ID_MAIN_FRAME + mainwindow::kProgramSpin, 14, 3, 6, 2 },
-             Placed { ID_MAIN_FRAME + mainwindow::kGmLabel, 2, 9, 18, 1 },
-             Placed { ID_MAIN_FRAME + mainwindow::kProgramChangeGroup, 1, 1, 20, 10 } }) {
-        IMultiCellCanvas::Cell cell = ITestDriver::cellOf(ITestDriver::find(frame, p.id));
-        EXPECT_EQ(cell.column, p.column) << p.id;
-        EXPECT_EQ(cell.row, p.row) << p.id;
-        EXPECT_EQ(cell.columnSpan, p.columnSpan) << p.id;
-        EXPECT_EQ(cell.rowSpan, p.rowSpan) << p.id;
+    for (const Placed& p : { Placed { ID_MAIN_FRAME + mainwindow::kVolumePanel, { 2, 2, 1, 1 } },
+             Placed { ID_MAIN_FRAME + mainwindow::kControllerPanel, { 4, 2, 1, 1 } },
+             Placed { ID_MAIN_FRAME + mainwindow::kNotePanel, { 6, 2, 1, 1 } },
+             Placed { ID_MAIN_FRAME + mainwindow::kProgramPanel, { 8, 2, 1, 1 } },
+             Placed { ID_MAIN_FRAME + mainwindow::kVolumeKnob, { 1, 3, 12, 2 } },
+             Placed { ID_MAIN_FRAME + mainwindow::kResetButton, { 4, 5, 5, 2 } },
+             Placed { ID_MAIN_FRAME + mainwindow::kControllerList, { 2, 3, 20, 7 } },
+             Placed { ID_MAIN_FRAME + mainwindow::kControllerValueSpin, { 8, 7, 8, 1 } },
+             Placed { ID_MAIN_FRAME + mainwindow::kChannelSpin, { 12, 11, 7, 2 } },
+             Placed { ID_MAIN_FRAME + mainwindow::kNoteC, { 2, 4, 1, 1 } },
+             Placed { ID_MAIN_FRAME + mainwindow::kNoteA, { 3, 6, 1, 1 } },
+             Placed { ID_MAIN_FRAME + mainwindow::kNoteB, { 5, 6, 1, 1 } },
+             Placed { ID_MAIN_FRAME + mainwindow::kAllSoundsOff, { 2, 7, 4, 1 } },
+             Placed { ID_MAIN_FRAME + mainwindow::kPlayNoteGroup, { 1, 1, 6, 8 } },
+             Placed { ID_MAIN_FRAME + mainwindow::kProgramSpin, { 14, 3, 6, 2 } },
+             Placed { ID_MAIN_FRAME + mainwindow::kGmLabel, { 2, 9, 18, 1 } },
+             Placed { ID_MAIN_FRAME + mainwindow::kProgramChangeGroup, { 1, 1, 20, 10 } } }) {
+        EXPECT_EQ(ITestDriver::placeOf(ITestDriver::find(frame, p.id)), p.place) << p.id;
     }
     EXPECT_EQ(child<IWindow>(ID_MAIN_FRAME + mainwindow::kNoteC)->minimumSize(), ISize(24, 24));
     EXPECT_EQ(child<IWindow>(ID_MAIN_FRAME + mainwindow::kVolumeKnob)->minimumSize(), ISize(91, 87));

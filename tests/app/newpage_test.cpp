@@ -178,20 +178,18 @@ TEST_F(NewPageTest, PartsSitInTheirCells)
 {
     run([&](IFrameWindow& dialog) {
         struct Placed {
-            unsigned long offset, column, row, columns, rows;
+            unsigned long offset;
+            ITestDriver::Place place;
             ISize minimum;
         };
-        for (const Placed& p : { Placed { kPromptText, 2, 2, 22, 1, ISize(264, 59) },
-                 Placed { kButtonCanvas, 24, 2, 5, 2, ISize(75, 67) },
-                 Placed { kFileNameLabel, 2, 4, 1, 2, ISize(68, 21) },
-                 Placed { kFileNameField, 4, 4, 19, 1, ISize(213, 21) },
-                 Placed { kPageTitleLabel, 2, 7, 1, 2, ISize(71, 21) },
-                 Placed { kPageTitleField, 4, 7, 21, 1, ISize(261, 21) } }) {
+        for (const Placed& p : { Placed { kPromptText, { 2, 2, 22, 1 }, ISize(264, 59) },
+                 Placed { kButtonCanvas, { 24, 2, 5, 2 }, ISize(75, 67) },
+                 Placed { kFileNameLabel, { 2, 4, 1, 2 }, ISize(68, 21) },
+                 Placed { kFileNameField, { 4, 4, 19, 1 }, ISize(213, 21) },
+                 Placed { kPageTitleLabel, { 2, 7, 1, 2 }, ISize(71, 21) },
+                 Placed { kPageTitleField, { 4, 7, 21, 1 }, ISize(261, 21) } }) {
             IWindow* window = part(dialog, p.offset);
-            const IMultiCellCanvas::Cell cell = ITestDriver::cellOf(window);
-            EXPECT_EQ(std::vector<unsigned long>({ cell.column, cell.row, cell.columnSpan, cell.rowSpan }),
-                std::vector<unsigned long>({ p.column, p.row, p.columns, p.rows }))
-                << p.offset;
+            EXPECT_EQ(ITestDriver::placeOf(window), p.place) << p.offset;
             EXPECT_EQ(window->minimumSize(), p.minimum) << p.offset;
         }
         auto* client = static_cast<IMultiCellCanvas*>(dialog.client());

@@ -109,17 +109,14 @@ TEST_F(ProductInfoTest, LayoutAndOk)
     openInfo();
     struct Placed {
         unsigned long offset;
-        IMultiCellCanvas::Cell cell;
+        ITestDriver::Place place;
         ISize minimum;
     };
     const Placed placed[] = { { 1, { 2, 2, 2, 4 }, ISize(214, 31) }, { 2, { 5, 2, 12, 27 }, ISize(300, 300) },
         { 3, { 5, 30, 12, 2 }, ISize(300, 24) }, { 9, { 2, 21, 2, 10 }, ISize(220, 85) } };
     for (const Placed& p : placed) {
         IWindow* window = child<IWindow>(info, p.offset);
-        const IMultiCellCanvas::Cell cell = ITestDriver::cellOf(window);
-        EXPECT_EQ(std::tie(cell.column, cell.row, cell.columnSpan, cell.rowSpan),
-            std::tie(p.cell.column, p.cell.row, p.cell.columnSpan, p.cell.rowSpan))
-            << p.offset;
+        EXPECT_EQ(ITestDriver::placeOf(window), p.place) << p.offset;
         EXPECT_GE(window->minimumSize().width(), p.minimum.width()) << p.offset;
         EXPECT_GE(window->minimumSize().height(), p.minimum.height()) << p.offset;
     }

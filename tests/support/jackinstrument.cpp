@@ -2,7 +2,9 @@
 
 #include "loopbackprobe.hpp"
 
+#include <cstdlib>
 #include <cstring>
+#include <sstream>
 #include <unistd.h>
 
 using namespace std::chrono_literals;
@@ -76,4 +78,24 @@ int JackInstrument::recordWhile(const std::string& wav, const std::function<void
     if (!recorder.waitFor(std::chrono::seconds(seconds + 7)))
         return -1;
     return peakOf(wav);
+}
+
+bool JackInstrument::alsoFeed(const std::string& input)
+{
+    // jack_lsp -c lists each port, and below it, indented, the ports it is
+    // connected to.
+    const std::string listener = input.substr(0, input.find(':'));
+    const std::string synth = std::string(synthClient) + ":";
+    std::istringstream ports(commandOutput("jack_lsp -c 2>/dev/null"));
+    std::string port, source;
+    for (std::string line; std::getline(ports, line);) {
+        if (line.empty())
+            continue;
+        if (line[0] != ' ' && line[0] != '\t')
+            port = line;
+        else if (line.find(synth) != std::string::npos && port.find(synthClient) == std::string::npos
+            && port.find(listener) == std::string::npos)
+            source = port;
+    }
+    return !source.empty() && std::system(("jack_connect '" + source + "' '" + input + "'").c_str()) == 0;
 }

@@ -38,6 +38,12 @@ public:
     // runs; the recording's peak sample (-1 when nothing was recorded).
     int recordWhile(const std::string& wav, const std::function<void()>& play, int seconds = 3);
 
+    // Connects the port that plays FluidSynth (the program's output) to the
+    // JACK input `input` ("client:port") too, so that a test's probe hears
+    // what the program sends; false when nothing plays FluidSynth yet or the
+    // connection fails.
+    static bool alsoFeed(const std::string& input);
+
 private:
     std::unique_ptr<Peer> jackd_;
     std::unique_ptr<Peer> fluidsynth_;

@@ -91,25 +91,6 @@ protected:
         ToolsTest::TearDown();
     }
 
-    // The program's output port that feeds FluidSynth feeds the probe too.
-    bool listenToTheProgram()
-    {
-        std::istringstream ports(commandOutput("jack_lsp -c 2>/dev/null"));
-        std::string port, source;
-        const std::string synth = std::string(JackInstrument::synthClient) + ":";
-        for (std::string line; std::getline(ports, line);) {
-            if (line.empty())
-                continue;
-            if (line[0] != ' ' && line[0] != '\t')
-                port = line;
-            else if (line.find(synth) != std::string::npos
-                && port.find(JackInstrument::synthClient) == std::string::npos
-                && port.find("kvmixerprobe") == std::string::npos)
-                source = port;
-        }
-        return !source.empty() && std::system(("jack_connect '" + source + "' kvmixerprobe:in").c_str()) == 0;
-    }
-
     // The loudest sample FluidSynth plays while the "C" note button of the
     // main window is pressed.
     int loudnessOfANote(const std::string& wav)
@@ -180,7 +161,7 @@ TEST_F(MixerInstrumentTest, KnobsReachThePortAndQuietenFluidSynth)
     writeProfile(instrument->synthInstance());
     ASSERT_NE(build(), nullptr);
     ASSERT_FALSE(frame->hasMidiError()) << commandOutput("cat fluidsynth.log");
-    ASSERT_TRUE(listenToTheProgram()) << commandOutput("jack_lsp -c");
+    ASSERT_TRUE(JackInstrument::alsoFeed("kvmixerprobe:in")) << commandOutput("jack_lsp -c");
     ITestDriver::findAs<INumericSpinButton>(frame, 15021)->setValue(5); // octave 5
 
     IMixer* mixer = openMixer();
