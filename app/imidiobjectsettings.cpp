@@ -284,7 +284,7 @@ void IMidiObjectSettings::presetFields()
 IMidiObjectSettings::~IMidiObjectSettings()
 {
     for (const Wiring& wiring : connections)
-        wiring.connection->disconnect();
+        wiring.connection->stop();
     flyOverHelp->stopHandlingEventsFor(this);
     delete flyOverHelp;
     delete flyText;

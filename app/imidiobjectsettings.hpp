@@ -10,7 +10,7 @@
 // with 0 and writes nothing. It sends no MIDI and opens no file.
 #pragma once
 
-#include "ibuttonconn.hpp"
+#include "iguardedconn.hpp"
 
 #include "iframe.hpp"
 #include "inotify.hpp"
@@ -63,7 +63,7 @@ inline constexpr int kByteFields = 10;
 
 class IMidiObjectSettings;
 // One wiring of the editor: a button's click runs one action of the editor.
-using IMidiObjectSettingsConn = IButtonConn<IMidiObjectSettings>;
+using IMidiObjectSettingsConn = IActionConn<IMidiObjectSettings>;
 
 class IMidiObjectSettings : public IFrameWindow {
 public:

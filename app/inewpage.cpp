@@ -138,8 +138,8 @@ void INewPage::setFonts()
 
 INewPage::~INewPage()
 {
-    okConnection->disconnect();
-    cancelConnection->disconnect();
+    okConnection->stop();
+    cancelConnection->stop();
     delete okConnection;
     delete cancelConnection;
     delete clientCanvas;

@@ -8,7 +8,7 @@
 // to decide.
 #pragma once
 
-#include "ibuttonconn.hpp"
+#include "iguardedconn.hpp"
 
 #include "iframe.hpp"
 #include "inotify.hpp"
@@ -46,7 +46,7 @@ inline constexpr unsigned long kTextLimit = 30;
 
 class INewPage;
 // The dialog's two connections, Ok and Cancel.
-using INewPageConn = IButtonConn<INewPage>;
+using INewPageConn = IActionConn<INewPage>;
 
 class INewPage : public IFrameWindow {
 public:

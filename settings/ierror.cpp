@@ -89,7 +89,7 @@ IError::IError(ULONG errorCode, unsigned long id, IWindow* parent, IWindow* owne
 
 IError::~IError()
 {
-    okConnection->stopHandling();
+    okConnection->stop();
     delete okConnection;
     delete canvas;
     delete picture;
@@ -113,8 +113,6 @@ bool IError::makeConnections()
     okButton->enableNotification();
     titleBox->enableNotification();
     causeBox->enableNotification();
-    okConnection->setSource(okButton).setTarget(this);
-    okConnection->enableNotification();
-    okConnection->startHandling();
+    okConnection->connect(*okButton, *this);
     return true;
 }

@@ -3,7 +3,7 @@
 // cause lines and an Ok button.
 #pragma once
 
-#include "ibuttonconn.hpp"
+#include "idismissconn.hpp"
 #include "iframe.hpp"
 #include "inotify.hpp"
 #include "ostypes.hpp"

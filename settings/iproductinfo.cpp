@@ -137,7 +137,7 @@ void IProductInfo::fitText(IStaticText* text, const ISize& minimum)
 void IProductInfo::release()
 {
     if (okConnection)
-        okConnection->stopHandling();
+        okConnection->stop();
     delete okConnection;
     okConnection = nullptr;
     // The canvas first, then every control in member order.
@@ -169,8 +169,6 @@ bool IProductInfo::makeConnections()
     for (IStandardNotifier* notifier : std::initializer_list<IStandardNotifier*> {
              this, clientCanvas, productLine, picture, okButton, group, libraryLine, driverLine })
         notifier->enableNotification();
-    okConnection->setSource(okButton).setTarget(this);
-    okConnection->enableNotification();
-    okConnection->startHandling();
+    okConnection->connect(*okButton, *this);
     return true;
 }

@@ -4,7 +4,7 @@
 // A small modal frame closed with its Ok button.
 #pragma once
 
-#include "ibuttonconn.hpp"
+#include "idismissconn.hpp"
 #include "iframe.hpp"
 #include "inotify.hpp"
 

@@ -190,7 +190,7 @@ void ISettings::release()
 {
     for (ISettingsConn* connection : { applyConn, cancelConn, helpConn })
         if (connection)
-            connection->stopHandling();
+            connection->stop();
     delete applyConn;
     delete cancelConn;
     delete helpConn;
@@ -237,9 +237,7 @@ bool ISettings::makeConnections()
     const std::pair<ISettingsConn*, IPushButton*> wiring[]
         = { { applyConn, applyButton }, { cancelConn, cancelButton }, { helpConn, helpButton } };
     for (auto [connection, button] : wiring) {
-        connection->setSource(button).setTarget(this);
-        connection->enableNotification();
-        connection->startHandling();
+        connection->connect(*button, *this);
     }
     return true;
 }

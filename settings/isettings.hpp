@@ -11,8 +11,8 @@
 // closes the window and changes nothing.
 #pragma once
 
-#include "ibuttonconn.hpp"
 #include "iframe.hpp"
+#include "iguardedconn.hpp"
 #include "inotify.hpp"
 
 #include <string>
@@ -93,22 +93,22 @@ private:
 };
 
 // The connections of the settings window: one button each.
-class ISettingsConn : public IButtonConn<ISettings> { };
+class ISettingsConn : public IGuardedConn<ISettings> { };
 
 // "Apply": runs ISettings::apply.
 class ISettingsApplyConn : public ISettingsConn {
 protected:
-    void clicked(ISettings& target) override { target.apply(); }
+    void run(ISettings& target) override { target.apply(); }
 };
 
 // "Cancel": closes the window with result 0; nothing is applied or written.
 class ISettingsCancelConn : public ISettingsConn {
 protected:
-    void clicked(ISettings& target) override { target.dismiss(0); }
+    void run(ISettings& target) override { target.dismiss(0); }
 };
 
 // "Help": shows the notebook's help panel.
 class ISettingsHelpConn : public ISettingsConn {
 protected:
-    void clicked(ISettings& target) override { target.showHelp(); }
+    void run(ISettings& target) override { target.showHelp(); }
 };

@@ -157,17 +157,6 @@ void IMidiViewer::Receiver::translateMessages()
     }
 }
 
-IMidiViewerConn::IMidiViewerConn(Action action)
-    : IPartConn<IMidiViewer>(IButton::buttonClickId)
-    , action_(action)
-{
-}
-
-void IMidiViewerConn::run(IMidiViewer& viewer)
-{
-    (viewer.*action_)();
-}
-
 IRectangle IMidiViewer::defaultFramingSpec()
 {
     const long width = static_cast<long>(WinQuerySysValue(HWND_DESKTOP, SV_CXSCREEN));

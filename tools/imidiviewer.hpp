@@ -14,8 +14,8 @@
 #include "iapplication.hpp"
 #include "iframe.hpp"
 #include "inotify.hpp"
-#include "ipartconn.hpp"
 #include "istring.hpp"
+#include "toolwiring.hpp"
 
 #include <memory>
 
@@ -32,16 +32,9 @@ class IVBFlyText;
 inline constexpr unsigned long ID_VIEWER = 15250;
 
 // A tool-bar button of the viewer: on its click, runs one viewer operation.
-class IMidiViewerConn : public IPartConn<IMidiViewer> {
+class IMidiViewerConn : public IActionConn<IMidiViewer> {
 public:
-    using Action = void (IMidiViewer::*)();
-    explicit IMidiViewerConn(Action action);
-
-protected:
-    void run(IMidiViewer& viewer) override;
-
-private:
-    Action action_;
+    using IActionConn::IActionConn;
 };
 
 class IMidiViewer : public IFrameWindow {

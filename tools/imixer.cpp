@@ -59,7 +59,7 @@ constexpr unsigned long kFlyTextId = 11;
 } // namespace
 
 IMixerConn::IMixerConn(const ICircularSlider& knob, unsigned long channel, Action action)
-    : IPartConn<IMixer>(ICircularSlider::valueId)
+    : IGuardedConn<IMixer>(ICircularSlider::valueId)
     , knob_(knob)
     , channel_(channel)
     , action_(action)

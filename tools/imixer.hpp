@@ -7,8 +7,8 @@
 
 #include "iframe.hpp"
 #include "inotify.hpp"
-#include "ipartconn.hpp"
 #include "istring.hpp"
+#include "toolwiring.hpp"
 
 #include <cstdint>
 
@@ -25,7 +25,7 @@ inline constexpr unsigned long ID_MIXER = 15100;
 // One knob of the mixer: on the knob's completed change, sends the knob's
 // channel and value to its action (the value is read before the send
 // buffer is taken, so a failing read never holds the buffer).
-class IMixerConn : public IPartConn<IMixer> {
+class IMixerConn : public IGuardedConn<IMixer> {
 public:
     using Action = void (IMixer::*)(unsigned long channel, short value);
     IMixerConn(const ICircularSlider& knob, unsigned long channel, Action action);
