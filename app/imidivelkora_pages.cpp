@@ -20,6 +20,7 @@
 #include "ifiledlg.hpp"
 #include "ipagefile.hpp"
 #include "iprofile.hpp"
+#include "profilekeys.hpp"
 #include "winsys.hpp"
 
 #include <algorithm>
@@ -35,7 +36,6 @@
 
 namespace {
 
-const char* const kProfileName = "KELVORAN.INI";
 const char* const kExistsQuestion = " This page already exists!! \n Do you want to overwrite?";
 const char* const kCreationCancelled = "Creation of new page cancelled.";
 const char* const kNotAPageFile = "Invalid file type - Must be a .PGE file";
@@ -308,7 +308,8 @@ void IMidiVelkora::createNewPage()
 
     std::string dataPath;
     try {
-        dataPath = IProfile(kProfileName).elementWithKey("Data Path", "Path");
+        dataPath = IProfile(profilekeys::fileName)
+                       .elementWithKey(profilekeys::dataPath.key, profilekeys::dataPath.application);
     } catch (const IException&) {
         tell("No data directory is set: the profile KELVORAN.INI holds no \"Data Path\".\n"
              "Choose a data path in the settings.",

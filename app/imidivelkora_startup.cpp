@@ -17,6 +17,7 @@
 #include "ipagefile.hpp"
 #include "iprofile.hpp"
 #include "itoolbar.hpp"
+#include "profilekeys.hpp"
 #include "realmidi.hpp"
 
 #include <cstring>
@@ -24,17 +25,6 @@
 
 namespace {
 
-const char* const kProfileName = "KELVORAN.INI";
-const char* const kPathApp = "Path";
-const char* const kDataPathKey = "Data Path";
-const char* const kSendApp = "Send Thread Parameters";
-const char* const kSendClassKey = "Send Thread Class";
-const char* const kSendLevelKey = "Send Thread Level";
-const char* const kReceiveApp = "Receive Thread Parameters";
-const char* const kReceiveClassKey = "Receive Thread Class";
-const char* const kReceiveLevelKey = "Receive Thread Level";
-const char* const kConnectionsApp = "Connections";
-const char* const kHardwareKey = "Hardware Instance";
 const char* const kNoInstance = "None Available";
 
 // Runs one shut-down step; a step that fails (a timer never started, a link
@@ -53,7 +43,7 @@ void IMidiVelkora::startUp()
 {
     midiErrorFlag = 0;
     midiLink = new IRealTimeMidi(0, 0);
-    startupProfile = new IProfile(kProfileName);
+    startupProfile = new IProfile(profilekeys::fileName);
     if (startupProfile->numberOfApplications() == 0)
         firstRun();
     else
@@ -70,14 +60,17 @@ void IMidiVelkora::firstRun()
 {
     IProfile& profile = *startupProfile;
     const std::string dataPath = firstRunDataPath();
-    profile.addOrReplaceElementWithKey(kDataPathKey, dataPath, kPathApp);
+    profile.addOrReplaceElementWithKey(
+        profilekeys::dataPath.key, dataPath, profilekeys::dataPath.application);
     // A new user's first page goes there. A folder that cannot be made is
     // named to the user when a page is created.
     makeDataDirectory(dataPath);
-    profile.addOrReplaceElementWithKey(kSendClassKey, 3, kSendApp);
-    profile.addOrReplaceElementWithKey(kSendLevelKey, 15, kSendApp);
-    profile.addOrReplaceElementWithKey(kReceiveClassKey, 2, kReceiveApp);
-    profile.addOrReplaceElementWithKey(kReceiveLevelKey, 15, kReceiveApp);
+    profile.addOrReplaceElementWithKey(profilekeys::sendClass.key, 3, profilekeys::sendClass.application);
+    profile.addOrReplaceElementWithKey(profilekeys::sendLevel.key, 15, profilekeys::sendLevel.application);
+    profile.addOrReplaceElementWithKey(
+        profilekeys::receiveClass.key, 2, profilekeys::receiveClass.application);
+    profile.addOrReplaceElementWithKey(
+        profilekeys::receiveLevel.key, 15, profilekeys::receiveLevel.application);
 
     // The first instance name, stored without the blanks that pad it (the
     // link object finds an instance whatever trailing blanks either name has).
@@ -88,7 +81,8 @@ void IMidiVelkora::firstRun()
     } else {
         hardwareName = kNoInstance;
     }
-    profile.addOrReplaceElementWithKey(kHardwareKey, hardwareName, kConnectionsApp);
+    profile.addOrReplaceElementWithKey(
+        profilekeys::hardwareInstance.key, hardwareName, profilekeys::hardwareInstance.application);
 
     // The sender threads keep the priority they start with.
     initializeMidiSystem();
@@ -97,11 +91,14 @@ void IMidiVelkora::firstRun()
 void IMidiVelkora::normalStart()
 {
     IProfile& profile = *startupProfile;
-    hardwareName = profile.elementWithKey(kHardwareKey, kConnectionsApp);
-    const long priorityClass = profile.integerWithKey(kSendClassKey, kSendApp);
+    hardwareName = profile.elementWithKey(
+        profilekeys::hardwareInstance.key, profilekeys::hardwareInstance.application);
+    const long priorityClass
+        = profile.integerWithKey(profilekeys::sendClass.key, profilekeys::sendClass.application);
     initializeMidiSystem();
     if (priorityClass >= IApplication::idleTime && priorityClass <= IApplication::timeCritical) {
-        const long level = profile.integerWithKey(kSendLevelKey, kSendApp);
+        const long level
+            = profile.integerWithKey(profilekeys::sendLevel.key, profilekeys::sendLevel.application);
         midiLink->setSendThreadPriority(
             static_cast<IApplication::PriorityClass>(priorityClass), static_cast<unsigned long>(level));
     }

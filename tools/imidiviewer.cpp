@@ -9,6 +9,7 @@
 #include "iprofile.hpp"
 #include "ithread.hpp"
 #include "itoolbar.hpp"
+#include "profilekeys.hpp"
 #include "realmidi.hpp"
 #include "winsys.hpp"
 
@@ -26,11 +27,6 @@ enum : unsigned long { kToolBar = 1, kStartButton = 2, kStopButton = 3, kClearBu
 // The fly-over text window has this id whatever the part id.
 constexpr unsigned long kFlyTextId = 15256;
 
-const char* const kProfileName = "KELVORAN.INI";
-const char* const kReceiveApp = "Receive Thread Parameters";
-const char* const kReceiveClassKey = "Receive Thread Class";
-const char* const kReceiveLevelKey = "Receive Thread Level";
-
 constexpr long kDefaultClass = IApplication::regular;
 constexpr long kDefaultLevel = 15;
 constexpr unsigned long kMaximumLevel = 31;
@@ -46,10 +42,10 @@ constexpr std::chrono::milliseconds kWakeWaits[]
 
 // The integer of a receive key; a missing key or a value that is no number
 // gives the default, so the viewer opens with the standard priority.
-long receiveValue(const IProfile& profile, const char* key, long fallback)
+long receiveValue(const IProfile& profile, const profilekeys::Key& key, long fallback)
 {
     try {
-        return profile.integerWithKey(key, kReceiveApp);
+        return profile.integerWithKey(key.key, key.application);
     } catch (const IException&) {
         return fallback;
     }
@@ -216,7 +212,7 @@ IMidiViewer::IMidiViewer(IRealTimeMidi* midi, unsigned long id, IWindow* parent,
         setBorderWidth(2);
         setClient(messageList);
 
-        IProfile profile(kProfileName);
+        IProfile profile(profilekeys::fileName);
         receiver = std::make_shared<Receiver>(
             midi ? midi->applicationInstance() : 0, midi ? midi->stopInstance() : 0, messageList);
         receiveThread = new IThread;
@@ -251,8 +247,8 @@ void IMidiViewer::readReceivePriority(const IProfile& profile)
         receiveLevel = kDefaultLevel;
         return;
     }
-    receiveClass = receiveValue(profile, kReceiveClassKey, kDefaultClass);
-    receiveLevel = receiveValue(profile, kReceiveLevelKey, kDefaultLevel);
+    receiveClass = receiveValue(profile, profilekeys::receiveClass, kDefaultClass);
+    receiveLevel = receiveValue(profile, profilekeys::receiveLevel, kDefaultLevel);
 }
 
 void IMidiViewer::setThreadPriority()

@@ -1,5 +1,5 @@
-// The profile KELVORAN.INI as the settings notebook reads and writes it: the
-// file name, and each setting's application and key name.
+// The profile KELVORAN.INI as the program reads and writes it: the file name,
+// and each setting's application and key name.
 #pragma once
 
 namespace profilekeys {
