@@ -1,6 +1,6 @@
 #include "jackinstrument.hpp"
 
-#include "loopbackprobe.hpp"
+#include "jackportprobe.hpp"
 
 #include <cstdlib>
 #include <cstring>
@@ -9,33 +9,11 @@
 
 using namespace std::chrono_literals;
 
-namespace {
-
-// The name of the first hardware instance the service lists whose name starts
-// with prefix, as listed; empty when none does.
-std::string instanceNamed(const std::string& prefix)
-{
-    for (const MidiInstanceRecord& row : hardwareInstances())
-        if (std::strncmp(row.name, prefix.c_str(), prefix.size()) == 0)
-            return std::string(row.name, 32);
-    return {};
-}
-
-} // namespace
-
 JackInstrument::JackInstrument(const std::function<void()>& rescan)
 {
-    std::string server;
-    jackd_ = startJackServer(server);
+    jackd_ = startJackForTheService(rescan);
     if (!jackd_) {
-        problem_ = "no JACK server could be started:\n" + commandOutput("cat jackd.log");
-        return;
-    }
-    if (!eventually([&] {
-            rescan();
-            return !instanceNamed(kMidiVirtualInstanceName).empty();
-        })) {
-        problem_ = "the JACK server did not come up:\n" + commandOutput("cat jackd.log");
+        problem_ = "no JACK server came up:\n" + commandOutput("cat jackd.log");
         return;
     }
 
