@@ -5,6 +5,7 @@
 #pragma once
 
 #include "datapath.hpp"
+#include "pagelock.hpp"
 
 #include "iframe.hpp"
 #include "imsgbox.hpp"
@@ -279,6 +280,9 @@ private:
     IPageFile* pageFile = nullptr;
     IControlFile* controlFile = nullptr;
     unsigned long pageOpen = 0;
+    // Holds the open page against other copies of the program, from before
+    // its files are first touched until they are closed.
+    PageLock pageLock;
     // The control objects of the page (owned), in the order they were added.
     std::vector<IMidiControl*> controls;
 

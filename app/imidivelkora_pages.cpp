@@ -160,6 +160,15 @@ std::string quotedTitle(const IString& title)
     return title.empty() ? "(no title)" : "\"" + std::string(title) + "\"";
 }
 
+// A page that another copy of the program has open, for the user: which page,
+// and what was not done because of it.
+std::string openElsewhereText(const std::string& pageFile, const std::string& outcome)
+{
+    return "The page \"" + std::filesystem::path(pageFile).stem().string() + "\" (" + pageFile
+        + ") is open in another copy of MIDI Velkora, so " + outcome
+        + "\nA page can be open in one copy at a time: close it there first.";
+}
+
 } // namespace
 
 IMessageBox::Response IMidiVelkora::tell(const IString& text, const IStyle& style)
@@ -192,6 +201,7 @@ void IMidiVelkora::releasePageFiles()
     controlFile = nullptr;
     delete pageFile;
     pageFile = nullptr;
+    pageLock.release();
     pageOpen = 0;
     setTitle(defaultTitle());
 }
@@ -328,6 +338,14 @@ void IMidiVelkora::createNewPage()
         return;
     }
 
+    // The page is held before its files are looked at: one that another copy
+    // has open is neither asked about nor overwritten.
+    PageLock lock;
+    if (lock.take(names.page) == PageLock::Result::heldElsewhere) {
+        tell(openElsewhereText(names.page, "no new page of that name was made: its files are as they were."),
+            kWarning);
+        return;
+    }
     if (fileExists(names.page) || fileExists(names.pageIndex)) {
         DosBeep(200, 200);
         if (tell(kExistsQuestion,
@@ -366,6 +384,7 @@ void IMidiVelkora::createNewPage()
         return;
     }
     setTitle("MIDI Velkora - " + fieldText(pageFile->pageTitle));
+    pageLock = std::move(lock);
     pageOpen = 1;
 }
 
@@ -387,6 +406,12 @@ void IMidiVelkora::loadPage()
     else
         deleteControls();
 
+    // Held before the engine opens (and may repair) the files.
+    PageLock lock;
+    if (lock.take(names->page) == PageLock::Result::heldElsewhere) {
+        tell(openElsewhereText(names->page, "it was not opened here."), kWarning);
+        return;
+    }
     const FilesBefore before(*names);
     const auto refuse = [&](const std::string& text) {
         deleteControls();
@@ -424,6 +449,7 @@ void IMidiVelkora::loadPage()
     if (controlFile->lastFailure() != IKeyedFile::Failure::endOfOrder)
         return refuse(failureText(*controlFile));
 
+    pageLock = std::move(lock);
     pageOpen = 1;
     restorePanel();
     setTitle("MIDI Velkora - " + fieldText(pageFile->pageTitle));
