@@ -101,7 +101,7 @@ TEST_P(ControlsScreenshotTest, EditorWithAFailedCheck)
         ITestDriver::processEvents(50);
         EXPECT_TRUE(ITestDriver::grab(&editor, picture("editor-" + size + ".png")));
         // The real message box this time: grabbed with the editor, then closed.
-        IMessageBox::setAnswerHook(nullptr);
+        setMessageBoxAnswerHook(nullptr);
         QTimer::singleShot(100, [&] {
             const auto [width, height] = GetParam();
             saved = grabDesktop(picture("editor-failed-check-" + size + ".png"), width, height);

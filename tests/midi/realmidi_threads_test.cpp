@@ -7,6 +7,7 @@
 #include "observedmidi.hpp"
 #include "realmidi.hpp"
 #include "scriptedservice.hpp"
+#include "testdesktop.hpp"
 
 #include <gtest/gtest.h>
 
@@ -226,7 +227,7 @@ public:
 TEST_F(SenderThreads, AFailedStopIsShownAndTheDestructorGoesOn)
 {
     std::vector<IMessageBox::Record> boxes;
-    IMessageBox::setAnswerHook([&](const IMessageBox::Record& box) {
+    setMessageBoxAnswerHook([&](const IMessageBox::Record& box) {
         boxes.push_back(box);
         return IMessageBox::ok;
     });
@@ -237,7 +238,7 @@ TEST_F(SenderThreads, AFailedStopIsShownAndTheDestructorGoesOn)
     std::this_thread::sleep_for(std::chrono::milliseconds(100)); // the thread winds up
     sendNote(*midi, 60);
     midi.reset();
-    IMessageBox::setAnswerHook(nullptr);
+    setMessageBoxAnswerHook(nullptr);
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].owner, IWindow::desktopWindow());
     EXPECT_EQ(boxes[0].text, "The thread is not running.");
