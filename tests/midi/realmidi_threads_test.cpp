@@ -8,6 +8,7 @@
 #include "realmidi.hpp"
 #include "scriptedservice.hpp"
 #include "testdesktop.hpp"
+#include "threadstate.hpp"
 
 #include <gtest/gtest.h>
 
@@ -220,8 +221,8 @@ public:
         : IRealTimeMidi(5, 6)
     {
     }
-    void sendSysExThreadComm() override { ended = true; }
-    std::atomic<bool> ended { false };
+    void sendSysExThreadComm() override { tid = currentThreadId(); }
+    std::atomic<pid_t> tid { 0 };
 };
 
 TEST_F(SenderThreads, AFailedStopIsShownAndTheDestructorGoesOn)
@@ -233,9 +234,8 @@ TEST_F(SenderThreads, AFailedStopIsShownAndTheDestructorGoesOn)
     });
     auto midi = std::make_unique<EndingSysExThread>();
     midi->startSendThreads();
-    while (!midi->ended)
-        std::this_thread::yield();
-    std::this_thread::sleep_for(std::chrono::milliseconds(100)); // the thread winds up
+    // Gone from the kernel, the thread has also marked itself no longer running.
+    EXPECT_TRUE(eventuallyGone(midi->tid));
     sendNote(*midi, 60);
     midi.reset();
     setMessageBoxAnswerHook(nullptr);
