@@ -4,9 +4,6 @@
 
 #include "iwindow.hpp"
 
-#include <functional>
-#include <optional>
-
 class IFileDialog {
 public:
     class Settings {
@@ -42,11 +39,6 @@ public:
     bool pressedOK() const { return ok_; }
     // The chosen file's full name.
     IString fileName() const { return fileName_; }
-
-    // Tests only (defined by tests/support/testdesktop.cpp; the program has
-    // none): while set, the hook answers in place of the user, a file name for
-    // OK, none for Cancel.
-    static void setAnswerHook(std::function<std::optional<IString>(IWindow* owner, const Settings&)> hook);
 
 private:
     bool ok_ = false;

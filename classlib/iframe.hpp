@@ -10,8 +10,6 @@
 #include "iresource.hpp"
 #include "iwindow.hpp"
 
-#include <functional>
-
 class IInfoArea;
 class IMenuBar;
 class IToolBar;
@@ -98,11 +96,6 @@ public:
     // Desktop coordinates, origin at the desktop's lower left.
     IWindow& moveSizeTo(const IRectangle& rect) override;
     IWindow& setFocus() override;
-
-    // Tests only (defined by tests/support/testdesktop.cpp; the program has
-    // none): while set, runs once each time any frame starts a modal run,
-    // inside the run; the test driver uses it to act on modal windows.
-    static void setModalStartHook(std::function<void(IFrameWindow&)> hook);
 
 protected:
     bool filterEvent(QEvent* event) override;

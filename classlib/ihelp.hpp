@@ -9,8 +9,6 @@
 #include "iresource.hpp"
 #include "iwindow.hpp"
 
-#include <functional>
-
 class IFrameWindow;
 class QWidget;
 
@@ -18,7 +16,7 @@ class IHelpWindow {
 public:
     enum HelpType { general, index, usingHelp, keys };
 
-    // What a help request asked for (the test driver records each one).
+    // What a help request asked for, as the desktop services receive it.
     struct Request {
         IString libraries; // the libraries as added, blank separated
         IString title;
@@ -57,10 +55,6 @@ public:
 
     // The help window that answers for a frame, or none.
     static IHelpWindow* helpWindowFor(const IWindow* frame);
-    // Tests only (defined by tests/support/testdesktop.cpp; the program has
-    // none): while set, every help request goes to the hook instead of
-    // opening a window.
-    static void setRequestHook(std::function<void(const Request&)> hook);
 
 private:
     friend class IDesktopServices;

@@ -5,8 +5,7 @@
 #include "istyle.hpp"
 #include "iwindow.hpp"
 
-#include <functional>
-#include <optional>
+#include <vector>
 
 class IMessageBox {
 public:
@@ -53,7 +52,7 @@ public:
         return okButton | defButton1 | informationIcon | applicationModal | moveable;
     }
 
-    // What one box shows; the test driver keeps it with the answer.
+    // What one box shows, as the desktop services receive it, with the answer.
     struct Record {
         IWindow* owner = nullptr;
         IString title;
@@ -78,11 +77,6 @@ public:
     // The buttons a style shows, left to right, and its default button.
     static std::vector<Response> buttonsOf(const Style& style);
     static Response defaultButtonOf(const Style& style);
-
-    // Tests only (defined by tests/support/testdesktop.cpp; the program has
-    // none): while set, every box goes to the hook instead of the screen and
-    // the hook gives the answer.
-    static void setAnswerHook(std::function<Response(const Record&)> hook);
 
 private:
     IWindow* owner_;

@@ -194,6 +194,8 @@ public:
         return window_->handleToolkitEvent(event);
     }
 
+    QMetaObject::Connection destroyedConnection;
+
 private:
     IWindow* window_;
 };
@@ -317,7 +319,8 @@ void IWindow::initialize(QWidget* widget, const Style& style)
     widget->installEventFilter(bridge_.get());
     // No context object: the connection belongs to the widget, so the
     // window object may delete itself (and its bridge) from inside the slot.
-    destroyedConnection_ = QObject::connect(widget, &QObject::destroyed, [this] { widgetDestroyed(); });
+    bridge_->destroyedConnection
+        = QObject::connect(widget, &QObject::destroyed, [this] { widgetDestroyed(); });
     if (style.has(disabled))
         widget->setEnabled(false);
     if (!widget->isWindow())
@@ -332,7 +335,7 @@ void IWindow::detachWidget()
         return;
     registry().erase(widget_);
     widget_->removeEventFilter(bridge_.get());
-    QObject::disconnect(destroyedConnection_);
+    QObject::disconnect(bridge_->destroyedConnection);
     widget_ = nullptr;
 }
 

@@ -21,7 +21,6 @@
 #include "istring.hpp"
 #include "istyle.hpp"
 
-#include <QMetaObject>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -195,13 +194,13 @@ private:
     std::optional<ISize> minimum_;
     std::optional<IRectangle> requested_;
     std::vector<IHandler*> handlers_;
-    std::unique_ptr<class QObject> bridge_;
+    // Filters the widget's events and holds its destroyed() connection.
+    std::unique_ptr<class IWindowBridge> bridge_;
     // The windows whose parent this is, in creation order: asked for on every
     // layout, so kept here rather than searched for among all windows.
     std::vector<IWindow*> children_;
     // The windows whose owner this is, so that they let go of it when it goes.
     std::vector<IWindow*> owned_;
-    QMetaObject::Connection destroyedConnection_;
 };
 
 // The parent window of a control: its owner receives the control's commands.

@@ -3,6 +3,7 @@
 #include "filecheck.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -13,18 +14,21 @@
 
 namespace {
 
+// Milliseconds a change waits for the lock (IKeyedFile::setChangeLockWait).
+std::atomic<long long> changeLockWaitMs { 2000 };
+
 // Holds the files against changes by other processes while this object
-// writes: an exclusive advisory lock on the data file, waited for up to about
-// two seconds. Where the file system keeps no such locks, writing goes on
-// without it, as the engine always could.
+// writes: an exclusive advisory lock on the data file, waited for up to the
+// change-lock wait (two seconds unless set). Where the file system keeps no
+// such locks, writing goes on without it, as the engine always could.
 class ChangeLock {
 public:
     explicit ChangeLock(int handle)
         : handle_(handle)
     {
-        constexpr int waits = 2000;
+        const long long waits = changeLockWaitMs.load(std::memory_order_relaxed);
         const timespec pause { 0, 1000000 };
-        for (int attempt = 0; attempt <= waits; ++attempt) {
+        for (long long attempt = 0; attempt <= waits; ++attempt) {
             if (::flock(handle, LOCK_EX | LOCK_NB) == 0) {
                 locked_ = true;
                 return;
@@ -62,6 +66,16 @@ std::string keyText(const unsigned char* key, int size)
 }
 
 } // namespace
+
+void IKeyedFile::setChangeLockWait(std::chrono::milliseconds wait)
+{
+    changeLockWaitMs.store(std::max<long long>(wait.count(), 0), std::memory_order_relaxed);
+}
+
+std::chrono::milliseconds IKeyedFile::changeLockWait()
+{
+    return std::chrono::milliseconds(changeLockWaitMs.load(std::memory_order_relaxed));
+}
 
 // Both files' bytes and what the check makes of them.
 struct IKeyedFile::FileState {

@@ -8,7 +8,6 @@
 
 #include <cstddef>
 #include <functional>
-#include <vector>
 
 // Handle of a window as the system calls take it; the desktop is the only window
 // these calls know.
@@ -84,27 +83,3 @@ private:
     }
     StandIns<SystemServices>::Membership standIn_;
 };
-
-// ---- tests only
-// Defined by the tests' desktop (tests/support/testdesktop.cpp), whose system
-// services stand in for this layer's own in test programs; the program links
-// none of them.
-//
-// WinQuerySysValue reports this desktop size instead of the screen's, so a test
-// can run a window on a desktop of any size; clear...() goes back to the screen.
-void overrideDesktopSize(LONG width, LONG height);
-void clearDesktopSizeOverride();
-// DosQuerySysInfo reports this version; reset...() goes back to 20.45.
-void setSystemVersion(ULONG major, ULONG minor);
-void resetSystemVersion();
-
-struct DosBeepCall {
-    ULONG frequency = 0;
-    ULONG duration = 0;
-    bool operator==(const DosBeepCall&) const = default;
-};
-
-// Every DosBeep call since the tests' desktop stood in (the start of a test
-// program with windows) or the last clear, oldest first.
-std::vector<DosBeepCall> recordedBeeps();
-void clearRecordedBeeps();

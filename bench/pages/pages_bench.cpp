@@ -80,13 +80,13 @@ struct Program {
         writePage();
         frame = buildMainFrame();
         frame->show();
-        IFileDialog::setAnswerHook(
+        setFileDialogAnswerHook(
             [this](IWindow*, const IFileDialog::Settings&) { return std::optional<IString>(path(".PGE")); });
         ITestDriver::processEvents(50);
     }
     ~Program()
     {
-        IFileDialog::setAnswerHook(nullptr);
+        setFileDialogAnswerHook(nullptr);
         delete frame;
         std::filesystem::current_path(std::filesystem::temp_directory_path());
         std::filesystem::remove_all(dir);

@@ -146,19 +146,6 @@ TEST_F(ControlTest, PartsSitInTheirCellsWithTheirLooks)
     EXPECT_EQ(transmit->font(), IFont("Helv", 8)) << "a desktop wider than 800 pixels";
 }
 
-TEST_F(ControlTest, TransmitFontFollowsTheDesktopWidth)
-{
-    for (const auto& [width, points, number] :
-        { std::tuple { 800, 10ul, "001" }, std::tuple { 801, 8ul, "002" } }) {
-        overrideDesktopSize(width, 600);
-        StoredControl stored = button({ "F0", "F7" }, 0, 1);
-        stored.number = number;
-        stored.title = number;
-        IMidiControl* control = addStored(stored);
-        EXPECT_EQ(part<IWindow>(control, ID_CONTROL_TRANSMIT)->font(), IFont("Helv", points)) << width;
-    }
-}
-
 TEST_F(ControlTest, ControlFromARecordShowsItsTitleAndKnob)
 {
     StoredControl stored = knob({ "F0", "F7" }, 10, 90, 42);

@@ -1,9 +1,11 @@
 // Pictures of the page with a knob control and a button control side by
 // side, and of the control editor showing a failed check's message, on
 // desktops of 1024 x 768 and 800 x 600, saved under the build tree for people
-// to look at.
+// to look at, and checked for what a person sees: every part whole, nothing
+// overlapping, and the controls' and the editor's texts.
 #include "desktopshot.hpp"
 #include "framefixture.hpp"
+#include "shownwhole.hpp"
 
 #include "imidicontrol.hpp"
 #include "imidiobjectsettings.hpp"
@@ -84,6 +86,7 @@ TEST_P(ControlsScreenshotTest, PageWithKnobAndButtonControls)
     addStoredControls();
     ITestDriver::processEvents(100);
     EXPECT_TRUE(ITestDriver::grab(frame, picture("page-controls-" + size + ".png")));
+    expectShownWhole(frame, { "Chorus On/Off", "Filter Cutoff", "Reverb", "Transmit" });
 }
 
 TEST_P(ControlsScreenshotTest, EditorWithAFailedCheck)
@@ -100,8 +103,9 @@ TEST_P(ControlsScreenshotTest, EditorWithAFailedCheck)
             ITestDriver::find(&editor, ID_CONTROL_EDITOR + controleditor::kFirstByteField), "f0");
         ITestDriver::processEvents(50);
         EXPECT_TRUE(ITestDriver::grab(&editor, picture("editor-" + size + ".png")));
+        expectShownWhole(&editor, { "Cutoff", "F0", "Save", "Cancel" });
         // The real message box this time: grabbed with the editor, then closed.
-        IMessageBox::setAnswerHook(nullptr);
+        setMessageBoxAnswerHook(nullptr);
         QTimer::singleShot(100, [&] {
             const auto [width, height] = GetParam();
             saved = grabDesktop(picture("editor-failed-check-" + size + ".png"), width, height);

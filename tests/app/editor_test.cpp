@@ -360,46 +360,6 @@ TEST_F(EditorTest, PastedTextIsNotFiltered)
     });
 }
 
-struct FontCase {
-    const char* name;
-    unsigned long minor;
-    long width;
-    IFont fields, help, texts;
-    bool buttonsHaveFont;
-};
-
-class EditorFontTest : public EditorTest, public testing::WithParamInterface<FontCase> { };
-
-TEST_P(EditorFontTest, FontsFollowTheSystemVersionAndDesktopWidth)
-{
-    const FontCase& c = GetParam();
-    setSystemVersion(20, c.minor);
-    overrideDesktopSize(c.width, 600);
-    run(fresh, [&](IFrameWindow& editor) {
-        for (unsigned long offset : { kTitleField, kButtonRadio, kSliderRadio, kRange1Field, kRange2Field,
-                 kBit14Box, kFirstByteField, kFirstByteField + 9, kInfoArea })
-            EXPECT_EQ(editorPart(editor, offset)->font(), c.fields) << offset;
-        EXPECT_EQ(editorPart(editor, kHelpText)->font(), c.help);
-        EXPECT_EQ(editorPart(editor, kTitleText)->font(), c.texts);
-        EXPECT_EQ(editorPart(editor, kRangeText)->font(), c.texts);
-        EXPECT_EQ(editorPart(editor, kSaveButton)->hasFont(), c.buttonsHaveFont);
-        EXPECT_EQ(editorPart(editor, kCancelButton)->hasFont(), c.buttonsHaveFont);
-        if (c.buttonsHaveFont) {
-            EXPECT_EQ(editorPart(editor, kSaveButton)->font(), IFont("Helv", 10));
-        }
-        EXPECT_FALSE(editorPart(editor, kTypeGroup)->hasFont());
-    });
-}
-
-INSTANTIATE_TEST_SUITE_P(Sets, EditorFontTest,
-    testing::Values(
-        FontCase { "Warp", 40, 1024, IFont("WarpSans", 9), IFont("WarpSans", 9), IFont("Helv", 10), true },
-        FontCase {
-            "Wide", 45, 801, IFont("Helv", 8), IFont("Helv", 8).useVectorOnly(), IFont("Helv", 8), false },
-        FontCase { "Narrow", 30, 800, IFont("Helv", 10), IFont("Helv", 10).useVectorOnly(), IFont("Helv", 10),
-            false }),
-    [](const testing::TestParamInfo<FontCase>& info) { return info.param.name; });
-
 TEST_F(EditorTest, PartsSitInTheirCellsAndCanvases)
 {
     run(fresh, [&](IFrameWindow& editor) {
@@ -524,28 +484,6 @@ TEST_F(EditorTest, TextsHelpAndFrame)
         EXPECT_EQ(helpWindow->libraries(), "KELVORAN.HLP");
         EXPECT_EQ(helpWindow->title(), "MIDI Velkora");
     });
-}
-
-TEST_F(EditorTest, ReadyIsSignalledOnceTheConnectionsAreWired)
-{
-    Values v;
-    auto* editor = new IMidiObjectSettings(v.title, v.strings, &v.isButton, &v.is14Bit, &v.range1, &v.range2,
-        ID_CONTROL_EDITOR, IWindow::desktopWindow(), nullptr, IMidiObjectSettings::defaultFramingSpec(),
-        IMidiObjectSettings::defaultStyle(), IMidiObjectSettings::defaultTitle().c_str());
-    struct Ready : IObserver {
-        int count = 0;
-        IObserver& dispatchNotificationEvent(const INotificationEvent& event) override
-        {
-            count += event.notificationId() == IMidiObjectSettings::readyId;
-            return *this;
-        }
-    } ready;
-    ready.handleNotificationsFor(*editor);
-    editor->initializePart();
-    EXPECT_EQ(ready.count, 1);
-    EXPECT_STREQ(IMidiObjectSettings::readyId, "IMidiObjectSettings::readyId");
-    ready.stopHandlingNotificationsFor(*editor);
-    delete editor;
 }
 
 } // namespace

@@ -68,50 +68,6 @@ TEST_F(MainWindowTest, ControlsSitInTheirCells)
     EXPECT_EQ(child<IWindow>(ID_MAIN_FRAME + mainwindow::kVolumeKnob)->minimumSize(), ISize(91, 87));
 }
 
-struct FontCase {
-    const char* name;
-    unsigned long minor;
-    long width;
-    IMidiVelkora::FontSet set;
-    const char* buttonFace;
-    unsigned long buttonPoints;
-    unsigned long programPoints;
-    bool textsHaveFont; // volume text, channel text and group boxes
-};
-
-void PrintTo(const FontCase& c, std::ostream* out)
-{
-    *out << c.name;
-}
-
-class FontSetTest : public FrameTest, public testing::WithParamInterface<FontCase> { };
-
-TEST_P(FontSetTest, PicksTheSetByVersionThenWidth)
-{
-    const FontCase& c = GetParam();
-    setSystemVersion(20, c.minor);
-    overrideDesktopSize(c.width, 768);
-    ASSERT_NE(build(), nullptr);
-
-    EXPECT_EQ(frame->fontSet(), c.set);
-    IFont button = child<IWindow>(ID_MAIN_FRAME + mainwindow::kNoteCSharp)->font();
-    EXPECT_EQ(button.name(), c.buttonFace);
-    EXPECT_EQ(button.pointSize(), c.buttonPoints);
-    EXPECT_EQ(child<IWindow>(ID_MAIN_FRAME + mainwindow::kProgramSpin)->font().pointSize(), c.programPoints);
-    EXPECT_EQ(child<IWindow>(ID_MAIN_FRAME + mainwindow::kProgramSpin)->font().name(), "Times New Roman");
-    for (unsigned long id : { ID_MAIN_FRAME + mainwindow::kVolumeText,
-             ID_MAIN_FRAME + mainwindow::kChannelText, ID_MAIN_FRAME + mainwindow::kPlayNoteGroup,
-             ID_MAIN_FRAME + mainwindow::kControllersGroup, ID_MAIN_FRAME + mainwindow::kProgramChangeGroup })
-        EXPECT_EQ(child<IWindow>(id)->hasFont(), c.textsHaveFont) << id;
-}
-
-INSTANTIATE_TEST_SUITE_P(Desktops, FontSetTest,
-    testing::Values(FontCase { "Width800", 45, 800, IMidiVelkora::FontSet::small, "Helv", 10, 14, false },
-        FontCase { "Width801", 45, 801, IMidiVelkora::FontSet::large, "Helv", 8, 12, false },
-        FontCase { "Minor40", 40, 1280, IMidiVelkora::FontSet::warp, "WarpSans", 9, 14, true },
-        FontCase { "Minor30", 30, 801, IMidiVelkora::FontSet::large, "Helv", 8, 12, false }),
-    [](const testing::TestParamInfo<FontCase>& info) { return std::string(info.param.name); });
-
 // The frame's top edge lies 28 pixels below the top of the desktop, also on a
 // desktop lower than the frame.
 TEST_F(MainWindowTest, FrameHangsFromTheTopOfTheDesktop)

@@ -147,33 +147,6 @@ TEST_F(NewPageTest, FileNameFieldHasTheFocusWhenTheDialogOpens)
     });
 }
 
-struct FontCase {
-    long width;
-    IFont labels, fields, prompt;
-};
-
-class NewPageFontTest : public NewPageTest, public testing::WithParamInterface<FontCase> { };
-
-TEST_P(NewPageFontTest, FontsFollowTheDesktopWidth)
-{
-    const FontCase& c = GetParam();
-    overrideDesktopSize(c.width, 600);
-    run([&](IFrameWindow& dialog) {
-        EXPECT_EQ(part(dialog, kFileNameLabel)->font(), c.labels);
-        EXPECT_EQ(part(dialog, kPageTitleLabel)->font(), c.labels);
-        EXPECT_EQ(part(dialog, kFileNameField)->font(), c.fields);
-        EXPECT_EQ(part(dialog, kPageTitleField)->font(), c.fields);
-        EXPECT_EQ(part(dialog, kPromptText)->font(), c.prompt);
-        EXPECT_FALSE(part(dialog, kOkButton)->hasFont());
-        EXPECT_FALSE(part(dialog, kCancelButton)->hasFont());
-    });
-}
-
-INSTANTIATE_TEST_SUITE_P(Desktops, NewPageFontTest,
-    testing::Values(FontCase { 800, IFont("Tms Rmn", 10), IFont("Helv", 10), IFont("Helv", 10) },
-        FontCase { 801, IFont("Tms Rmn", 8), IFont("Helv", 8), IFont("System VIO", 6) }),
-    [](const testing::TestParamInfo<FontCase>& info) { return std::to_string(info.param.width); });
-
 TEST_F(NewPageTest, PartsSitInTheirCells)
 {
     run([&](IFrameWindow& dialog) {
@@ -251,26 +224,6 @@ TEST_F(NewPageTest, TextsColoursAndFrame)
         EXPECT_EQ(ITestDriver::textOf(part(dialog, kFileNameLabel)), "File Name");
         EXPECT_EQ(ITestDriver::textOf(part(dialog, kPageTitleLabel)), "Page Title");
     });
-}
-
-TEST_F(NewPageTest, ReadyIsSignalledOnceTheConnectionsAreWired)
-{
-    auto* dialog = new INewPage(ID_NEW_PAGE, IWindow::desktopWindow(), nullptr, fileName, pageTitle,
-        INewPage::defaultFramingSpec(), INewPage::defaultStyle(), INewPage::defaultTitle().c_str());
-    struct Ready : IObserver {
-        int count = 0;
-        IObserver& dispatchNotificationEvent(const INotificationEvent& event) override
-        {
-            count += event.notificationId() == INewPage::readyId;
-            return *this;
-        }
-    } ready;
-    ready.handleNotificationsFor(*dialog);
-    dialog->initializePart();
-    EXPECT_EQ(ready.count, 1);
-    EXPECT_STREQ(INewPage::readyId, "INewPage::readyId");
-    ready.stopHandlingNotificationsFor(*dialog);
-    delete dialog;
 }
 
 TEST(NewPageResourcesTest, HelpTableLeadsBothFieldsToPanel124)

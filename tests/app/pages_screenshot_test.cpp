@@ -1,8 +1,11 @@
 // Pictures of the new-page dialog as the user fills it in, and of the main
 // window with an opened page of twelve controls, on desktops of 1024 x 768
-// and 800 x 600, saved under the build tree for people to look at.
+// and 800 x 600, saved under the build tree for people to look at, and
+// checked for what a person sees: every part whole, nothing overlapping, and
+// the texts typed or stored.
 #include "desktopshot.hpp"
 #include "pagefixture.hpp"
+#include "shownwhole.hpp"
 
 namespace {
 
@@ -28,6 +31,7 @@ TEST_P(PagesScreenshotTest, NewPageDialog)
         driver->typeText(ITestDriver::find(&dialog, ID_NEW_PAGE + newpage::kPageTitleField), "Lead sounds");
         ITestDriver::processEvents(50);
         EXPECT_TRUE(ITestDriver::grab(&dialog, picture("new-page-" + size() + ".png")));
+        expectShownWhole(&dialog, { "File Name", "Page Title", "Synth A", "Lead sounds", "Ok", "Cancel" });
         saved = grabDesktop(
             picture("new-page-desktop-" + size() + ".png"), GetParam().first, GetParam().second);
         driver->click(ITestDriver::find(&dialog, ID_NEW_PAGE + newpage::kOkButton));
@@ -73,6 +77,10 @@ TEST_P(PagesScreenshotTest, OpenedPageOfTwelveControls)
     ASSERT_EQ(frame->pageControls().size(), 12u);
     ITestDriver::processEvents(100);
     EXPECT_TRUE(ITestDriver::grab(frame, picture("page-of-twelve-" + size() + ".png")));
+    expectShownWhole(frame,
+        { "MIDI Velkora - Twelve controls", "Cutoff", "Resonance", "Chorus On/Off", "Attack", "Decay",
+            "Sustain", "Release", "Reverb On/Off", "Fine Tune (14-bit)", "Portamento", "Delay On/Off",
+            "A title of thirty characters." });
 }
 
 INSTANTIATE_TEST_SUITE_P(Desktops, PagesScreenshotTest,

@@ -2,7 +2,7 @@
 // where it opens on desktops of several sizes, and how it closes.
 #include "classlibfixture.hpp"
 
-#include "winsys.hpp"
+#include "testdesktop.hpp"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -19,7 +19,7 @@ protected:
         ClassLibTest::SetUp();
         // The driver records help requests instead of opening the window;
         // these tests open it.
-        IHelpWindow::setRequestHook(nullptr);
+        setHelpRequestHook(nullptr);
         help = std::make_unique<IHelpWindow>(IResourceId(949), frame);
         help->addLibraries("KELVORAN.HLP");
         help->setHelpTable(IResourceId(950)).setTitle("MIDI Velkora");

@@ -453,14 +453,31 @@ private:
     pid_t pid_ = -1;
 };
 
+// Sets how long changes wait for another process's lock, for one test.
+class ChangeLockWait {
+public:
+    explicit ChangeLockWait(std::chrono::milliseconds wait)
+        : before_(IKeyedFile::changeLockWait())
+    {
+        IKeyedFile::setChangeLockWait(wait);
+    }
+    ~ChangeLockWait() { IKeyedFile::setChangeLockWait(before_); }
+    ChangeLockWait(const ChangeLockWait&) = delete;
+    ChangeLockWait& operator=(const ChangeLockWait&) = delete;
+
+private:
+    std::chrono::milliseconds before_;
+};
+
 } // namespace
 
 // While another process holds the files for a change, a repair does not run:
 // the damaged files stay as they are and are refused; changes of sound files
 // wait for the lock and give up as a refused write. Once the other process
-// is gone, opening repairs.
+// is gone, opening repairs. (Every wait here runs out: a short one will do.)
 TEST(Repair, AnotherProcessHoldingTheFilesHoldsTheRepair)
 {
+    const ChangeLockWait shortWait(std::chrono::milliseconds(50));
     const Workload w = controls(5, {});
     const std::string base = killInStep(w, 5, 2);
     const auto data = fileBytes(base + ".BYT");

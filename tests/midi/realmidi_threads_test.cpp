@@ -7,6 +7,8 @@
 #include "observedmidi.hpp"
 #include "realmidi.hpp"
 #include "scriptedservice.hpp"
+#include "testdesktop.hpp"
+#include "threadstate.hpp"
 
 #include <gtest/gtest.h>
 
@@ -219,25 +221,24 @@ public:
         : IRealTimeMidi(5, 6)
     {
     }
-    void sendSysExThreadComm() override { ended = true; }
-    std::atomic<bool> ended { false };
+    void sendSysExThreadComm() override { tid = currentThreadId(); }
+    std::atomic<pid_t> tid { 0 };
 };
 
 TEST_F(SenderThreads, AFailedStopIsShownAndTheDestructorGoesOn)
 {
     std::vector<IMessageBox::Record> boxes;
-    IMessageBox::setAnswerHook([&](const IMessageBox::Record& box) {
+    setMessageBoxAnswerHook([&](const IMessageBox::Record& box) {
         boxes.push_back(box);
         return IMessageBox::ok;
     });
     auto midi = std::make_unique<EndingSysExThread>();
     midi->startSendThreads();
-    while (!midi->ended)
-        std::this_thread::yield();
-    std::this_thread::sleep_for(std::chrono::milliseconds(100)); // the thread winds up
+    // Gone from the kernel, the thread has also marked itself no longer running.
+    EXPECT_TRUE(eventuallyGone(midi->tid));
     sendNote(*midi, 60);
     midi.reset();
-    IMessageBox::setAnswerHook(nullptr);
+    setMessageBoxAnswerHook(nullptr);
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].owner, IWindow::desktopWindow());
     EXPECT_EQ(boxes[0].text, "The thread is not running.");

@@ -2,6 +2,7 @@
 // flushes and readers that come and go. Readers are told apart by thread, so
 // each reader of the test is a thread of its own that reads when told to.
 #include "readers.hpp"
+#include "threadstate.hpp"
 
 #include <gtest/gtest.h>
 
@@ -178,13 +179,16 @@ TEST(ReaderQueues, ClosingEndsWaiters)
     auto lock = std::make_shared<std::mutex>();
     auto queue = std::make_shared<ReaderQueue>(lock);
     ULONG code = 0;
+    std::atomic<pid_t> tid { 0 };
     std::thread waiter([&] {
         MidiMessageRecord buffer[2];
         ULONG size = sizeof buffer;
         std::unique_lock<std::mutex> guard(*lock);
+        tid = currentThreadId();
         code = queue->retrieve(guard, buffer, &size);
     });
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    // The close must end a retrieve that is already waiting.
+    EXPECT_TRUE(eventuallyAsleep(tid));
     {
         std::lock_guard<std::mutex> guard(*lock);
         queue->close();

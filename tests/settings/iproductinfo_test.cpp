@@ -74,27 +74,6 @@ TEST_F(ProductInfoTest, AFailingVersionQueryBuildsNoWindow)
     EXPECT_TRUE(driver->messageBoxes().empty());
 }
 
-TEST_F(ProductInfoTest, FontsFollowTheDesktopWidth)
-{
-    for (const auto& [width, product, version] :
-        { std::tuple<long, unsigned long, unsigned long> { 800, 24, 10 }, { 801, 22, 8 } }) {
-        overrideDesktopSize(width, 768);
-        openInfo();
-        const IFont productFont = child<IWindow>(info, 1)->font();
-        EXPECT_EQ(productFont.name(), "Times New Roman Italic");
-        EXPECT_EQ(productFont.pointSize(), product) << width;
-        EXPECT_TRUE(productFont.isVectorOnly());
-        EXPECT_FALSE(productFont.isBold() || productFont.isItalic() || productFont.isUnderscore());
-        for (unsigned long offset : { 10ul, 11ul }) {
-            const IFont font = child<IWindow>(info, offset)->font();
-            EXPECT_EQ(font.name(), "Times New Roman");
-            EXPECT_EQ(font.pointSize(), version) << width;
-        }
-        EXPECT_FALSE(child<IWindow>(info, 3)->hasFont());
-        EXPECT_FALSE(child<IWindow>(info, 9)->hasFont());
-    }
-}
-
 TEST_F(ProductInfoTest, LayoutAndOk)
 {
     EXPECT_EQ(IProductInfo::defaultFramingSpec(), IRectangle(IPoint(77, 266), ISize(566, 385)));

@@ -443,7 +443,7 @@ INSTANTIATE_TEST_SUITE_P(Profiles, BrokenProfileTest,
 
 // ---- the window itself
 
-TEST_F(SettingsTest, TabsFontsAndFrame)
+TEST_F(SettingsTest, TabsAndFrame)
 {
     service->addInstance(101, "Synth Module:In 1");
     writeProfile("Synth Module:In 1");
@@ -457,35 +457,14 @@ TEST_F(SettingsTest, TabsFontsAndFrame)
              IFrameWindow::hideButton, IFrameWindow::windowList })
         EXPECT_FALSE(style.has(removed));
 
-    // Font rules: "Helv" 10 up to 800 pixels, "Helv" 8 above; the notebook
-    // keeps "WarpSans" 9; group boxes, spin buttons and the list box have no
-    // font of their own.
-    for (const auto& [width, points] : { std::pair<long, unsigned long> { 800, 10 }, { 801, 8 } }) {
-        overrideDesktopSize(width, 768);
-        open();
-        EXPECT_EQ(ITestDriver::textOf(settings), "Settings");
-        INotebook* book = notebook();
-        ASSERT_EQ(book->totalPages(), 3u);
-        EXPECT_EQ(book->tabText(0), "Path");
-        EXPECT_EQ(book->tabText(1), "Message Threads");
-        EXPECT_EQ(book->tabText(2), "Connections");
-        EXPECT_EQ(book->font(), IFont("WarpSans", 9));
-        for (unsigned long offset : { PageOne::sendClassTextId, PageOne::sendIdleRadioId,
-                 PageOne::sendRegularRadioId, PageOne::sendCriticalRadioId, PageOne::sendLevelTextId,
-                 PageOne::receiveClassTextId, PageOne::receiveIdleRadioId, PageOne::receiveRegularRadioId,
-                 PageOne::receiveCriticalRadioId, PageOne::receiveLevelTextId })
-            EXPECT_EQ(child<IWindow>(threadsPage(), offset)->font(), IFont("Helv", points)) << offset;
-        for (unsigned long offset : { PageOne::sendGroupId, PageOne::sendLevelSpinId,
-                 PageOne::receiveCanvasId, PageOne::receiveGroupId, PageOne::receiveLevelSpinId })
-            EXPECT_FALSE(child<IWindow>(threadsPage(), offset)->hasFont()) << offset;
-        for (unsigned long offset : { PageTwo::pathTextId, PageTwo::pathFieldId })
-            EXPECT_EQ(child<IWindow>(pathPage(), offset)->font(), IFont("Helv", points)) << offset;
-        for (unsigned long offset : { IPageThree::restartText1Id, IPageThree::restartText2Id })
-            EXPECT_EQ(child<IWindow>(connectionsPage(), offset)->font(), IFont("Helv", points)) << offset;
-        EXPECT_FALSE(instanceList()->hasFont());
-        delete settings;
-        settings = nullptr;
-    }
+    // (The fonts of every part: tests/app/fonts_test.cpp.)
+    open();
+    EXPECT_EQ(ITestDriver::textOf(settings), "Settings");
+    INotebook* book = notebook();
+    ASSERT_EQ(book->totalPages(), 3u);
+    EXPECT_EQ(book->tabText(0), "Path");
+    EXPECT_EQ(book->tabText(1), "Message Threads");
+    EXPECT_EQ(book->tabText(2), "Connections");
 }
 
 struct Placed {
@@ -582,32 +561,16 @@ TEST_F(SettingsTest, HelpShowsTheNotebooksPanel)
     EXPECT_NE(IHelpWindow::helpWindowFor(settings), nullptr); // F1 inside the window asks it too
 }
 
-// Each part tells its observers it is ready, the frame first, then the pages.
-TEST_F(SettingsTest, PartsSignalReadyInOrder)
+// The notebook shows with its frame, not before. (Every part's ready
+// notification: tests/app/ready_test.cpp.)
+TEST_F(SettingsTest, TheNotebookShowsWithItsFrame)
 {
     service->addInstance(101, "Synth Module:In 1");
     writeProfile("Synth Module:In 1");
     settings = new ISettings(&link(), 15000, IWindow::desktopWindow(), nullptr,
         ISettings::defaultFramingSpec(), ISettings::defaultStyle(), ISettings::defaultTitle().c_str());
-    struct Order : IObserver {
-        std::vector<std::string> ready;
-        IObserver& dispatchNotificationEvent(const INotificationEvent& event) override
-        {
-            for (INotificationId id :
-                { ISettings::readyId, PageOne::readyId, PageTwo::readyId, IPageThree::readyId })
-                if (event.notificationId() == id)
-                    ready.push_back(id);
-            return *this;
-        }
-    } order;
-    order.handleNotificationsFor(*settings);
-    for (unsigned long page = 0; page < 3; ++page)
-        order.handleNotificationsFor(*notebook()->pageWindow(page));
     EXPECT_FALSE(notebook()->isVisible());
     settings->initializePart();
-    EXPECT_EQ(order.ready,
-        (std::vector<std::string> {
-            "ISettings::readyId", "PageOne::readyId", "PageTwo::readyId", "IPageThree::readyId" }));
     settings->show();
     EXPECT_TRUE(notebook()->isVisible());
 }

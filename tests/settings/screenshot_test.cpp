@@ -1,7 +1,9 @@
 // Pictures of the settings notebook (each page) and of the product
 // information window on 1024 x 768 and 800 x 600 desktops, saved under the
-// build tree for people to look at.
+// build tree for people to look at, and checked for what a person sees:
+// every part whole, nothing overlapping, and the texts of each page.
 #include "settingsfixture.hpp"
+#include "shownwhole.hpp"
 
 namespace {
 
@@ -26,12 +28,23 @@ TEST_P(SettingsScreenshotTest, EachNotebookPageAndTheProductInformation)
     service->setVersionWord(0x34450C45);
     writeProfile("USB Keyboard MIDI 1");
     open();
-    const char* const pages[] = { "path", "threads", "connections" };
+    const struct {
+        const char* name;
+        std::vector<std::string> texts;
+    } pages[] = {
+        { "path", { "Settings", "Apply", "Cancel", "Help", "Path for data files" } },
+        { "threads",
+            { "Send Thread", "Receive Thread", "Thread Priority Class", "Thread Priority Level", "Idle Time",
+                "Regular", "Time Critical" } },
+        { "connections", { "Connection changes will not be active", "until the program is restarted" } },
+    };
     for (unsigned long page = 0; page < 3; ++page) {
+        SCOPED_TRACE(pages[page].name);
         notebook()->turnToPage(page);
         ITestDriver::processEvents(50);
         EXPECT_TRUE(ITestDriver::grab(
-            settings, picture("settings-" + std::string(pages[page]) + "-" + size + ".png")));
+            settings, picture("settings-" + std::string(pages[page].name) + "-" + size + ".png")));
+        expectShownWhole(settings, pages[page].texts);
     }
 
     auto* info = new IProductInfo(&link(), 15000, IWindow::desktopWindow(), nullptr,
@@ -41,6 +54,9 @@ TEST_P(SettingsScreenshotTest, EachNotebookPageAndTheProductInformation)
     info->show();
     ITestDriver::processEvents(50);
     EXPECT_TRUE(ITestDriver::grab(info, picture("product-information-" + size + ".png")));
+    expectShownWhole(info,
+        { "Product Information", "Midi Velkora 1.31", "Dll Version: 1.1.1 GA 0",
+            "MIDI.SYS Version: 1.1.1 Beta 3" });
     delete info;
 }
 

@@ -1,8 +1,6 @@
 #include "testdesktop.hpp"
 
 #include "idesktopservices.hpp"
-#include "iframe.hpp"
-#include "winsys.hpp"
 
 #include <atomic>
 #include <functional>
@@ -146,22 +144,23 @@ void clearRecordedBeeps()
     testSystem().clearBeeps();
 }
 
-void IMessageBox::setAnswerHook(std::function<Response(const Record&)> hook)
+void setMessageBoxAnswerHook(std::function<IMessageBox::Response(const IMessageBox::Record&)> hook)
 {
     testDesktop().messageBoxHook = std::move(hook);
 }
 
-void IFileDialog::setAnswerHook(std::function<std::optional<IString>(IWindow* owner, const Settings&)> hook)
+void setFileDialogAnswerHook(
+    std::function<std::optional<IString>(IWindow* owner, const IFileDialog::Settings&)> hook)
 {
     testDesktop().fileDialogHook = std::move(hook);
 }
 
-void IFrameWindow::setModalStartHook(std::function<void(IFrameWindow&)> hook)
+void setModalStartHook(std::function<void(IFrameWindow&)> hook)
 {
     testDesktop().modalStartHook = std::move(hook);
 }
 
-void IHelpWindow::setRequestHook(std::function<void(const Request&)> hook)
+void setHelpRequestHook(std::function<void(const IHelpWindow::Request&)> hook)
 {
     testDesktop().helpHook = std::move(hook);
 }

@@ -39,9 +39,23 @@ inline bool threadAsleep(pid_t tid)
     return close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'S';
 }
 
+// True when the thread has ended: the kernel no longer lists it among the
+// process's threads.
+inline bool threadGone(pid_t tid)
+{
+    return access(("/proc/self/task/" + std::to_string(tid)).c_str(), F_OK) != 0;
+}
+
 // Waits until the thread has announced its id and is asleep.
 inline bool eventuallyAsleep(
     const std::atomic<pid_t>& tid, std::chrono::milliseconds limit = std::chrono::seconds(10))
 {
     return eventually([&] { return tid.load() != 0 && threadAsleep(tid.load()); }, limit);
+}
+
+// Waits until the thread has announced its id and has ended.
+inline bool eventuallyGone(
+    const std::atomic<pid_t>& tid, std::chrono::milliseconds limit = std::chrono::seconds(10))
+{
+    return eventually([&] { return tid.load() != 0 && threadGone(tid.load()); }, limit);
 }

@@ -145,19 +145,18 @@ TEST(Semaphores, StopRequestInterruptsWaits)
     ASSERT_EQ(DosRequestMutexSem(mutex.handle, SEM_INDEFINITE_WAIT), 0u);
 
     auto stop = std::make_shared<SemaphoreStopRequest>();
-    std::atomic<int> stage { 0 };
+    std::atomic<pid_t> tid { 0 };
     auto worker = std::async(std::launch::async, [&] {
         SemaphoreStopRequest::install(stop);
-        stage = 1;
+        tid = currentThreadId();
         APIRET first = DosWaitEventSem(event.handle, SEM_INDEFINITE_WAIT);
         APIRET second = DosRequestMutexSem(mutex.handle, SEM_INDEFINITE_WAIT);
         APIRET third = DosWaitEventSem(event.handle, SEM_IMMEDIATE_RETURN);
         SemaphoreStopRequest::install(nullptr);
         return std::tuple { first, second, third };
     });
-    while (stage == 0)
-        std::this_thread::yield();
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    // The stop request must interrupt a wait that is already blocked.
+    EXPECT_TRUE(eventuallyAsleep(tid));
     EXPECT_FALSE(stop->isRequested());
     stop->request();
     EXPECT_TRUE(stop->isRequested());

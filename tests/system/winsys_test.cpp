@@ -1,3 +1,4 @@
+#include "testdesktop.hpp"
 #include "winsys.hpp"
 
 #include <QGuiApplication>

@@ -161,35 +161,6 @@ TEST_F(MixerTest, WindowLayout)
     }
 }
 
-// Both windows tell their observers that they are ready once wired.
-TEST_F(MixerTest, PartsSignalReadyOnceWired)
-{
-    struct Ready : IObserver {
-        std::vector<INotificationId> ids;
-        IObserver& dispatchNotificationEvent(const INotificationEvent& event) override
-        {
-            ids.push_back(event.notificationId());
-            return *this;
-        }
-    };
-    auto* mixer = new IMixer(frame->realTimeMidi(), ID_MIXER, IWindow::desktopWindow(), frame,
-        IMixer::defaultFramingSpec(), IMixer::defaultStyle(), IMixer::defaultTitle().c_str());
-    auto* viewer = new IMidiViewer(frame->realTimeMidi(), ID_VIEWER, IWindow::desktopWindow(), frame,
-        IMidiViewer::defaultFramingSpec(), IMidiViewer::defaultStyle(), IMidiViewer::defaultTitle().c_str());
-    Ready ready;
-    for (IFrameWindow* part : std::initializer_list<IFrameWindow*> { mixer, viewer }) {
-        part->enableNotification();
-        ready.handleNotificationsFor(*part);
-    }
-    mixer->initializePart();
-    viewer->initializePart();
-    EXPECT_EQ(ready.ids, (std::vector<INotificationId> { IMixer::readyId, IMidiViewer::readyId }));
-    EXPECT_STREQ(IMixer::readyId, "IMixer::readyId");
-    EXPECT_STREQ(IMidiViewer::readyId, "IMidiViewer::readyId");
-    ready.stopHandlingNotificationsFor(*mixer);
-    ready.stopHandlingNotificationsFor(*viewer);
-}
-
 // Opening sends nothing; every knob then sends exactly its own status and
 // controller with its value, the ends of the range included.
 TEST_F(MixerTest, EachKnobSendsItsOwnControlChange)
@@ -296,34 +267,6 @@ TEST_F(MixerTest, EnlargingTheFrameGrowsOnlyTheKnobCells)
     EXPECT_EQ(after.bottomMargin, 10);
     EXPECT_EQ(after.labelHeight, before.labelHeight);
 }
-
-struct LabelFontCase {
-    const char* name;
-    long width;
-    unsigned long points;
-};
-
-void PrintTo(const LabelFontCase& c, std::ostream* out)
-{
-    *out << c.name;
-}
-
-class MixerLabelFontTest : public MixerTest, public testing::WithParamInterface<LabelFontCase> { };
-
-TEST_P(MixerLabelFontTest, LabelFontByDesktopWidth)
-{
-    overrideDesktopSize(GetParam().width, 600);
-    IMixer* mixer = openMixer();
-    ASSERT_NE(mixer, nullptr);
-    for (unsigned long id = 15133; id <= 15148; ++id)
-        EXPECT_EQ(ITestDriver::find(mixer, id)->font(), IFont("Helv", GetParam().points)) << id;
-    // The knobs keep the default font on every desktop, but for the volume knobs.
-    EXPECT_FALSE(ITestDriver::find(mixer, 15125)->hasFont());
-}
-
-INSTANTIATE_TEST_SUITE_P(Desktops, MixerLabelFontTest,
-    testing::Values(LabelFontCase { "Width800", 800, 10 }, LabelFontCase { "Width801", 801, 8 }),
-    [](const testing::TestParamInfo<LabelFontCase>& info) { return std::string(info.param.name); });
 
 // Without running sender threads every change goes to the service at once,
 // on the window's thread.

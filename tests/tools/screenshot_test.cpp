@@ -1,5 +1,8 @@
 // Pictures of a viewer with a few dozen lines and of a mixer, on desktops of
-// 1024 x 768 and 800 x 600, saved under the build tree for people to look at.
+// 1024 x 768 and 800 x 600, saved under the build tree for people to look at,
+// and checked for what a person sees: every part whole, nothing overlapping,
+// and the texts of the window.
+#include "shownwhole.hpp"
 #include "toolsfixture.hpp"
 
 #include "icslider.hpp"
@@ -50,6 +53,7 @@ TEST_P(ToolsScreenshotTest, ViewerAndMixer)
     EXPECT_EQ(waitForLines(viewer, played.size()).size(), played.size());
     ITestDriver::processEvents(100);
     EXPECT_TRUE(ITestDriver::grab(viewer, picture("viewer")));
+    expectShownWhole(viewer, { "MIDI Viewer" });
 
     IMixer* mixer = openMixer();
     ASSERT_NE(mixer, nullptr);
@@ -59,6 +63,7 @@ TEST_P(ToolsScreenshotTest, ViewerAndMixer)
         driver->turnKnob(ITestDriver::findAs<ICircularSlider>(mixer, id), value);
     ITestDriver::processEvents(100);
     EXPECT_TRUE(ITestDriver::grab(mixer, picture("mixer")));
+    expectShownWhole(mixer, { "Mixer", "Channel 1", "Channel 16" });
 }
 
 INSTANTIATE_TEST_SUITE_P(Desktops, ToolsScreenshotTest,

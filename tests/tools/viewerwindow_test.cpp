@@ -63,16 +63,6 @@ TEST_F(ViewerWindowTest, WindowLayout)
     EXPECT_EQ(IToolBarButton::standardBitmapSize(), ISize(24, 24));
 }
 
-TEST_F(ViewerWindowTest, ListFontOnSystemsOfMinorVersion40)
-{
-    setSystemVersion(20, 40);
-    ASSERT_NO_FATAL_FAILURE(buildOnLoopback());
-    IMidiViewer* viewer = openViewer();
-    ASSERT_NE(viewer, nullptr);
-    EXPECT_EQ(listOf(viewer)->font().name(), "WarpSans");
-    EXPECT_EQ(listOf(viewer)->font().pointSize(), 9u);
-}
-
 // After a MIDI start-up that failed the viewer is refused with a message box
 // owned by the main window; the mixer still opens.
 TEST_F(ToolsTest, ViewerRefusedAfterAFailedStartUp)

@@ -19,6 +19,7 @@
 #include "ihelp.hpp"
 #include "imenu.hpp"
 #include "imsgbox.hpp"
+#include "testdesktop.hpp"
 
 #include <array>
 #include <deque>
@@ -133,6 +134,17 @@ public:
     static Box boxOf(const IWindow* window);
     // Save a picture of the window to a PNG file; false on failure.
     static bool grab(const IWindow* window, const std::string& pngPath);
+
+    // ---- what a person sees
+    // The faults of a shown window and the windows under it, in words: a
+    // shown child that reaches out of its parent (cut off; a scrolled view
+    // may hold more than it shows), two shown children of one parent that
+    // overlap (a group box may frame controls, and a canvas lie under a
+    // window where it holds nothing). Empty when there are none.
+    static std::vector<std::string> layoutFaults(const IWindow* window);
+    // The texts of the shown windows under the window (itself included),
+    // empty texts left out.
+    static std::vector<std::string> textsShown(const IWindow* window);
 
 private:
     std::deque<std::function<void(IFrameWindow&)>> modalHandlers_;

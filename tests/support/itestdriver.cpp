@@ -1,8 +1,9 @@
 #include "itestdriver.hpp"
 
-#include "winsys.hpp"
+#include "testdesktop.hpp"
 
 #include <QAbstractEventDispatcher>
+#include <QAbstractScrollArea>
 #include <QAbstractSpinBox>
 #include <QAction>
 #include <QApplication>
@@ -85,7 +86,7 @@ int keyOfCharacter(QChar c)
 
 ITestDriver::ITestDriver()
 {
-    IFrameWindow::setModalStartHook([this](IFrameWindow& frame) {
+    setModalStartHook([this](IFrameWindow& frame) {
         ++modalRuns_;
         if (modalHandlers_.empty()) {
             // Nobody scripted this run: end it rather than hang the test.
@@ -96,7 +97,7 @@ ITestDriver::ITestDriver()
         modalHandlers_.pop_front();
         handler(frame);
     });
-    IMessageBox::setAnswerHook([this](const IMessageBox::Record& record) {
+    setMessageBoxAnswerHook([this](const IMessageBox::Record& record) {
         IMessageBox::Record copy = record;
         if (answers_.empty()) {
             ++unscriptedBoxes_;
@@ -108,7 +109,7 @@ ITestDriver::ITestDriver()
         boxes_.push_back(copy);
         return copy.answer;
     });
-    IFileDialog::setAnswerHook([this](IWindow* owner, const IFileDialog::Settings& settings) {
+    setFileDialogAnswerHook([this](IWindow* owner, const IFileDialog::Settings& settings) {
         std::optional<IString> answer;
         if (!fileAnswers_.empty()) {
             answer = fileAnswers_.front();
@@ -117,7 +118,7 @@ ITestDriver::ITestDriver()
         dialogs_.push_back({ owner, settings.title(), settings.fileName(), answer });
         return answer;
     });
-    IHelpWindow::setRequestHook([this](const IHelpWindow::Request& request) { help_.push_back(request); });
+    setHelpRequestHook([this](const IHelpWindow::Request& request) { help_.push_back(request); });
     clearRecordedBeeps();
 }
 
@@ -131,10 +132,10 @@ std::vector<ITestDriver::Beep> ITestDriver::beeps()
 
 ITestDriver::~ITestDriver()
 {
-    IFrameWindow::setModalStartHook(nullptr);
-    IMessageBox::setAnswerHook(nullptr);
-    IFileDialog::setAnswerHook(nullptr);
-    IHelpWindow::setRequestHook(nullptr);
+    setModalStartHook(nullptr);
+    setMessageBoxAnswerHook(nullptr);
+    setFileDialogAnswerHook(nullptr);
+    setHelpRequestHook(nullptr);
 }
 
 IWindow* ITestDriver::find(IWindow* parent, unsigned long id)
@@ -460,4 +461,135 @@ bool ITestDriver::grab(const IWindow* window, const std::string& pngPath)
         return false;
     QPixmap picture = window->handle()->grab();
     return !picture.isNull() && picture.save(QString::fromStdString(pngPath), "PNG");
+}
+
+namespace {
+
+// The windows under window that show, the window itself first.
+void collectShown(const IWindow* window, const QWidget* top, std::vector<const IWindow*>& out)
+{
+    if (!window->handle() || !(window->handle() == top || window->handle()->isVisibleTo(top)))
+        return;
+    out.push_back(window);
+    for (const IWindow* child : window->children())
+        if (!child->isFrameWindow())
+            collectShown(child, top, out);
+}
+
+std::string describe(const IWindow* window)
+{
+    std::string text = "window " + std::to_string(window->id());
+    const std::string shown = window->text().c_str();
+    if (!shown.empty())
+        text += " \"" + shown + "\"";
+    return text;
+}
+
+// Whether the widget lies in a scrolled view inside area: it may reach out of
+// the part that shows, the scroll bars bring the rest into view.
+bool scrolledIn(const QWidget* widget, const QWidget* area)
+{
+    for (const QWidget* w = widget->parentWidget(); w; w = w->parentWidget()) {
+        if (auto* view = qobject_cast<const QAbstractScrollArea*>(w->parentWidget());
+            view && view->viewport() == w)
+            return true;
+        if (w == area)
+            break;
+    }
+    return false;
+}
+
+// Whether one window shows inside the other (a notebook's page is the
+// frame's child but shows in the notebook, which lies in the client).
+bool nested(const IWindow* one, const IWindow* other)
+{
+    return one->handle()->isAncestorOf(other->handle()) || other->handle()->isAncestorOf(one->handle());
+}
+
+// Whether a shown window under `holder` (at any depth) lies under `place`,
+// given in the coordinates of `area`.
+bool holdsAnythingUnder(const IWindow* holder, const QWidget* area, const QRect& place, const QWidget* top)
+{
+    for (const IWindow* child : holder->children()) {
+        QWidget* widget = child->handle();
+        if (child->isFrameWindow() || !widget || !widget->isVisibleTo(top) || !area->isAncestorOf(widget))
+            continue;
+        if (QRect(widget->mapTo(area, QPoint(0, 0)), widget->size()).intersects(place)
+            || holdsAnythingUnder(child, area, place, top))
+            return true;
+    }
+    return false;
+}
+
+// Two siblings may overlap where a person sees no clash: a group box draws
+// its frame around the controls it holds whole, and a canvas may lie under
+// another window where it holds nothing.
+bool overlapIsSeenWhole(const IWindow* one, const QRect& onePlace, const IWindow* other,
+    const QRect& otherPlace, const QWidget* area, const QWidget* top)
+{
+    if ((dynamic_cast<const IGroupBox*>(one) && onePlace.contains(otherPlace))
+        || (dynamic_cast<const IGroupBox*>(other) && otherPlace.contains(onePlace)))
+        return true;
+    auto isEmptyCanvasUnder = [&](const IWindow* below, const QRect& above) {
+        return !below->children().empty() && !holdsAnythingUnder(below, area, above, top);
+    };
+    return isEmptyCanvasUnder(one, otherPlace) || isEmptyCanvasUnder(other, onePlace);
+}
+
+std::string describe(const QRect& r)
+{
+    return "(" + std::to_string(r.x()) + ", " + std::to_string(r.y()) + ", " + std::to_string(r.width())
+        + " x " + std::to_string(r.height()) + ")";
+}
+
+} // namespace
+
+std::vector<std::string> ITestDriver::layoutFaults(const IWindow* window)
+{
+    std::vector<std::string> faults;
+    if (!window || !window->handle()) {
+        faults.push_back("the window has no widget");
+        return faults;
+    }
+    std::vector<const IWindow*> shown;
+    collectShown(window, window->handle(), shown);
+    for (const IWindow* parent : shown) {
+        QWidget* area = parent->childArea();
+        if (!area)
+            continue;
+        // The shown children that lie inside the parent's area, in its coordinates.
+        std::vector<std::pair<const IWindow*, QRect>> placed;
+        for (const IWindow* child : parent->children()) {
+            QWidget* widget = child->handle();
+            if (child->isFrameWindow() || !widget || !widget->isVisibleTo(window->handle())
+                || !area->isAncestorOf(widget))
+                continue;
+            const QRect place(widget->mapTo(area, QPoint(0, 0)), widget->size());
+            if (!area->rect().contains(place) && !scrolledIn(widget, area))
+                faults.push_back(describe(child) + " at " + describe(place) + " is cut off by "
+                    + describe(parent) + " of " + describe(area->rect()));
+            for (const auto& [other, otherPlace] : placed)
+                if (place.intersects(otherPlace) && !nested(child, other)
+                    && !overlapIsSeenWhole(child, place, other, otherPlace, area, window->handle()))
+                    faults.push_back(describe(child) + " at " + describe(place) + " overlaps "
+                        + describe(other) + " at " + describe(otherPlace));
+            placed.emplace_back(child, place);
+        }
+    }
+    return faults;
+}
+
+std::vector<std::string> ITestDriver::textsShown(const IWindow* window)
+{
+    std::vector<std::string> texts;
+    if (!window || !window->handle())
+        return texts;
+    std::vector<const IWindow*> shown;
+    collectShown(window, window->handle(), shown);
+    for (const IWindow* w : shown) {
+        const std::string text = w->text().c_str();
+        if (!text.empty())
+            texts.push_back(text);
+    }
+    return texts;
 }
