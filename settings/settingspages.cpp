@@ -64,35 +64,34 @@ IFont settingsPageFont(long screenWidth)
 
 // ---- PageOne: "Message Threads"
 
+template <class Window> Window* PageOne::child(unsigned long offset, IWindow* parent, const IRectangle& rect)
+{
+    return parts.own(new Window(id() + offset, parent, parent, rect));
+}
+
 PageOne::PageOne(
     unsigned long id, IWindow* parent, IWindow* owner, const IRectangle& rect, const Style& style)
     : IVPart(id, parent, owner, rect, style)
 {
     screenWidth = desktopWidth();
 
-    sendGroup = parts.own(new IGroupBox(id + sendGroupId, this, this, at(12, 160, 306, 140)));
-    sendClassText = parts.own(new IStaticText(id + sendClassTextId, this, this, at(29, 254, 140, 21)));
-    sendIdleRadio = parts.own(new IRadioButton(id + sendIdleRadioId, this, this, at(190, 255, 90, 23)));
-    sendRegularRadio = parts.own(new IRadioButton(id + sendRegularRadioId, this, this, at(190, 232, 75, 23)));
-    sendCriticalRadio
-        = parts.own(new IRadioButton(id + sendCriticalRadioId, this, this, at(190, 209, 112, 23)));
-    sendLevelText = parts.own(new IStaticText(id + sendLevelTextId, this, this, at(29, 177, 140, 21)));
-    sendLevelSpin = parts.own(new INumericSpinButton(id + sendLevelSpinId, this, this, at(190, 184, 53, 20)));
-    receiveCanvas = parts.own(new ICanvas(id + receiveCanvasId, this, this, at(4, 3, 321, 156)));
-    receiveGroup
-        = parts.own(new IGroupBox(id + receiveGroupId, receiveCanvas, receiveCanvas, at(7, 11, 306, 140)));
-    receiveClassText = parts.own(
-        new IStaticText(id + receiveClassTextId, receiveCanvas, receiveCanvas, at(24, 103, 140, 21)));
-    receiveIdleRadio = parts.own(
-        new IRadioButton(id + receiveIdleRadioId, receiveCanvas, receiveCanvas, at(185, 104, 90, 23)));
-    receiveRegularRadio = parts.own(
-        new IRadioButton(id + receiveRegularRadioId, receiveCanvas, receiveCanvas, at(185, 81, 75, 23)));
-    receiveCriticalRadio = parts.own(
-        new IRadioButton(id + receiveCriticalRadioId, receiveCanvas, receiveCanvas, at(185, 58, 112, 23)));
-    receiveLevelSpin = parts.own(
-        new INumericSpinButton(id + receiveLevelSpinId, receiveCanvas, receiveCanvas, at(185, 31, 53, 20)));
-    receiveLevelText = parts.own(
-        new IStaticText(id + receiveLevelTextId, receiveCanvas, receiveCanvas, at(24, 26, 140, 21)));
+    // The send thread's windows lie on the page, the receive thread's on a
+    // canvas of their own.
+    sendGroup = child<IGroupBox>(sendGroupId, this, at(12, 160, 306, 140));
+    sendClassText = child<IStaticText>(sendClassTextId, this, at(29, 254, 140, 21));
+    sendIdleRadio = child<IRadioButton>(sendIdleRadioId, this, at(190, 255, 90, 23));
+    sendRegularRadio = child<IRadioButton>(sendRegularRadioId, this, at(190, 232, 75, 23));
+    sendCriticalRadio = child<IRadioButton>(sendCriticalRadioId, this, at(190, 209, 112, 23));
+    sendLevelText = child<IStaticText>(sendLevelTextId, this, at(29, 177, 140, 21));
+    sendLevelSpin = child<INumericSpinButton>(sendLevelSpinId, this, at(190, 184, 53, 20));
+    receiveCanvas = child<ICanvas>(receiveCanvasId, this, at(4, 3, 321, 156));
+    receiveGroup = child<IGroupBox>(receiveGroupId, receiveCanvas, at(7, 11, 306, 140));
+    receiveClassText = child<IStaticText>(receiveClassTextId, receiveCanvas, at(24, 103, 140, 21));
+    receiveIdleRadio = child<IRadioButton>(receiveIdleRadioId, receiveCanvas, at(185, 104, 90, 23));
+    receiveRegularRadio = child<IRadioButton>(receiveRegularRadioId, receiveCanvas, at(185, 81, 75, 23));
+    receiveCriticalRadio = child<IRadioButton>(receiveCriticalRadioId, receiveCanvas, at(185, 58, 112, 23));
+    receiveLevelSpin = child<INumericSpinButton>(receiveLevelSpinId, receiveCanvas, at(185, 31, 53, 20));
+    receiveLevelText = child<IStaticText>(receiveLevelTextId, receiveCanvas, at(24, 26, 140, 21));
 
     const IFont font = settingsPageFont(screenWidth);
     for (IWindow* window : std::initializer_list<IWindow*> { sendClassText, sendIdleRadio, sendRegularRadio,

@@ -66,6 +66,9 @@ public:
     PageOne& setReceiveLevel(long level);
 
 private:
+    // A window at the part id plus offset, on the page or its receive canvas.
+    template <class Window> Window* child(unsigned long offset, IWindow* parent, const IRectangle& rect);
+
     IGroupBox* sendGroup = nullptr;
     IStaticText* sendClassText = nullptr;
     IRadioButton* sendIdleRadio = nullptr;
