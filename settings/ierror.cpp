@@ -8,7 +8,6 @@
 #include "icontrols.hpp"
 #include "iexception.hpp"
 #include "ifont.hpp"
-#include "winsys.hpp"
 
 const INotificationId IError::readyId = "IError::readyId";
 

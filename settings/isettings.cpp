@@ -11,7 +11,6 @@
 #include "imsgbox.hpp"
 #include "iprofile.hpp"
 #include "realmidi.hpp"
-#include "winsys.hpp"
 
 #include <algorithm>
 #include <cstring>

@@ -4,7 +4,6 @@
 
 #include "icolor.hpp"
 #include "icontrols.hpp"
-#include "iflyover.hpp"
 #include "ifont.hpp"
 #include "iprofile.hpp"
 #include "ithread.hpp"

@@ -4,7 +4,6 @@
 #include "icolor.hpp"
 #include "icontrols.hpp"
 #include "icslider.hpp"
-#include "iflyover.hpp"
 #include "ifont.hpp"
 #include "realmidi.hpp"
 #include "winsys.hpp"
