@@ -45,9 +45,9 @@ template <typename Window> Window* sized(Window* window, const ISize& minimum)
     return window;
 }
 
-ISetCanvas* setCanvas(unsigned long id, IWindow* parent, ISize minimum, ISize margin)
+ISetCanvas* setCanvas(IVPartOwner& parts, unsigned long id, IWindow* parent, ISize minimum, ISize margin)
 {
-    auto* canvas = new ISetCanvas(id, parent, parent);
+    auto* canvas = parts.own(new ISetCanvas(id, parent, parent));
     canvas->setMargin(margin);
     canvas->setMinimumSize(minimum);
     return canvas;
@@ -71,30 +71,16 @@ long decimalValue(const IString& text)
 
 } // namespace
 
-IRectangle IMidiObjectSettings::defaultFramingSpec()
-{
-    long height = static_cast<long>(WinQuerySysValue(HWND_DESKTOP, SV_CYSCREEN));
-    return IRectangle(IPoint(99, height - 464), ISize(364, 420));
-}
-
-IFrameWindow::Style IMidiObjectSettings::defaultStyle()
-{
-    return (IFrameWindow::defaultStyle() & ~IFrameWindow::windowList & ~IFrameWindow::horizontalScroll
-               & ~IFrameWindow::maximizeButton & ~IFrameWindow::menuBar & ~IFrameWindow::minimizeButton
-               & ~IFrameWindow::systemMenu)
-        | IFrameWindow::autoIcon | IWindow::visible;
-}
-
-IString IMidiObjectSettings::defaultTitle()
-{
-    return "Settings";
-}
+const IVPartDefaults IMidiObjectSettings::partDefaults = { IVPartDefaults::Edge::left, 99, 464, 364, 420,
+    IFrameWindow::windowList | IFrameWindow::horizontalScroll | IFrameWindow::maximizeButton
+        | IFrameWindow::menuBar | IFrameWindow::minimizeButton | IFrameWindow::systemMenu,
+    IFrameWindow::autoIcon | IWindow::visible, "Settings" };
 
 IMidiObjectSettings::IMidiObjectSettings(char* title, IString* strings, std::int32_t* buttonFlag,
     std::int32_t* fourteenBitFlag, std::int32_t* rangeLow, std::int32_t* rangeHigh, unsigned long id,
     IWindow* parent, IWindow* owner, const IRectangle& rect, const IFrameWindow::Style& style,
     const char* frameTitle)
-    : IFrameWindow(IResourceId(id, IApplication::current().userResourceLibrary()), parent, owner, rect, style,
+    : IVFramePart(IResourceId(id, IApplication::current().userResourceLibrary()), parent, owner, rect, style,
         frameTitle)
     , titleBuffer(title)
     , byteStrings(strings)
@@ -107,25 +93,23 @@ IMidiObjectSettings::IMidiObjectSettings(char* title, IString* strings, std::int
     createParts();
     placeParts();
 
-    helpWindow
-        = new IHelpWindow(IResourceId(HELPTABLE_MAIN, IApplication::current().userResourceLibrary()), this);
-    flyText = new IVBFlyText(kFlyTextId, this);
-    flyOverHelp = new IFlyOverHelpHandler(flyText, infoArea, 1000, 1000);
-    flyOverHelp->setFlyTextStringTableOffset(5000);
-    flyOverHelp->setLongStringTableOffset(10000);
-    flyOverHelp->setDefaultText("");
-    flyOverHelp->handleEventsFor(this);
+    helpWindow = parts.own(
+        new IHelpWindow(IResourceId(HELPTABLE_MAIN, IApplication::current().userResourceLibrary()), this));
+    flyText
+        = parts.addFlyOverHelp(*this, kFlyTextId, infoArea, IVPartOwner::FlyOverTexts::flyOverAndLong).text;
 
     setFonts();
 
-    connections = {
-        { buttonRadio, new IMidiObjectSettingsConn(&IMidiObjectSettings::disableBit14Box) },
-        { sliderRadio, new IMidiObjectSettingsConn(&IMidiObjectSettings::enableBit14Box) },
-        { saveButton, new IMidiObjectSettingsConn(&IMidiObjectSettings::saveSettings) },
-        { cancelButton, new IMidiObjectSettingsConn(&IMidiObjectSettings::cancel) },
-        { buttonRadio, new IMidiObjectSettingsConn(&IMidiObjectSettings::showOnOffCaption) },
-        { sliderRadio, new IMidiObjectSettingsConn(&IMidiObjectSettings::showSliderCaption) },
+    const std::pair<IStandardNotifier*, void (IMidiObjectSettings::*)()> wiring[] = {
+        { buttonRadio, &IMidiObjectSettings::disableBit14Box },
+        { sliderRadio, &IMidiObjectSettings::enableBit14Box },
+        { saveButton, &IMidiObjectSettings::saveSettings },
+        { cancelButton, &IMidiObjectSettings::cancel },
+        { buttonRadio, &IMidiObjectSettings::showOnOffCaption },
+        { sliderRadio, &IMidiObjectSettings::showSliderCaption },
     };
+    for (const auto& [source, action] : wiring)
+        connections.push_back({ source, parts.ownWiring(new IMidiObjectSettingsConn(action)) });
 
     presetFields();
 
@@ -150,64 +134,67 @@ IMidiObjectSettings::IMidiObjectSettings(char* title, IString* strings, std::int
 void IMidiObjectSettings::createParts()
 {
     const unsigned long a = id();
-    clientCanvas = new IMultiCellCanvas(FID_CLIENT, this, this);
-    titleField = sized(new IEntryField(a + kTitleField, clientCanvas, clientCanvas, IRectangle(),
-                           IEntryField::defaultStyle() | IControl::tabStop),
+    clientCanvas = parts.own(new IMultiCellCanvas(FID_CLIENT, this, this));
+    titleField = sized(parts.own(new IEntryField(a + kTitleField, clientCanvas, clientCanvas, IRectangle(),
+                           IEntryField::defaultStyle() | IControl::tabStop)),
         ISize(240, 21));
 
-    typeGroup = setCanvas(a + kTypeGroup, clientCanvas, ISize(140, 90), ISize(6, 7));
+    typeGroup = setCanvas(parts, a + kTypeGroup, clientCanvas, ISize(140, 90), ISize(6, 7));
     typeGroup->setText("Control Type");
     typeGroup->setDeckOrientation(ISetCanvas::verticalDecks);
     typeGroup->setPad(ISize(4, 2));
 
-    rangeCanvas = setCanvas(a + kRangeCanvas, clientCanvas, ISize(145, 32), ISize(7, 6));
+    rangeCanvas = setCanvas(parts, a + kRangeCanvas, clientCanvas, ISize(145, 32), ISize(7, 6));
     rangeCanvas->setPackType(ISetCanvas::packExpanded);
     rangeCanvas->setAlignment(ISetCanvas::centerCenter);
     rangeCanvas->setPad(ISize(12, 8));
 
-    byteCanvas = setCanvas(a + kByteCanvas, clientCanvas, ISize(238, 70), ISize(6, 9));
+    byteCanvas = setCanvas(parts, a + kByteCanvas, clientCanvas, ISize(238, 70), ISize(6, 9));
     byteCanvas->setDeckCount(2);
     byteCanvas->setPackType(ISetCanvas::packExpanded);
     byteCanvas->setAlignment(ISetCanvas::centerCenter);
 
-    buttonCanvas = setCanvas(a + kButtonCanvas, clientCanvas, ISize(81, 79), ISize(6, 6));
+    buttonCanvas = setCanvas(parts, a + kButtonCanvas, clientCanvas, ISize(81, 79), ISize(6, 6));
     buttonCanvas->setDeckOrientation(ISetCanvas::verticalDecks);
     buttonCanvas->setPackType(ISetCanvas::packExpanded);
     buttonCanvas->setAlignment(ISetCanvas::centerCenter);
     buttonCanvas->setPad(ISize(6, 28));
 
-    titleText = sized(new IStaticText(a + kTitleText, clientCanvas, clientCanvas), ISize(45, 20));
-    buttonRadio = sized(
-        new IRadioButton(a + kButtonRadio, typeGroup, typeGroup, IRectangle(), kTabStop), ISize(120, 23));
-    sliderRadio = sized(
-        new IRadioButton(a + kSliderRadio, typeGroup, typeGroup, IRectangle(), kTabStop), ISize(125, 23));
-    range1Field = sized(new IKeyFilterField(a + kRange1Field, rangeCanvas, rangeCanvas, IRectangle(),
-                            IEntryField::defaultStyle() | IControl::tabStop),
+    titleText = sized(parts.own(new IStaticText(a + kTitleText, clientCanvas, clientCanvas)), ISize(45, 20));
+    buttonRadio
+        = sized(parts.own(new IRadioButton(a + kButtonRadio, typeGroup, typeGroup, IRectangle(), kTabStop)),
+            ISize(120, 23));
+    sliderRadio
+        = sized(parts.own(new IRadioButton(a + kSliderRadio, typeGroup, typeGroup, IRectangle(), kTabStop)),
+            ISize(125, 23));
+    range1Field = sized(parts.own(new IKeyFilterField(a + kRange1Field, rangeCanvas, rangeCanvas,
+                            IRectangle(), IEntryField::defaultStyle() | IControl::tabStop)),
         ISize(61, 21));
     range1Field->setFilter(IKeyFilterField::digitsOnly);
-    range2Field = sized(new IKeyFilterField(a + kRange2Field, rangeCanvas, rangeCanvas, IRectangle(),
-                            IEntryField::defaultStyle() | IControl::tabStop),
+    range2Field = sized(parts.own(new IKeyFilterField(a + kRange2Field, rangeCanvas, rangeCanvas,
+                            IRectangle(), IEntryField::defaultStyle() | IControl::tabStop)),
         ISize(61, 21));
     range2Field->setFilter(IKeyFilterField::digitsOnly);
-    bit14Box = sized(
-        new ICheckBox(a + kBit14Box, clientCanvas, clientCanvas, IRectangle(), kTabStop), ISize(108, 24));
-    helpText = sized(new IMultiLineEdit(a + kHelpText, clientCanvas, clientCanvas, IRectangle(),
+    bit14Box
+        = sized(parts.own(new ICheckBox(a + kBit14Box, clientCanvas, clientCanvas, IRectangle(), kTabStop)),
+            ISize(108, 24));
+    helpText = sized(parts.own(new IMultiLineEdit(a + kHelpText, clientCanvas, clientCanvas, IRectangle(),
                          (IMultiLineEdit::defaultStyle() & ~IMultiLineEdit::wordWrap
                              & ~IMultiLineEdit::verticalScroll & ~IMultiLineEdit::horizontalScroll)
-                             | IMultiLineEdit::readOnly),
+                             | IMultiLineEdit::readOnly)),
         ISize(236, 86));
-    rangeText = sized(new IStaticText(a + kRangeText, clientCanvas, clientCanvas), ISize(96, 17));
+    rangeText = sized(parts.own(new IStaticText(a + kRangeText, clientCanvas, clientCanvas)), ISize(96, 17));
     rangeText->setAlignment(IStaticText::centerCenter);
     for (int n = 0; n < kByteFields; ++n)
-        byteFields[n] = new IKeyFilterField(a + kFirstByteField + static_cast<unsigned long>(n), byteCanvas,
-            byteCanvas, IRectangle(), IEntryField::defaultStyle() | IControl::tabStop);
-    saveButton = sized(new IPushButton(a + kSaveButton, buttonCanvas, buttonCanvas, IRectangle(),
-                           IPushButton::defaultStyle() | IControl::tabStop),
+        byteFields[n] = parts.own(new IKeyFilterField(a + kFirstByteField + static_cast<unsigned long>(n),
+            byteCanvas, byteCanvas, IRectangle(), IEntryField::defaultStyle() | IControl::tabStop));
+    saveButton = sized(parts.own(new IPushButton(a + kSaveButton, buttonCanvas, buttonCanvas, IRectangle(),
+                           IPushButton::defaultStyle() | IControl::tabStop)),
         ISize(70, 30));
-    cancelButton = sized(new IPushButton(a + kCancelButton, buttonCanvas, buttonCanvas, IRectangle(),
-                             IPushButton::defaultStyle() | IControl::tabStop),
+    cancelButton = sized(parts.own(new IPushButton(a + kCancelButton, buttonCanvas, buttonCanvas,
+                             IRectangle(), IPushButton::defaultStyle() | IControl::tabStop)),
         ISize(70, 30));
-    infoArea = new IInfoArea(this, a + kInfoArea);
+    infoArea = parts.own(new IInfoArea(this, a + kInfoArea));
     for (IKeyFilterField* field : byteFields) {
         field->setLimit(2);
         field->setMinimumSize(ISize(39, 21));
@@ -281,53 +268,16 @@ void IMidiObjectSettings::presetFields()
     infoArea->setDefaultText("Enter the MIDI settings for this control");
 }
 
-IMidiObjectSettings::~IMidiObjectSettings()
-{
-    for (const Wiring& wiring : connections)
-        wiring.connection->stop();
-    flyOverHelp->stopHandlingEventsFor(this);
-    delete flyOverHelp;
-    delete flyText;
-    for (const Wiring& wiring : connections)
-        delete wiring.connection;
-    delete clientCanvas;
-    delete typeGroup;
-    delete byteCanvas;
-    delete buttonCanvas;
-    delete rangeCanvas;
-    delete titleText;
-    delete titleField;
-    delete buttonRadio;
-    delete sliderRadio;
-    delete range1Field;
-    delete range2Field;
-    delete bit14Box;
-    delete helpText;
-    delete rangeText;
-    for (IKeyFilterField* field : byteFields)
-        delete field;
-    delete saveButton;
-    delete cancelButton;
-    delete infoArea;
-    delete helpWindow;
-}
-
-IMidiObjectSettings& IMidiObjectSettings::initializePart()
-{
-    makeConnections();
-    notifyObservers(readyId);
-    return *this;
-}
-
 bool IMidiObjectSettings::makeConnections()
 {
     enableNotification();
-    std::vector<IWindow*> parts = { clientCanvas, typeGroup, byteCanvas, buttonCanvas, rangeCanvas, titleText,
-        titleField, buttonRadio, sliderRadio, range1Field, range2Field, bit14Box, helpText, rangeText };
-    parts.insert(parts.end(), std::begin(byteFields), std::end(byteFields));
-    parts.insert(parts.end(), { saveButton, cancelButton, infoArea, flyText });
-    for (IWindow* part : parts)
-        part->enableNotification();
+    std::vector<IWindow*> windows
+        = { clientCanvas, typeGroup, byteCanvas, buttonCanvas, rangeCanvas, titleText, titleField,
+              buttonRadio, sliderRadio, range1Field, range2Field, bit14Box, helpText, rangeText };
+    windows.insert(windows.end(), std::begin(byteFields), std::end(byteFields));
+    windows.insert(windows.end(), { saveButton, cancelButton, infoArea, flyText });
+    for (IWindow* window : windows)
+        window->enableNotification();
 
     for (const Wiring& wiring : connections)
         wiring.connection->connect(*wiring.source, *this);

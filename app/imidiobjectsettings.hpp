@@ -15,12 +15,12 @@
 #include "iframe.hpp"
 #include "inotify.hpp"
 #include "istring.hpp"
+#include "ivpart.hpp"
 
 #include <cstdint>
 #include <vector>
 
 class ICheckBox;
-class IFlyOverHelpHandler;
 class IHelpWindow;
 class IKeyFilterField;
 class IMultiCellCanvas;
@@ -65,9 +65,10 @@ class IMidiObjectSettings;
 // One wiring of the editor: a button's click runs one action of the editor.
 using IMidiObjectSettingsConn = IActionConn<IMidiObjectSettings>;
 
-class IMidiObjectSettings : public IFrameWindow {
+class IMidiObjectSettings : public IVFramePart<IMidiObjectSettings> {
 public:
     static const INotificationId readyId; // "IMidiObjectSettings::readyId"
+    static const IVPartDefaults partDefaults;
 
     // title: the caller's 31-byte title buffer; strings: the first of its ten
     // byte strings; then its button flag, 14-bit flag and two range values.
@@ -75,13 +76,7 @@ public:
         std::int32_t* fourteenBitFlag, std::int32_t* rangeLow, std::int32_t* rangeHigh, unsigned long id,
         IWindow* parent, IWindow* owner, const IRectangle& rect, const IFrameWindow::Style& style,
         const char* frameTitle);
-    ~IMidiObjectSettings() override;
 
-    static IRectangle defaultFramingSpec();
-    static IFrameWindow::Style defaultStyle();
-    static IString defaultTitle();
-
-    virtual IMidiObjectSettings& initializePart();
     bool makeConnections();
 
     // Save: runs the checks in order; the first that fails shows its
@@ -114,7 +109,7 @@ private:
     std::int32_t* range1;
     std::int32_t* range2;
 
-    // Parts, in the order they are deleted after the client canvas.
+    // Parts; the part deletes them in the order it creates them.
     IMultiCellCanvas* clientCanvas = nullptr;
     ISetCanvas* typeGroup = nullptr;
     ISetCanvas* byteCanvas = nullptr;
@@ -134,7 +129,6 @@ private:
     IPushButton* cancelButton = nullptr;
     IInfoArea* infoArea = nullptr;
     IVBFlyText* flyText = nullptr;
-    IFlyOverHelpHandler* flyOverHelp = nullptr;
     IHelpWindow* helpWindow = nullptr;
     long desktopWidth = 0;
 

@@ -78,25 +78,12 @@ IMidiVelkora::FontSet IMidiVelkora::fontSetFor(unsigned long minorVersion, unsig
     return desktopWidth > 800 ? FontSet::large : FontSet::small;
 }
 
-IRectangle IMidiVelkora::defaultFramingSpec()
-{
-    long height = static_cast<long>(WinQuerySysValue(HWND_DESKTOP, SV_CYSCREEN));
-    return IRectangle(IPoint(30, height - 572), ISize(728, 544));
-}
-
-IFrameWindow::Style IMidiVelkora::defaultStyle()
-{
-    return IFrameWindow::defaultStyle() | IFrameWindow::titleBar | IFrameWindow::autoIcon | IWindow::visible;
-}
-
-IString IMidiVelkora::defaultTitle()
-{
-    return "MIDI Velkora";
-}
+const IVPartDefaults IMidiVelkora::partDefaults = { IVPartDefaults::Edge::left, 30, 572, 728, 544, IStyle(),
+    IFrameWindow::titleBar | IFrameWindow::autoIcon | IWindow::visible, "MIDI Velkora" };
 
 IMidiVelkora::IMidiVelkora(unsigned long id, IWindow* parent, IWindow* owner, const IRectangle& rect,
     const IFrameWindow::Style& style, const char* title)
-    : IFrameWindow(
+    : IVFramePart(
         IResourceId(id, IApplication::current().userResourceLibrary()), parent, owner, rect, style, title)
 {
     try {
@@ -132,87 +119,90 @@ void IMidiVelkora::buildWindows()
 {
     const unsigned long id = this->id();
 
-    menuBar = own(new IMenuBar(IResourceId(id + kMenu, IApplication::current().userResourceLibrary()), this));
-    infoArea = own(new IInfoArea(this, id + kInfoArea));
+    menuBar = parts.own(
+        new IMenuBar(IResourceId(id + kMenu, IApplication::current().userResourceLibrary()), this));
+    infoArea = parts.own(new IInfoArea(this, id + kInfoArea));
 
-    clientCanvas = own(new ISplitCanvas(
+    clientCanvas = parts.own(new ISplitCanvas(
         FID_CLIENT, this, this, IRectangle(), ISplitCanvas::defaultStyle() | IWindow::visible));
-    panelCanvas = own(new IMultiCellCanvas(id + kPanelCanvas, clientCanvas, clientCanvas));
-    pageViewPort = own(new IViewPort(id + kPageViewPort, clientCanvas, clientCanvas, IRectangle(),
+    panelCanvas = parts.own(new IMultiCellCanvas(id + kPanelCanvas, clientCanvas, clientCanvas));
+    pageViewPort = parts.own(new IViewPort(id + kPageViewPort, clientCanvas, clientCanvas, IRectangle(),
         IViewPort::defaultStyle() | IViewPort::alwaysHorizontalScrollBar
             | IViewPort::alwaysVerticalScrollBar));
 
-    volumePanel
-        = own(sized(new IMultiCellCanvas(id + kVolumePanel, panelCanvas, panelCanvas), ISize(115, 150)));
-    controllerPanel
-        = own(sized(new IMultiCellCanvas(id + kControllerPanel, panelCanvas, panelCanvas), ISize(240, 144)));
-    notePanel = own(sized(new IMultiCellCanvas(id + kNotePanel, panelCanvas, panelCanvas), ISize(115, 150)));
-    programPanel
-        = own(sized(new IMultiCellCanvas(id + kProgramPanel, panelCanvas, panelCanvas), ISize(230, 144)));
+    volumePanel = parts.own(
+        sized(new IMultiCellCanvas(id + kVolumePanel, panelCanvas, panelCanvas), ISize(115, 150)));
+    controllerPanel = parts.own(
+        sized(new IMultiCellCanvas(id + kControllerPanel, panelCanvas, panelCanvas), ISize(240, 144)));
+    notePanel
+        = parts.own(sized(new IMultiCellCanvas(id + kNotePanel, panelCanvas, panelCanvas), ISize(115, 150)));
+    programPanel = parts.own(
+        sized(new IMultiCellCanvas(id + kProgramPanel, panelCanvas, panelCanvas), ISize(230, 144)));
 
-    programSpin
-        = own(sized(new INumericSpinButton(id + kProgramSpin, programPanel, programPanel), ISize(65, 21)));
-    programNumberText
-        = own(sized(new IStaticText(id + kProgramNumberText, programPanel, programPanel), ISize(107, 21)));
-    gmLabel = own(sized(new IStaticText(id + kGmLabel, programPanel, programPanel), ISize(173, 22)));
-    volumeKnob = own(
+    programSpin = parts.own(
+        sized(new INumericSpinButton(id + kProgramSpin, programPanel, programPanel), ISize(65, 21)));
+    programNumberText = parts.own(
+        sized(new IStaticText(id + kProgramNumberText, programPanel, programPanel), ISize(107, 21)));
+    gmLabel = parts.own(sized(new IStaticText(id + kGmLabel, programPanel, programPanel), ISize(173, 22)));
+    volumeKnob = parts.own(
         sized(new ICircularSlider(id + kVolumeKnob, volumePanel, volumePanel, IRectangle(),
                   ICircularSlider::defaultStyle() | ICircularSlider::noText | ICircularSlider::pointSelect
                       | ICircularSlider::circularThumb | IControl::tabStop),
             ISize(91, 87)));
-    volumeText = own(new IStaticText(id + kVolumeText, volumePanel, volumePanel));
+    volumeText = parts.own(new IStaticText(id + kVolumeText, volumePanel, volumePanel));
     volumeText->setAlignment(IStaticText::centerCenter);
     volumeText->setMinimumSize(ISize(50, 18));
-    gmSynthBox = own(sized(new ICheckBox(id + kGmSynthBox, programPanel, programPanel), ISize(89, 23)));
+    gmSynthBox = parts.own(sized(new ICheckBox(id + kGmSynthBox, programPanel, programPanel), ISize(89, 23)));
     // Note buttons in keyboard order, "C" to "B".
     for (std::size_t semitone : { 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11 })
-        noteButtons[semitone] = own(new IPushButton(id + kNoteOffsets[semitone], notePanel, notePanel));
-    octaveSpin = own(new INumericSpinButton(id + kOctaveSpin, notePanel, notePanel));
-    octaveText = own(new IStaticText(id + kOctaveText, notePanel, notePanel));
-    allSoundsOffButton = own(new IPushButton(id + kAllSoundsOff, notePanel, notePanel));
-    playNoteGroup = own(new IGroupBox(id + kPlayNoteGroup, notePanel, notePanel));
-    resetButton = own(sized(new IPushButton(id + kResetButton, volumePanel, volumePanel), ISize(58, 27)));
+        noteButtons[semitone] = parts.own(new IPushButton(id + kNoteOffsets[semitone], notePanel, notePanel));
+    octaveSpin = parts.own(new INumericSpinButton(id + kOctaveSpin, notePanel, notePanel));
+    octaveText = parts.own(new IStaticText(id + kOctaveText, notePanel, notePanel));
+    allSoundsOffButton = parts.own(new IPushButton(id + kAllSoundsOff, notePanel, notePanel));
+    playNoteGroup = parts.own(new IGroupBox(id + kPlayNoteGroup, notePanel, notePanel));
+    resetButton
+        = parts.own(sized(new IPushButton(id + kResetButton, volumePanel, volumePanel), ISize(58, 27)));
     controllerList
-        = own(sized(new IComboBox(id + kControllerList, controllerPanel, controllerPanel, IRectangle(),
-                        (IComboBox::defaultStyle() & ~IComboBox::simpleType) | IComboBox::readOnlyDropDownType
-                            | IControl::tabStop),
+        = parts.own(sized(new IComboBox(id + kControllerList, controllerPanel, controllerPanel, IRectangle(),
+                              (IComboBox::defaultStyle() & ~IComboBox::simpleType)
+                                  | IComboBox::readOnlyDropDownType | IControl::tabStop),
             ISize(216, 25)));
-    controllerValueSpin = own(sized(
+    controllerValueSpin = parts.own(sized(
         new INumericSpinButton(id + kControllerValueSpin, controllerPanel, controllerPanel), ISize(65, 19)));
-    controllersGroup = own(new IGroupBox(id + kControllersGroup, controllerPanel, controllerPanel));
-    programChangeGroup = own(new IGroupBox(id + kProgramChangeGroup, programPanel, programPanel));
-    channelSpin = own(
+    controllersGroup = parts.own(new IGroupBox(id + kControllersGroup, controllerPanel, controllerPanel));
+    programChangeGroup = parts.own(new IGroupBox(id + kProgramChangeGroup, programPanel, programPanel));
+    channelSpin = parts.own(
         sized(new INumericSpinButton(id + kChannelSpin, controllerPanel, controllerPanel), ISize(49, 25)));
-    channelText
-        = own(sized(new IStaticText(id + kChannelText, controllerPanel, controllerPanel), ISize(85, 21)));
+    channelText = parts.own(
+        sized(new IStaticText(id + kChannelText, controllerPanel, controllerPanel), ISize(85, 21)));
 
-    pageCanvas = own(new ISetCanvas(id + kPageCanvas, pageViewPort, pageViewPort));
+    pageCanvas = parts.own(new ISetCanvas(id + kPageCanvas, pageViewPort, pageViewPort));
 
     // The standard bitmap size is set after each button: the last setting,
     // 24 x 24, is the one in force.
-    toolBar = own(new IToolBar(id + kToolBar, this, IToolBar::aboveClient, false));
+    toolBar = parts.own(new IToolBar(id + kToolBar, this, IToolBar::aboveClient, false));
     const IToolBarButton::Style buttonStyle = IToolBarButton::defaultStyle() | IControl::group;
     const IRectangle buttonRect(0, 0, 20, 20);
-    openPageButton = own(new IToolBarButton(id + kOpenPageButton, toolBar, toolBar, buttonRect, buttonStyle));
+    openPageButton
+        = parts.own(new IToolBarButton(id + kOpenPageButton, toolBar, toolBar, buttonRect, buttonStyle));
     IToolBarButton::setStandardBitmapSize(ISize(28, 28));
     closePageButton
-        = own(new IToolBarButton(id + kClosePageButton, toolBar, toolBar, buttonRect, buttonStyle));
+        = parts.own(new IToolBarButton(id + kClosePageButton, toolBar, toolBar, buttonRect, buttonStyle));
     IToolBarButton::setStandardBitmapSize(ISize(24, 24));
-    newPageButton = own(new IToolBarButton(id + kNewPageButton, toolBar, toolBar, buttonRect, buttonStyle));
+    newPageButton
+        = parts.own(new IToolBarButton(id + kNewPageButton, toolBar, toolBar, buttonRect, buttonStyle));
     IToolBarButton::setStandardBitmapSize(ISize(24, 24));
     newControlButton
-        = own(new IToolBarButton(id + kNewControlButton, toolBar, toolBar, buttonRect, buttonStyle));
+        = parts.own(new IToolBarButton(id + kNewControlButton, toolBar, toolBar, buttonRect, buttonStyle));
     IToolBarButton::setStandardBitmapSize(ISize(24, 24));
 
-    flyText = own(new IVBFlyText(kFlyTextId, this));
-    flyOverHelp = new IFlyOverHelpHandler(flyText, infoArea, 1000, 1000);
-    flyOverHelp->setFlyTextStringTableOffset(5000);
-    flyOverHelp->setLongStringTableOffset(10000);
-    flyOverHelp->setDefaultText("");
-    flyOverHelp->handleEventsFor(this);
+    const IVPartOwner::FlyOverHelp help
+        = parts.addFlyOverHelp(*this, kFlyTextId, infoArea, IVPartOwner::FlyOverTexts::flyOverAndLong);
+    flyText = help.text;
+    flyOverHelp = help.handler;
 
-    helpWindow
-        = new IHelpWindow(IResourceId(id + kHelpWindow, IApplication::current().userResourceLibrary()), this);
+    helpWindow = parts.own(
+        new IHelpWindow(IResourceId(id + kHelpWindow, IApplication::current().userResourceLibrary()), this));
     helpWindow->addLibraries("KELVORAN.HLP");
     helpWindow->setHelpTable(IResourceId(id + kHelpTable, IApplication::current().userResourceLibrary()));
     helpWindow->setTitle("MIDI Velkora");
@@ -221,22 +211,23 @@ void IMidiVelkora::buildWindows()
 
     // Connection 24 (the long-text control) runs once in makeConnections;
     // the others observe their sources from then on.
-    connections = {
-        { programSpin, new IMidiVelkoraConn(IBaseSpinButton::valueId, &IMidiVelkora::changeProgram) },
-        { volumeKnob, new IMidiVelkoraConn(ICircularSlider::valueId, &IMidiVelkora::setMasterVolume) },
-        { allSoundsOffButton, new IMidiVelkoraConn(IButton::buttonClickId, &IMidiVelkora::allSoundsOff) },
-        { resetButton, new IMidiVelkoraConn(IButton::buttonClickId, &IMidiVelkora::resetSynth) },
-        { this, new IMidiVelkoraCommandConn(id, MI_OPEN, MI_PRODUCT_INFO, &IMidiVelkora::menuCommand) },
-        { this, new IMidiVelkoraRemoveConn() },
-        { openPageButton, new IMidiVelkoraConn(IButton::buttonClickId, &IMidiVelkora::loadPage) },
-        { closePageButton, new IMidiVelkoraConn(IButton::buttonClickId, &IMidiVelkora::savePage) },
-        { newPageButton, new IMidiVelkoraConn(IButton::buttonClickId, &IMidiVelkora::createNewPage) },
-        { newControlButton, new IMidiVelkoraConn(IButton::buttonClickId, &IMidiVelkora::createNewControl) },
+    // Each connection is kept by the part as soon as it exists.
+    const auto wire = [this](IStandardNotifier* source, IMidiVelkoraConn* connection) {
+        connections.push_back({ source, parts.ownWiring(connection) });
     };
+    wire(programSpin, new IMidiVelkoraConn(IBaseSpinButton::valueId, &IMidiVelkora::changeProgram));
+    wire(volumeKnob, new IMidiVelkoraConn(ICircularSlider::valueId, &IMidiVelkora::setMasterVolume));
+    wire(allSoundsOffButton, new IMidiVelkoraConn(IButton::buttonClickId, &IMidiVelkora::allSoundsOff));
+    wire(resetButton, new IMidiVelkoraConn(IButton::buttonClickId, &IMidiVelkora::resetSynth));
+    wire(this, new IMidiVelkoraCommandConn(id, MI_OPEN, MI_PRODUCT_INFO, &IMidiVelkora::menuCommand));
+    wire(this, new IMidiVelkoraRemoveConn());
+    wire(openPageButton, new IMidiVelkoraConn(IButton::buttonClickId, &IMidiVelkora::loadPage));
+    wire(closePageButton, new IMidiVelkoraConn(IButton::buttonClickId, &IMidiVelkora::savePage));
+    wire(newPageButton, new IMidiVelkoraConn(IButton::buttonClickId, &IMidiVelkora::createNewPage));
+    wire(newControlButton, new IMidiVelkoraConn(IButton::buttonClickId, &IMidiVelkora::createNewControl));
     for (unsigned long semitone = 0; semitone < 12; ++semitone)
-        connections.push_back({ noteButtons[semitone], new IMidiVelkoraNoteConn(semitone) });
-    connections.push_back({ controllerValueSpin,
-        new IMidiVelkoraConn(IBaseSpinButton::valueId, &IMidiVelkora::sendController) });
+        wire(noteButtons[semitone], new IMidiVelkoraNoteConn(semitone));
+    wire(controllerValueSpin, new IMidiVelkoraConn(IBaseSpinButton::valueId, &IMidiVelkora::sendController));
 }
 
 void IMidiVelkora::setFirstProperties()
@@ -398,13 +389,6 @@ void IMidiVelkora::placePanels()
     panelCanvas->setRowHeight(3, 0, true);
     for (long column : { 3, 5, 7 })
         panelCanvas->setColumnWidth(column, 0, true);
-}
-
-IMidiVelkora& IMidiVelkora::initializePart()
-{
-    makeConnections();
-    notifyObservers(readyId);
-    return *this;
 }
 
 bool IMidiVelkora::makeConnections()

@@ -11,6 +11,7 @@
 #include "imsgbox.hpp"
 #include "inotify.hpp"
 #include "istring.hpp"
+#include "ivpart.hpp"
 #include "ostypes.hpp"
 
 #include <cstdint>
@@ -22,8 +23,6 @@ class ICheckBox;
 class ICircularSlider;
 class IComboBox;
 class IControlFile;
-class IFlyOverHelpHandler;
-class IVBFlyText;
 class IGroupBox;
 class IHelpWindow;
 class IInfoArea;
@@ -109,9 +108,10 @@ inline constexpr unsigned long kMenu = 70;
 inline constexpr unsigned long kNoteOffsets[12] = { 10, 11, 12, 13, 14, 15, 16, 17, 18, 9, 19, 20 };
 } // namespace mainwindow
 
-class IMidiVelkora : public IFrameWindow {
+class IMidiVelkora : public IVFramePart<IMidiVelkora> {
 public:
     static const INotificationId readyId; // "IMidiVelkora::readyId"
+    static const IVPartDefaults partDefaults;
 
     IMidiVelkora(unsigned long id, IWindow* parent, IWindow* owner, const IRectangle& rect,
         const IFrameWindow::Style& style, const char* title);
@@ -123,11 +123,6 @@ public:
     static FontSet fontSetFor(unsigned long minorVersion, unsigned long desktopWidth);
     FontSet fontSet() const { return fontSetFor(minorVersion, desktopWidth); }
 
-    static IRectangle defaultFramingSpec();
-    static IFrameWindow::Style defaultStyle();
-    static IString defaultTitle();
-
-    virtual IMidiVelkora& initializePart();
     bool makeConnections();
 
     // General MIDI panel actions: each reads the panel's current values and
@@ -203,12 +198,6 @@ private:
     // Deletes what the frame created, in shut-down order; safe after a
     // construction that stopped anywhere.
     void release();
-    // Keeps a window the frame created, for release() to delete.
-    template <typename Window> Window* own(Window* window)
-    {
-        ownedWindows.push_back(window);
-        return window;
-    }
     void stopMidi();
 
     // Page management helpers (imidivelkora_pages.cpp).
@@ -275,7 +264,6 @@ private:
         IMidiVelkoraConn* connection;
     };
     std::vector<Wiring> connections;
-    std::vector<IWindow*> ownedWindows; // in creation order
     // The open page (owned): its files exist only while pageOpen is 1.
     IPageFile* pageFile = nullptr;
     IControlFile* controlFile = nullptr;

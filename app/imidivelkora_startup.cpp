@@ -158,21 +158,12 @@ void IMidiVelkora::release()
     pageFile = nullptr;
     pageOpen = 0;
 
-    // Connections first, so no window notifies an action while the windows go.
-    for (const Wiring& wiring : connections)
-        delete wiring.connection;
+    // Connections and the fly-over help first, so no window notifies an
+    // action while the windows go; then the windows in creation order. The
+    // frame's own window goes with the base class.
     connections.clear();
-    if (flyOverHelp)
-        flyOverHelp->stopHandlingEventsFor(this);
-    delete flyOverHelp;
     flyOverHelp = nullptr;
-    delete helpWindow;
+    flyText = nullptr;
     helpWindow = nullptr;
-
-    // In creation order: a canvas goes before the windows placed in it, so no
-    // canvas lays out a child that is already gone. The frame's own window
-    // goes with the base class.
-    for (IWindow* window : ownedWindows)
-        delete window;
-    ownedWindows.clear();
+    parts.release();
 }

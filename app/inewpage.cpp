@@ -39,28 +39,15 @@ void copyText(const IString& text, char* buffer)
 
 } // namespace
 
-IRectangle INewPage::defaultFramingSpec()
-{
-    const long height = static_cast<long>(WinQuerySysValue(HWND_DESKTOP, SV_CYSCREEN));
-    return IRectangle(IPoint(139, height - 277), ISize(407, 177));
-}
-
-IFrameWindow::Style INewPage::defaultStyle()
-{
-    return (IFrameWindow::defaultStyle() & ~IFrameWindow::systemMenu & ~IFrameWindow::menuBar
-               & ~IFrameWindow::minimizeButton & ~IFrameWindow::maximizeButton & ~IFrameWindow::hideButton
-               & ~IFrameWindow::horizontalScroll & ~IFrameWindow::shellPosition)
-        | IFrameWindow::autoIcon | IFrameWindow::dialogBorder | IWindow::visible;
-}
-
-IString INewPage::defaultTitle()
-{
-    return "New MIDIVelkora Page";
-}
+const IVPartDefaults INewPage::partDefaults = { IVPartDefaults::Edge::left, 139, 277, 407, 177,
+    IFrameWindow::systemMenu | IFrameWindow::menuBar | IFrameWindow::minimizeButton
+        | IFrameWindow::maximizeButton | IFrameWindow::hideButton | IFrameWindow::horizontalScroll
+        | IFrameWindow::shellPosition,
+    IFrameWindow::autoIcon | IFrameWindow::dialogBorder | IWindow::visible, "New MIDIVelkora Page" };
 
 INewPage::INewPage(unsigned long id, IWindow* parent, IWindow* owner, char* fileName, char* pageTitle,
     const IRectangle& rect, const IFrameWindow::Style& style, const char* title)
-    : IFrameWindow(
+    : IVFramePart(
         IResourceId(id, IApplication::current().userResourceLibrary()), parent, owner, rect, style, title)
     , fileNameBuffer(fileName)
     , pageTitleBuffer(pageTitle)
@@ -68,24 +55,24 @@ INewPage::INewPage(unsigned long id, IWindow* parent, IWindow* owner, char* file
 {
     const unsigned long a = this->id();
     const IWindow::Style tabStop = IWindow::visible | IControl::tabStop;
-    clientCanvas = new IMultiCellCanvas(FID_CLIENT, this, this);
-    buttonCanvas = new ISetCanvas(a + kButtonCanvas, clientCanvas, clientCanvas);
-    fileNameLabel = new IStaticText(a + kFileNameLabel, clientCanvas, clientCanvas);
-    pageTitleLabel = new IStaticText(a + kPageTitleLabel, clientCanvas, clientCanvas);
-    fileNameField = new IEntryField(
-        a + kFileNameField, clientCanvas, clientCanvas, IRectangle(), IEntryField::defaultStyle() | tabStop);
-    pageTitleField = new IEntryField(
-        a + kPageTitleField, clientCanvas, clientCanvas, IRectangle(), IEntryField::defaultStyle() | tabStop);
-    okButton = new IPushButton(
-        a + kOkButton, buttonCanvas, buttonCanvas, IRectangle(), IPushButton::defaultStyle() | tabStop);
-    cancelButton = new IPushButton(
-        a + kCancelButton, buttonCanvas, buttonCanvas, IRectangle(), IPushButton::defaultStyle() | tabStop);
-    promptText = new IMultiLineEdit(a + kPromptText, clientCanvas, clientCanvas, IRectangle(),
+    clientCanvas = parts.own(new IMultiCellCanvas(FID_CLIENT, this, this));
+    buttonCanvas = parts.own(new ISetCanvas(a + kButtonCanvas, clientCanvas, clientCanvas));
+    fileNameLabel = parts.own(new IStaticText(a + kFileNameLabel, clientCanvas, clientCanvas));
+    pageTitleLabel = parts.own(new IStaticText(a + kPageTitleLabel, clientCanvas, clientCanvas));
+    fileNameField = parts.own(new IEntryField(
+        a + kFileNameField, clientCanvas, clientCanvas, IRectangle(), IEntryField::defaultStyle() | tabStop));
+    pageTitleField = parts.own(new IEntryField(a + kPageTitleField, clientCanvas, clientCanvas, IRectangle(),
+        IEntryField::defaultStyle() | tabStop));
+    okButton = parts.own(new IPushButton(
+        a + kOkButton, buttonCanvas, buttonCanvas, IRectangle(), IPushButton::defaultStyle() | tabStop));
+    cancelButton = parts.own(new IPushButton(
+        a + kCancelButton, buttonCanvas, buttonCanvas, IRectangle(), IPushButton::defaultStyle() | tabStop));
+    promptText = parts.own(new IMultiLineEdit(a + kPromptText, clientCanvas, clientCanvas, IRectangle(),
         (IMultiLineEdit::defaultStyle() & ~IMultiLineEdit::border & ~IMultiLineEdit::verticalScroll
             & ~IMultiLineEdit::horizontalScroll)
-            | IMultiLineEdit::readOnly);
-    okConnection = new INewPageConn(&INewPage::acceptInput);
-    cancelConnection = new INewPageConn(&INewPage::cancel);
+            | IMultiLineEdit::readOnly));
+    okConnection = parts.ownWiring(new INewPageConn(&INewPage::acceptInput));
+    cancelConnection = parts.ownWiring(new INewPageConn(&INewPage::cancel));
 
     setFonts();
 
@@ -134,30 +121,6 @@ void INewPage::setFonts()
     fileNameField->setFont(fieldFont);
     pageTitleField->setFont(fieldFont);
     promptText->setFont(wide ? IFont("System VIO", 6) : IFont("Helv", 10));
-}
-
-INewPage::~INewPage()
-{
-    okConnection->stop();
-    cancelConnection->stop();
-    delete okConnection;
-    delete cancelConnection;
-    delete clientCanvas;
-    delete promptText;
-    delete buttonCanvas;
-    delete okButton;
-    delete cancelButton;
-    delete fileNameLabel;
-    delete pageTitleLabel;
-    delete fileNameField;
-    delete pageTitleField;
-}
-
-INewPage& INewPage::initializePart()
-{
-    makeConnections();
-    notifyObservers(readyId);
-    return *this;
 }
 
 bool INewPage::makeConnections()

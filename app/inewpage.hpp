@@ -13,6 +13,7 @@
 #include "iframe.hpp"
 #include "inotify.hpp"
 #include "istring.hpp"
+#include "ivpart.hpp"
 
 #include <cstddef>
 
@@ -48,9 +49,10 @@ class INewPage;
 // The dialog's two connections, Ok and Cancel.
 using INewPageConn = IActionConn<INewPage>;
 
-class INewPage : public IFrameWindow {
+class INewPage : public IVFramePart<INewPage> {
 public:
     static const INotificationId readyId; // "INewPage::readyId"
+    static const IVPartDefaults partDefaults;
 
     // The size each of the caller's buffers must have: a field's 30
     // characters in UTF-8 (at most three bytes each) and the NUL.
@@ -60,13 +62,7 @@ public:
     // written only by Ok. The window is built but not shown.
     INewPage(unsigned long id, IWindow* parent, IWindow* owner, char* fileName, char* pageTitle,
         const IRectangle& rect, const IFrameWindow::Style& style, const char* title);
-    ~INewPage() override;
 
-    static IRectangle defaultFramingSpec();
-    static IFrameWindow::Style defaultStyle();
-    static IString defaultTitle();
-
-    virtual INewPage& initializePart();
     bool makeConnections();
 
     // Ok: both texts into the buffers, then the run ends with 1.

@@ -8,7 +8,6 @@
 #include "icontrols.hpp"
 #include "iexception.hpp"
 #include "ifont.hpp"
-#include "winsys.hpp"
 
 const INotificationId IError::readyId = "IError::readyId";
 
@@ -32,41 +31,29 @@ IFont boxFont()
 
 } // namespace
 
-IRectangle IError::defaultFramingSpec()
-{
-    long height = static_cast<long>(WinQuerySysValue(HWND_DESKTOP, SV_CYSCREEN));
-    return IRectangle(IPoint(137, height - 404), ISize(344, 377));
-}
-
-IFrameWindow::Style IError::defaultStyle()
-{
-    return (IFrameWindow::defaultStyle() & ~IFrameWindow::minimizeButton & ~IFrameWindow::maximizeButton
-               & ~IFrameWindow::hideButton & ~IFrameWindow::horizontalScroll & ~IFrameWindow::shellPosition
-               & ~IFrameWindow::sizingBorder & ~IFrameWindow::windowList)
-        | IFrameWindow::dialogBorder | IFrameWindow::dialogBackground | IFrameWindow::noMoveWithOwner
-        | IWindow::visible;
-}
-
-IString IError::defaultTitle()
-{
-    return "Error Information";
-}
+const IVPartDefaults IError::partDefaults = { IVPartDefaults::Edge::left, 137, 404, 344, 377,
+    IFrameWindow::minimizeButton | IFrameWindow::maximizeButton | IFrameWindow::hideButton
+        | IFrameWindow::horizontalScroll | IFrameWindow::shellPosition | IFrameWindow::sizingBorder
+        | IFrameWindow::windowList,
+    IFrameWindow::dialogBorder | IFrameWindow::dialogBackground | IFrameWindow::noMoveWithOwner
+        | IWindow::visible,
+    "Error Information" };
 
 IError::IError(ULONG errorCode, unsigned long id, IWindow* parent, IWindow* owner, const IRectangle& rect,
     const IFrameWindow::Style& style, const char* title)
-    : IFrameWindow(id, parent, owner, rect, style, title)
+    : IVFramePart(id, parent, owner, rect, style, title)
 {
-    canvas = new ICanvas(FID_CLIENT, this, this);
-    picture = new IBitmapControl(id + errorwindow::kPicture, canvas, canvas,
+    canvas = parts.own(new ICanvas(FID_CLIENT, this, this));
+    picture = parts.own(new IBitmapControl(id + errorwindow::kPicture, canvas, canvas,
         IResourceId(kPictureResource, IApplication::current().userResourceLibrary()),
-        IRectangle(IPoint(17, 44), ISize(300, 300)));
-    okButton = new IPushButton(
-        id + errorwindow::kOkButton, canvas, canvas, IRectangle(IPoint(16, 10), ISize(300, 25)));
-    titleBox = new IMultiLineEdit(id + errorwindow::kTitleBox, canvas, canvas,
-        IRectangle(IPoint(50, 236), ISize(233, 50)), textBoxStyle());
-    causeBox = new IMultiLineEdit(id + errorwindow::kCauseBox, canvas, canvas,
-        IRectangle(IPoint(50, 114), ISize(233, 122)), textBoxStyle());
-    okConnection = new IErrorConn;
+        IRectangle(IPoint(17, 44), ISize(300, 300))));
+    okButton = parts.own(new IPushButton(
+        id + errorwindow::kOkButton, canvas, canvas, IRectangle(IPoint(16, 10), ISize(300, 25))));
+    titleBox = parts.own(new IMultiLineEdit(id + errorwindow::kTitleBox, canvas, canvas,
+        IRectangle(IPoint(50, 236), ISize(233, 50)), textBoxStyle()));
+    causeBox = parts.own(new IMultiLineEdit(id + errorwindow::kCauseBox, canvas, canvas,
+        IRectangle(IPoint(50, 114), ISize(233, 122)), textBoxStyle()));
+    okConnection = parts.ownWiring(new IErrorConn);
 
     okButton->setText("Ok");
     titleBox->setFont(boxFont());
@@ -85,24 +72,6 @@ IError::IError(ULONG errorCode, unsigned long id, IWindow* parent, IWindow* owne
     setFocus();
     setClient(canvas);
     setAutoDeleteObject();
-}
-
-IError::~IError()
-{
-    okConnection->stop();
-    delete okConnection;
-    delete canvas;
-    delete picture;
-    delete okButton;
-    delete titleBox;
-    delete causeBox;
-}
-
-IError& IError::initializePart()
-{
-    makeConnections();
-    notifyObservers(readyId);
-    return *this;
 }
 
 bool IError::makeConnections()

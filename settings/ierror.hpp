@@ -6,6 +6,7 @@
 #include "idismissconn.hpp"
 #include "iframe.hpp"
 #include "inotify.hpp"
+#include "ivpart.hpp"
 #include "ostypes.hpp"
 
 class IBitmapControl;
@@ -23,19 +24,14 @@ class IErrorConn;
 class IMultiLineEdit;
 class IPushButton;
 
-class IError : public IFrameWindow {
+class IError : public IVFramePart<IError> {
 public:
     static const INotificationId readyId; // "IError::readyId"
+    static const IVPartDefaults partDefaults;
 
     IError(ULONG errorCode, unsigned long id, IWindow* parent, IWindow* owner, const IRectangle& rect,
         const IFrameWindow::Style& style, const char* title);
-    ~IError() override;
 
-    static IRectangle defaultFramingSpec();
-    static IFrameWindow::Style defaultStyle();
-    static IString defaultTitle();
-
-    virtual IError& initializePart();
     bool makeConnections();
 
 private:

@@ -36,65 +36,43 @@ IString versionLine(IRealTimeMidi& midi, int which, const char* format)
 
 } // namespace
 
-IRectangle IProductInfo::defaultFramingSpec()
-{
-    const long height = static_cast<long>(WinQuerySysValue(HWND_DESKTOP, SV_CYSCREEN));
-    return IRectangle(IPoint(77, height - 502), ISize(566, 385));
-}
-
-IFrameWindow::Style IProductInfo::defaultStyle()
-{
-    return (IFrameWindow::defaultStyle() & ~IFrameWindow::minimizeButton & ~IFrameWindow::maximizeButton
-               & ~IFrameWindow::systemMenu & ~IFrameWindow::windowList)
-        | IFrameWindow::dialogBackground | IFrameWindow::dialogBorder;
-}
-
-IString IProductInfo::defaultTitle()
-{
-    return "Product Information";
-}
+const IVPartDefaults IProductInfo::partDefaults = { IVPartDefaults::Edge::left, 77, 502, 566, 385,
+    IFrameWindow::minimizeButton | IFrameWindow::maximizeButton | IFrameWindow::systemMenu
+        | IFrameWindow::windowList,
+    IFrameWindow::dialogBackground | IFrameWindow::dialogBorder, "Product Information" };
 
 IProductInfo::IProductInfo(IRealTimeMidi* midiLink, unsigned long id, IWindow* parent, IWindow* owner,
     const IRectangle& rect, const IFrameWindow::Style& style, const char* title)
-    : IFrameWindow(id, parent, owner, rect, style, title)
+    : IVFramePart(id, parent, owner, rect, style, title)
     , midi(midiLink)
 {
-    try {
-        build(id);
-        if (midi) {
-            libraryLine->setText(versionLine(*midi, 0, "Dll Version: %s"));
-            driverLine->setText(versionLine(*midi, 1, "MIDI.SYS Version: %s"));
-        }
-        fitText(productLine, ISize(214, 31));
-        fitText(libraryLine, ISize(190, 20));
-        fitText(driverLine, ISize(190, 20));
-    } catch (...) {
-        release();
-        throw;
+    // A failure leaves the constructor; what was built goes with the part.
+    build(id);
+    if (midi) {
+        libraryLine->setText(versionLine(*midi, 0, "Dll Version: %s"));
+        driverLine->setText(versionLine(*midi, 1, "MIDI.SYS Version: %s"));
     }
+    fitText(productLine, ISize(214, 31));
+    fitText(libraryLine, ISize(190, 20));
+    fitText(driverLine, ISize(190, 20));
     setFocus();
     setClient(clientCanvas);
     setAutoDeleteObject();
-}
-
-IProductInfo::~IProductInfo()
-{
-    release();
 }
 
 void IProductInfo::build(unsigned long id)
 {
     const long screenWidth = static_cast<long>(WinQuerySysValue(HWND_DESKTOP, SV_CXSCREEN));
 
-    clientCanvas = new IMultiCellCanvas(FID_CLIENT, this, this);
-    productLine = new IStaticText(id + kProductLineId, clientCanvas, clientCanvas);
-    picture = new IBitmapControl(id + kPictureId, clientCanvas, clientCanvas,
-        IResourceId(kPictureResource, IApplication::current().userResourceLibrary()));
-    okButton = new IPushButton(id + kOkButtonId, clientCanvas, clientCanvas);
-    group = new ISetCanvas(id + kGroupId, clientCanvas, clientCanvas);
-    libraryLine = new IStaticText(id + kLibraryLineId, group, group);
-    driverLine = new IStaticText(id + kDriverLineId, group, group);
-    okConnection = new IProductInfoConn;
+    clientCanvas = parts.own(new IMultiCellCanvas(FID_CLIENT, this, this));
+    productLine = parts.own(new IStaticText(id + kProductLineId, clientCanvas, clientCanvas));
+    picture = parts.own(new IBitmapControl(id + kPictureId, clientCanvas, clientCanvas,
+        IResourceId(kPictureResource, IApplication::current().userResourceLibrary())));
+    okButton = parts.own(new IPushButton(id + kOkButtonId, clientCanvas, clientCanvas));
+    group = parts.own(new ISetCanvas(id + kGroupId, clientCanvas, clientCanvas));
+    libraryLine = parts.own(new IStaticText(id + kLibraryLineId, group, group));
+    driverLine = parts.own(new IStaticText(id + kDriverLineId, group, group));
+    okConnection = parts.ownWiring(new IProductInfoConn);
 
     clientCanvas->addToCell(productLine, 2, 2, 2, 4);
     clientCanvas->addToCell(picture, 5, 2, 12, 27);
@@ -132,36 +110,6 @@ void IProductInfo::fitText(IStaticText* text, const ISize& minimum)
     const ISize needed = text->minimumSize();
     text->setMinimumSize(
         ISize(std::max(minimum.width(), needed.width()), std::max(minimum.height(), needed.height())));
-}
-
-void IProductInfo::release()
-{
-    if (okConnection)
-        okConnection->stop();
-    delete okConnection;
-    okConnection = nullptr;
-    // The canvas first, then every control in member order.
-    delete clientCanvas;
-    delete productLine;
-    delete picture;
-    delete okButton;
-    delete group;
-    delete libraryLine;
-    delete driverLine;
-    clientCanvas = nullptr;
-    productLine = nullptr;
-    picture = nullptr;
-    okButton = nullptr;
-    group = nullptr;
-    libraryLine = nullptr;
-    driverLine = nullptr;
-}
-
-IProductInfo& IProductInfo::initializePart()
-{
-    makeConnections();
-    notifyObservers(readyId);
-    return *this;
 }
 
 bool IProductInfo::makeConnections()

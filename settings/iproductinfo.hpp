@@ -7,6 +7,7 @@
 #include "idismissconn.hpp"
 #include "iframe.hpp"
 #include "inotify.hpp"
+#include "ivpart.hpp"
 
 class IBitmapControl;
 class IMultiCellCanvas;
@@ -16,27 +17,21 @@ class IRealTimeMidi;
 class ISetCanvas;
 class IStaticText;
 
-class IProductInfo : public IFrameWindow {
+class IProductInfo : public IVFramePart<IProductInfo> {
 public:
     static const INotificationId readyId; // "IProductInfo::readyId"
+    static const IVPartDefaults partDefaults;
 
     // Builds the window and reads both versions from the MIDI link. When the
     // service cannot report them, the link's exception leaves the
     // constructor and no window is built.
     IProductInfo(IRealTimeMidi* midi, unsigned long id, IWindow* parent, IWindow* owner,
         const IRectangle& rect, const IFrameWindow::Style& style, const char* title);
-    ~IProductInfo() override;
 
-    static IRectangle defaultFramingSpec();
-    static IFrameWindow::Style defaultStyle();
-    static IString defaultTitle();
-
-    virtual IProductInfo& initializePart();
     bool makeConnections();
 
 private:
     void build(unsigned long id);
-    void release();
     // Gives a text line its minimum size, or the size its text needs when
     // that is larger.
     static void fitText(IStaticText* text, const ISize& minimum);

@@ -11,7 +11,6 @@
 #include "imsgbox.hpp"
 #include "iprofile.hpp"
 #include "realmidi.hpp"
-#include "winsys.hpp"
 
 #include <algorithm>
 #include <cstring>
@@ -49,63 +48,41 @@ template <class Value> void write(IProfile& profile, const profilekeys::Key& key
 
 } // namespace
 
-IRectangle ISettings::defaultFramingSpec()
-{
-    const long height = static_cast<long>(WinQuerySysValue(HWND_DESKTOP, SV_CYSCREEN));
-    return at(65, height - 495, 400, 435);
-}
-
-IFrameWindow::Style ISettings::defaultStyle()
-{
-    return (IFrameWindow::defaultStyle() & ~IFrameWindow::windowList & ~IFrameWindow::minimizeButton
-               & ~IFrameWindow::maximizeButton & ~IFrameWindow::hideButton)
-        | IFrameWindow::dialogBorder | IFrameWindow::noMoveWithOwner | IFrameWindow::autoIcon
-        | IWindow::visible;
-}
-
-IString ISettings::defaultTitle()
-{
-    return "Settings";
-}
+const IVPartDefaults ISettings::partDefaults = { IVPartDefaults::Edge::left, 65, 495, 400, 435,
+    IFrameWindow::windowList | IFrameWindow::minimizeButton | IFrameWindow::maximizeButton
+        | IFrameWindow::hideButton,
+    IFrameWindow::dialogBorder | IFrameWindow::noMoveWithOwner | IFrameWindow::autoIcon | IWindow::visible,
+    "Settings" };
 
 ISettings::ISettings(IRealTimeMidi* midi, unsigned long id, IWindow* parent, IWindow* owner,
     const IRectangle& rect, const IFrameWindow::Style& style, const char* title)
-    : IFrameWindow(IResourceId(id), parent, owner, rect, style, title)
+    : IVFramePart(IResourceId(id), parent, owner, rect, style, title)
     , midiLink(midi)
 {
-    try {
-        build(id);
-        profile = new IProfile(profilekeys::fileName);
-        loadProfile();
-        const IResourceLibrary& resources = IApplication::current().userResourceLibrary();
-        helpWindow = new IHelpWindow(IResourceId(HELPTABLE_SETTINGS, resources), this);
-        helpWindow->addLibraries("KELVORAN.HLP");
-        helpWindow->setHelpTable(IResourceId(HELPSUBTABLE_SETTINGS, resources));
-        helpWindow->setTitle("MIDI Velkora");
-        helpWindow->setActiveWindow(this);
-        helpWindow->setAssociatedWindow(this);
-    } catch (...) {
-        release();
-        throw;
-    }
+    // A failure leaves the constructor; what was built goes with the part.
+    build(id);
+    profile = parts.own(new IProfile(profilekeys::fileName));
+    loadProfile();
+    const IResourceLibrary& resources = IApplication::current().userResourceLibrary();
+    helpWindow = parts.own(new IHelpWindow(IResourceId(HELPTABLE_SETTINGS, resources), this));
+    helpWindow->addLibraries("KELVORAN.HLP");
+    helpWindow->setHelpTable(IResourceId(HELPSUBTABLE_SETTINGS, resources));
+    helpWindow->setTitle("MIDI Velkora");
+    helpWindow->setActiveWindow(this);
+    helpWindow->setAssociatedWindow(this);
     setAutoDeleteObject();
-}
-
-ISettings::~ISettings()
-{
-    release();
 }
 
 void ISettings::build(unsigned long id)
 {
-    clientCanvas = new ICanvas(FID_CLIENT, this, this);
-    notebook = new INotebook(ID_SETTINGS_NOTEBOOK, clientCanvas, clientCanvas, IRectangle(),
-        INotebook::tabbedDialog | INotebook::majorTabsTop);
+    clientCanvas = parts.own(new ICanvas(FID_CLIENT, this, this));
+    notebook = parts.own(new INotebook(ID_SETTINGS_NOTEBOOK, clientCanvas, clientCanvas, IRectangle(),
+        INotebook::tabbedDialog | INotebook::majorTabsTop));
     notebook->setFont(IFont("WarpSans", 9));
 
-    threadsPage = new PageOne(kPagePartId, this, this, PageOne::defaultFramingSpec());
-    pathPage = new PageTwo(kPagePartId, this, this, PageTwo::defaultFramingSpec());
-    connectionsPage = new IPageThree(kPagePartId, this, this, IPageThree::defaultFramingSpec());
+    threadsPage = parts.own(new PageOne(kPagePartId, this, this, PageOne::defaultFramingSpec()));
+    pathPage = parts.own(new PageTwo(kPagePartId, this, this, PageTwo::defaultFramingSpec()));
+    connectionsPage = parts.own(new IPageThree(kPagePartId, this, this, IPageThree::defaultFramingSpec()));
     const unsigned long pageSettings
         = INotebook::PageSettings::majorTab | INotebook::PageSettings::autoPageSize;
     notebook->addLastPage(INotebook::PageSettings("Path", "", pageSettings), pathPage);
@@ -116,12 +93,12 @@ void ISettings::build(unsigned long id)
     connectionsPage->show();
     notebook->moveSizeTo(at(4, 29, 380, 375));
 
-    applyButton = new IPushButton(id + 2, clientCanvas, clientCanvas, at(23, 1, 100, 27));
-    cancelButton = new IPushButton(id + 3, clientCanvas, clientCanvas, at(146, 1, 100, 27));
-    helpButton = new IPushButton(id + 4, clientCanvas, clientCanvas, at(269, 1, 100, 27));
-    applyConn = new ISettingsApplyConn;
-    cancelConn = new ISettingsCancelConn;
-    helpConn = new ISettingsHelpConn;
+    applyButton = parts.own(new IPushButton(id + 2, clientCanvas, clientCanvas, at(23, 1, 100, 27)));
+    cancelButton = parts.own(new IPushButton(id + 3, clientCanvas, clientCanvas, at(146, 1, 100, 27)));
+    helpButton = parts.own(new IPushButton(id + 4, clientCanvas, clientCanvas, at(269, 1, 100, 27)));
+    applyConn = parts.ownWiring(new ISettingsApplyConn);
+    cancelConn = parts.ownWiring(new ISettingsCancelConn);
+    helpConn = parts.ownWiring(new ISettingsHelpConn);
     applyButton->setText("Apply");
     cancelButton->setText("Cancel");
     helpButton->setText("Help");
@@ -186,39 +163,9 @@ void ISettings::fillInstanceList()
         list->addAsLast(name);
 }
 
-void ISettings::release()
-{
-    for (ISettingsConn* connection : { applyConn, cancelConn, helpConn })
-        if (connection)
-            connection->stop();
-    delete applyConn;
-    delete cancelConn;
-    delete helpConn;
-    delete threadsPage;
-    delete pathPage;
-    delete connectionsPage;
-    delete clientCanvas;
-    delete notebook;
-    delete applyButton;
-    delete cancelButton;
-    delete helpButton;
-    delete profile;
-    delete helpWindow;
-    applyConn = cancelConn = helpConn = nullptr;
-    threadsPage = nullptr;
-    pathPage = nullptr;
-    connectionsPage = nullptr;
-    clientCanvas = nullptr;
-    notebook = nullptr;
-    applyButton = cancelButton = helpButton = nullptr;
-    profile = nullptr;
-    helpWindow = nullptr;
-}
-
 ISettings& ISettings::initializePart()
 {
-    makeConnections();
-    notifyObservers(readyId);
+    IVFramePart::initializePart();
     threadsPage->initializePart();
     pathPage->initializePart();
     connectionsPage->initializePart();

@@ -14,6 +14,7 @@
 #include "iframe.hpp"
 #include "iguardedconn.hpp"
 #include "inotify.hpp"
+#include "ivpart.hpp"
 
 #include <string>
 #include <vector>
@@ -37,9 +38,10 @@ enum : unsigned long {
     HELP_PANEL_SETTINGS = 161
 };
 
-class ISettings : public IFrameWindow {
+class ISettings : public IVFramePart<ISettings> {
 public:
     static const INotificationId readyId; // "ISettings::readyId"
+    static const IVPartDefaults partDefaults;
 
     // Builds the window and reads the profile. A key the profile lacks (or an
     // integer key that holds no number) is named to the user in a message
@@ -47,13 +49,10 @@ public:
     // window is built and nothing is written.
     ISettings(IRealTimeMidi* midi, unsigned long id, IWindow* parent, IWindow* owner, const IRectangle& rect,
         const IFrameWindow::Style& style, const char* title);
-    ~ISettings() override;
 
-    static IRectangle defaultFramingSpec();
-    static IFrameWindow::Style defaultStyle();
-    static IString defaultTitle();
-
-    virtual ISettings& initializePart();
+    // Wires the window and signals readyId, then readies the three pages
+    // and shows the notebook.
+    ISettings& initializePart() override;
     bool makeConnections();
 
     // "Apply": checks the data path, applies the send priority, stores every
@@ -70,7 +69,6 @@ private:
     void build(unsigned long id);
     void loadProfile();
     void fillInstanceList();
-    void release();
     bool dataPathAccepted();
 
     ICanvas* clientCanvas = nullptr;

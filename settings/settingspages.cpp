@@ -55,11 +55,6 @@ void enableNotificationOn(std::initializer_list<IWindow*> windows)
         window->enableNotification();
 }
 
-template <class... Window> void deleteInOrder(Window*&... windows)
-{
-    ((delete windows, windows = nullptr), ...);
-}
-
 } // namespace
 
 IFont settingsPageFont(long screenWidth)
@@ -69,33 +64,34 @@ IFont settingsPageFont(long screenWidth)
 
 // ---- PageOne: "Message Threads"
 
+template <class Window> Window* PageOne::child(unsigned long offset, IWindow* parent, const IRectangle& rect)
+{
+    return parts.own(new Window(id() + offset, parent, parent, rect));
+}
+
 PageOne::PageOne(
     unsigned long id, IWindow* parent, IWindow* owner, const IRectangle& rect, const Style& style)
-    : ICanvas(id, parent, owner, rect, style)
+    : IVPart(id, parent, owner, rect, style)
 {
     screenWidth = desktopWidth();
 
-    sendGroup = new IGroupBox(id + sendGroupId, this, this, at(12, 160, 306, 140));
-    sendClassText = new IStaticText(id + sendClassTextId, this, this, at(29, 254, 140, 21));
-    sendIdleRadio = new IRadioButton(id + sendIdleRadioId, this, this, at(190, 255, 90, 23));
-    sendRegularRadio = new IRadioButton(id + sendRegularRadioId, this, this, at(190, 232, 75, 23));
-    sendCriticalRadio = new IRadioButton(id + sendCriticalRadioId, this, this, at(190, 209, 112, 23));
-    sendLevelText = new IStaticText(id + sendLevelTextId, this, this, at(29, 177, 140, 21));
-    sendLevelSpin = new INumericSpinButton(id + sendLevelSpinId, this, this, at(190, 184, 53, 20));
-    receiveCanvas = new ICanvas(id + receiveCanvasId, this, this, at(4, 3, 321, 156));
-    receiveGroup = new IGroupBox(id + receiveGroupId, receiveCanvas, receiveCanvas, at(7, 11, 306, 140));
-    receiveClassText
-        = new IStaticText(id + receiveClassTextId, receiveCanvas, receiveCanvas, at(24, 103, 140, 21));
-    receiveIdleRadio
-        = new IRadioButton(id + receiveIdleRadioId, receiveCanvas, receiveCanvas, at(185, 104, 90, 23));
-    receiveRegularRadio
-        = new IRadioButton(id + receiveRegularRadioId, receiveCanvas, receiveCanvas, at(185, 81, 75, 23));
-    receiveCriticalRadio
-        = new IRadioButton(id + receiveCriticalRadioId, receiveCanvas, receiveCanvas, at(185, 58, 112, 23));
-    receiveLevelSpin
-        = new INumericSpinButton(id + receiveLevelSpinId, receiveCanvas, receiveCanvas, at(185, 31, 53, 20));
-    receiveLevelText
-        = new IStaticText(id + receiveLevelTextId, receiveCanvas, receiveCanvas, at(24, 26, 140, 21));
+    // The send thread's windows lie on the page, the receive thread's on a
+    // canvas of their own.
+    sendGroup = child<IGroupBox>(sendGroupId, this, at(12, 160, 306, 140));
+    sendClassText = child<IStaticText>(sendClassTextId, this, at(29, 254, 140, 21));
+    sendIdleRadio = child<IRadioButton>(sendIdleRadioId, this, at(190, 255, 90, 23));
+    sendRegularRadio = child<IRadioButton>(sendRegularRadioId, this, at(190, 232, 75, 23));
+    sendCriticalRadio = child<IRadioButton>(sendCriticalRadioId, this, at(190, 209, 112, 23));
+    sendLevelText = child<IStaticText>(sendLevelTextId, this, at(29, 177, 140, 21));
+    sendLevelSpin = child<INumericSpinButton>(sendLevelSpinId, this, at(190, 184, 53, 20));
+    receiveCanvas = child<ICanvas>(receiveCanvasId, this, at(4, 3, 321, 156));
+    receiveGroup = child<IGroupBox>(receiveGroupId, receiveCanvas, at(7, 11, 306, 140));
+    receiveClassText = child<IStaticText>(receiveClassTextId, receiveCanvas, at(24, 103, 140, 21));
+    receiveIdleRadio = child<IRadioButton>(receiveIdleRadioId, receiveCanvas, at(185, 104, 90, 23));
+    receiveRegularRadio = child<IRadioButton>(receiveRegularRadioId, receiveCanvas, at(185, 81, 75, 23));
+    receiveCriticalRadio = child<IRadioButton>(receiveCriticalRadioId, receiveCanvas, at(185, 58, 112, 23));
+    receiveLevelSpin = child<INumericSpinButton>(receiveLevelSpinId, receiveCanvas, at(185, 31, 53, 20));
+    receiveLevelText = child<IStaticText>(receiveLevelTextId, receiveCanvas, at(24, 26, 140, 21));
 
     const IFont font = settingsPageFont(screenWidth);
     for (IWindow* window : std::initializer_list<IWindow*> { sendClassText, sendIdleRadio, sendRegularRadio,
@@ -123,23 +119,9 @@ PageOne::PageOne(
     receiveLevelText->setText("Thread Priority Level");
 }
 
-PageOne::~PageOne()
-{
-    deleteInOrder(sendGroup, sendClassText, sendIdleRadio, sendRegularRadio, sendCriticalRadio, sendLevelText,
-        sendLevelSpin, receiveCanvas, receiveGroup, receiveClassText, receiveIdleRadio, receiveRegularRadio,
-        receiveCriticalRadio, receiveLevelSpin, receiveLevelText);
-}
-
 IRectangle PageOne::defaultFramingSpec()
 {
     return at(30, 98, 328, 311);
-}
-
-PageOne& PageOne::initializePart()
-{
-    makeConnections();
-    notifyObservers(readyId);
-    return *this;
 }
 
 bool PageOne::makeConnections()
@@ -198,12 +180,12 @@ PageOne& PageOne::setReceiveLevel(long level)
 
 PageTwo::PageTwo(
     unsigned long id, IWindow* parent, IWindow* owner, const IRectangle& rect, const Style& style)
-    : ICanvas(id, parent, owner, rect, style)
+    : IVPart(id, parent, owner, rect, style)
 {
     screenWidth = desktopWidth();
 
-    pathText = new IStaticText(id + pathTextId, this, this, at(7, 209, 122, 21));
-    pathField = new IEntryField(id + pathFieldId, this, this, at(132, 215, 186, 16));
+    pathText = parts.own(new IStaticText(id + pathTextId, this, this, at(7, 209, 122, 21)));
+    pathField = parts.own(new IEntryField(id + pathFieldId, this, this, at(132, 215, 186, 16)));
 
     const IFont font = settingsPageFont(screenWidth);
     pathText->setFont(font);
@@ -218,21 +200,9 @@ PageTwo::PageTwo(
     pathField->setFocus();
 }
 
-PageTwo::~PageTwo()
-{
-    deleteInOrder(pathText, pathField);
-}
-
 IRectangle PageTwo::defaultFramingSpec()
 {
     return at(30, 43, 328, 311);
-}
-
-PageTwo& PageTwo::initializePart()
-{
-    makeConnections();
-    notifyObservers(readyId);
-    return *this;
 }
 
 bool PageTwo::makeConnections()
@@ -245,14 +215,14 @@ bool PageTwo::makeConnections()
 
 IPageThree::IPageThree(
     unsigned long id, IWindow* parent, IWindow* owner, const IRectangle& rect, const Style& style)
-    : ICanvas(id, parent, owner, rect, style)
+    : IVPart(id, parent, owner, rect, style)
 {
     screenWidth = desktopWidth();
 
-    instanceList = new IListBox(id + instanceListId, this, this, at(36, 45, 256, 159),
-        IListBox::defaultStyle() & ~IListBox::horizontalScroll);
-    restartText1 = new IStaticText(id + restartText1Id, this, this, at(36, 256, 256, 21));
-    restartText2 = new IStaticText(id + restartText2Id, this, this, at(36, 233, 256, 21));
+    instanceList = parts.own(new IListBox(id + instanceListId, this, this, at(36, 45, 256, 159),
+        IListBox::defaultStyle() & ~IListBox::horizontalScroll));
+    restartText1 = parts.own(new IStaticText(id + restartText1Id, this, this, at(36, 256, 256, 21)));
+    restartText2 = parts.own(new IStaticText(id + restartText2Id, this, this, at(36, 233, 256, 21)));
 
     const IFont font = settingsPageFont(screenWidth);
     restartText1->setFont(font);
@@ -265,21 +235,9 @@ IPageThree::IPageThree(
     restartText2->setAlignment(IStaticText::topCenter);
 }
 
-IPageThree::~IPageThree()
-{
-    deleteInOrder(instanceList, restartText1, restartText2);
-}
-
 IRectangle IPageThree::defaultFramingSpec()
 {
     return at(115, 53, 328, 311);
-}
-
-IPageThree& IPageThree::initializePart()
-{
-    makeConnections();
-    notifyObservers(readyId);
-    return *this;
 }
 
 bool IPageThree::makeConnections()

@@ -12,6 +12,7 @@
 #include "icanvas.hpp"
 #include "ifont.hpp"
 #include "inotify.hpp"
+#include "ivpart.hpp"
 
 class IBaseListBox;
 class IEntryField;
@@ -25,7 +26,7 @@ class IStaticText;
 // desktop wider than 800 pixels, else "Helv" 10.
 IFont settingsPageFont(long screenWidth);
 
-class PageOne : public ICanvas {
+class PageOne : public IVPart<PageOne, ICanvas> {
 public:
     static const INotificationId readyId; // "PageOne::readyId"
     // Child ids: the part id plus these.
@@ -47,10 +48,8 @@ public:
 
     PageOne(unsigned long id, IWindow* parent, IWindow* owner, const IRectangle& rect = defaultFramingSpec(),
         const Style& style = defaultStyle());
-    ~PageOne() override;
 
     static IRectangle defaultFramingSpec();
-    virtual PageOne& initializePart();
     bool makeConnections();
 
     // The class of the selected button of a thread: 1 idle time, 2 regular,
@@ -67,6 +66,9 @@ public:
     PageOne& setReceiveLevel(long level);
 
 private:
+    // A window at the part id plus offset, on the page or its receive canvas.
+    template <class Window> Window* child(unsigned long offset, IWindow* parent, const IRectangle& rect);
+
     IGroupBox* sendGroup = nullptr;
     IStaticText* sendClassText = nullptr;
     IRadioButton* sendIdleRadio = nullptr;
@@ -85,7 +87,7 @@ private:
     long screenWidth = 0;
 };
 
-class PageTwo : public ICanvas {
+class PageTwo : public IVPart<PageTwo, ICanvas> {
 public:
     static const INotificationId readyId; // "PageTwo::readyId"
     static constexpr unsigned long pathTextId = 1;
@@ -93,10 +95,8 @@ public:
 
     PageTwo(unsigned long id, IWindow* parent, IWindow* owner, const IRectangle& rect = defaultFramingSpec(),
         const Style& style = defaultStyle());
-    ~PageTwo() override;
 
     static IRectangle defaultFramingSpec();
-    virtual PageTwo& initializePart();
     bool makeConnections();
 
     IEntryField* pathEntry() const { return pathField; }
@@ -107,7 +107,7 @@ private:
     long screenWidth = 0;
 };
 
-class IPageThree : public ICanvas {
+class IPageThree : public IVPart<IPageThree, ICanvas> {
 public:
     static const INotificationId readyId; // "IPageThree::readyId"
     static constexpr unsigned long instanceListId = 1;
@@ -116,10 +116,8 @@ public:
 
     IPageThree(unsigned long id, IWindow* parent, IWindow* owner,
         const IRectangle& rect = defaultFramingSpec(), const Style& style = defaultStyle());
-    ~IPageThree() override;
 
     static IRectangle defaultFramingSpec();
-    virtual IPageThree& initializePart();
     bool makeConnections();
 
     IBaseListBox* instances() const;

@@ -4,7 +4,6 @@
 
 #include "icolor.hpp"
 #include "icontrols.hpp"
-#include "iflyover.hpp"
 #include "ifont.hpp"
 #include "iprofile.hpp"
 #include "ithread.hpp"
@@ -153,50 +152,37 @@ void IMidiViewer::Receiver::translateMessages()
     }
 }
 
-IRectangle IMidiViewer::defaultFramingSpec()
-{
-    const long width = static_cast<long>(WinQuerySysValue(HWND_DESKTOP, SV_CXSCREEN));
-    const long height = static_cast<long>(WinQuerySysValue(HWND_DESKTOP, SV_CYSCREEN));
-    return IRectangle(IPoint(width - 310, height - 556), ISize(312, 530));
-}
-
-IFrameWindow::Style IMidiViewer::defaultStyle()
-{
-    return (IFrameWindow::defaultStyle() & ~IFrameWindow::minimizeButton & ~IFrameWindow::hideButton
-               & ~IFrameWindow::horizontalScroll & ~IFrameWindow::verticalScroll & ~IFrameWindow::windowList)
-        | IWindow::visible;
-}
-
-IString IMidiViewer::defaultTitle()
-{
-    return "MIDI Viewer";
-}
+// The viewer opens at the desktop's right edge.
+const IVPartDefaults IMidiViewer::partDefaults = { IVPartDefaults::Edge::right, 310, 556, 312, 530,
+    IFrameWindow::minimizeButton | IFrameWindow::hideButton | IFrameWindow::horizontalScroll
+        | IFrameWindow::verticalScroll | IFrameWindow::windowList,
+    IWindow::visible, "MIDI Viewer" };
 
 IMidiViewer::IMidiViewer(IRealTimeMidi* midi, unsigned long id, IWindow* parent, IWindow* owner,
     const IRectangle& rect, const IFrameWindow::Style& style, const char* title)
-    : IFrameWindow(
+    : IVFramePart(
         IResourceId(id, IApplication::current().userResourceLibrary()), parent, owner, rect, style, title)
     , midi(midi)
 {
     try {
-        messageList = new IListBox(
-            FID_CLIENT, this, this, IRectangle(), IListBox::defaultStyle() & ~IListBox::horizontalScroll);
+        messageList = parts.own(new IListBox(
+            FID_CLIENT, this, this, IRectangle(), IListBox::defaultStyle() & ~IListBox::horizontalScroll));
         // New lines stay in view while the list is scrolled to its end.
         messageList->enableFollowLast();
-        toolBar = new IToolBar(id + kToolBar, this, IToolBar::aboveClient, false);
+        toolBar = parts.own(new IToolBar(id + kToolBar, this, IToolBar::aboveClient, false));
         const IRectangle buttonRect(0, 0, 24, 24);
-        startButton = new IToolBarButton(id + kStartButton, toolBar, toolBar, buttonRect,
-            IToolBarButton::defaultStyle() | IControl::group);
+        startButton = parts.own(new IToolBarButton(id + kStartButton, toolBar, toolBar, buttonRect,
+            IToolBarButton::defaultStyle() | IControl::group));
         IToolBarButton::setStandardBitmapSize(ISize(24, 24));
-        stopButton = new IToolBarButton(id + kStopButton, toolBar, toolBar, buttonRect,
-            IToolBarButton::defaultStyle() & ~IControl::group);
+        stopButton = parts.own(new IToolBarButton(id + kStopButton, toolBar, toolBar, buttonRect,
+            IToolBarButton::defaultStyle() & ~IControl::group));
         IToolBarButton::setStandardBitmapSize(ISize(24, 24));
-        clearButton = new IToolBarButton(id + kClearButton, toolBar, toolBar, buttonRect,
-            IToolBarButton::defaultStyle() & ~IControl::group);
+        clearButton = parts.own(new IToolBarButton(id + kClearButton, toolBar, toolBar, buttonRect,
+            IToolBarButton::defaultStyle() & ~IControl::group));
         IToolBarButton::setStandardBitmapSize(ISize(24, 24));
-        connections[0] = new IMidiViewerConn(&IMidiViewer::startDisplay);
-        connections[1] = new IMidiViewerConn(&IMidiViewer::stopDisplay);
-        connections[2] = new IMidiViewerConn(&IMidiViewer::clearList);
+        connections[0] = parts.ownWiring(new IMidiViewerConn(&IMidiViewer::startDisplay));
+        connections[1] = parts.ownWiring(new IMidiViewerConn(&IMidiViewer::stopDisplay));
+        connections[2] = parts.ownWiring(new IMidiViewerConn(&IMidiViewer::clearList));
 
         ULONG versions[2] = { 0, 0 };
         DosQuerySysInfo(QSV_VERSION_MAJOR, QSV_VERSION_MINOR, versions, sizeof versions);
@@ -220,24 +206,21 @@ IMidiViewer::IMidiViewer(IRealTimeMidi* midi, unsigned long id, IWindow* parent,
         readReceivePriority(profile);
         setThreadPriority();
 
-        flyText = new IVBFlyText(kFlyTextId, this);
-        flyOverHelp = new IFlyOverHelpHandler(flyText, nullptr, 1000, 1000);
-        flyOverHelp->setFlyTextStringTableOffset(5000);
-        flyOverHelp->handleEventsFor(this);
+        parts.addFlyOverHelp(*this, kFlyTextId, nullptr, IVPartOwner::FlyOverTexts::flyOverOnly);
     } catch (...) {
         // A viewer that was not completed leaves no thread and no window
-        // behind; its object is freed by the failed construction.
+        // behind (the windows go with the part once the thread has let go of
+        // the list); its object is freed by the failed construction.
         setAutoDeleteObject(false);
         stopReceiving();
-        release();
         throw;
     }
 }
 
 IMidiViewer::~IMidiViewer()
 {
+    // The thread lets go of the list before the part deletes its windows.
     stopReceiving();
-    release();
 }
 
 void IMidiViewer::readReceivePriority(const IProfile& profile)
@@ -309,23 +292,6 @@ void IMidiViewer::stopReceiving()
     delete receiveThread;
     receiveThread = nullptr;
     receiver.reset();
-}
-
-void IMidiViewer::release()
-{
-    releaseWiring(connections, flyOverHelp, flyText, *this);
-    deleteOwned(messageList);
-    deleteOwned(toolBar);
-    deleteOwned(startButton);
-    deleteOwned(stopButton);
-    deleteOwned(clearButton);
-}
-
-IMidiViewer& IMidiViewer::initializePart()
-{
-    makeConnections();
-    notifyObservers(readyId);
-    return *this;
 }
 
 bool IMidiViewer::makeConnections()

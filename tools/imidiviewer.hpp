@@ -13,13 +13,13 @@
 
 #include "iapplication.hpp"
 #include "iframe.hpp"
+#include "iguardedconn.hpp"
 #include "inotify.hpp"
 #include "istring.hpp"
-#include "toolwiring.hpp"
+#include "ivpart.hpp"
 
 #include <memory>
 
-class IFlyOverHelpHandler;
 class IListBox;
 class IMidiViewer;
 class IProfile;
@@ -27,7 +27,6 @@ class IRealTimeMidi;
 class IThread;
 class IToolBar;
 class IToolBarButton;
-class IVBFlyText;
 
 inline constexpr unsigned long ID_VIEWER = 15250;
 
@@ -37,9 +36,10 @@ public:
     using IActionConn::IActionConn;
 };
 
-class IMidiViewer : public IFrameWindow {
+class IMidiViewer : public IVFramePart<IMidiViewer> {
 public:
     static const INotificationId readyId; // "IMidiViewer::readyId"
+    static const IVPartDefaults partDefaults;
 
     // Builds the window and starts the receive thread; does not show it.
     IMidiViewer(IRealTimeMidi* midi, unsigned long id, IWindow* parent, IWindow* owner,
@@ -47,11 +47,6 @@ public:
     // Stops and waits for the receive thread, then deletes what it created.
     ~IMidiViewer() override;
 
-    static IRectangle defaultFramingSpec();
-    static IFrameWindow::Style defaultStyle();
-    static IString defaultTitle();
-
-    virtual IMidiViewer& initializePart();
     bool makeConnections();
 
     // Tool-bar actions: list what arrives, drop what arrives, empty the list.
@@ -77,7 +72,6 @@ private:
     void readReceivePriority(const IProfile& profile);
     // The stop sequence; safe after a construction that stopped anywhere.
     void stopReceiving();
-    void release();
 
     IListBox* messageList = nullptr;
     IToolBar* toolBar = nullptr;
@@ -88,8 +82,6 @@ private:
     IRealTimeMidi* midi = nullptr;
     IThread* receiveThread = nullptr;
     std::shared_ptr<Receiver> receiver;
-    IFlyOverHelpHandler* flyOverHelp = nullptr;
-    IVBFlyText* flyText = nullptr;
     long receiveClass = IApplication::regular;
     long receiveLevel = 15;
 };

@@ -4,7 +4,6 @@
 #include "icolor.hpp"
 #include "icontrols.hpp"
 #include "icslider.hpp"
-#include "iflyover.hpp"
 #include "ifont.hpp"
 #include "realmidi.hpp"
 #include "winsys.hpp"
@@ -71,33 +70,20 @@ void IMixerConn::run(IMixer& mixer)
     (mixer.*action_)(channel_, knob_.value());
 }
 
-IRectangle IMixer::defaultFramingSpec()
-{
-    const long height = static_cast<long>(WinQuerySysValue(HWND_DESKTOP, SV_CYSCREEN));
-    return IRectangle(IPoint(24, height - 458), ISize(652, 403));
-}
-
-IFrameWindow::Style IMixer::defaultStyle()
-{
-    return (IFrameWindow::defaultStyle() & ~IFrameWindow::dialogBorder & ~IFrameWindow::minimizeButton
-               & ~IFrameWindow::maximizeButton & ~IFrameWindow::hideButton & ~IFrameWindow::horizontalScroll
-               & ~IFrameWindow::menuBar & ~IFrameWindow::windowList)
-        | IFrameWindow::autoIcon | IWindow::visible | IFrameWindow::noMoveWithOwner;
-}
-
-IString IMixer::defaultTitle()
-{
-    return "Mixer";
-}
+const IVPartDefaults IMixer::partDefaults = { IVPartDefaults::Edge::left, 24, 458, 652, 403,
+    IFrameWindow::dialogBorder | IFrameWindow::minimizeButton | IFrameWindow::maximizeButton
+        | IFrameWindow::hideButton | IFrameWindow::horizontalScroll | IFrameWindow::menuBar
+        | IFrameWindow::windowList,
+    IFrameWindow::autoIcon | IWindow::visible | IFrameWindow::noMoveWithOwner, "Mixer" };
 
 IMixer::IMixer(IRealTimeMidi* midi, unsigned long id, IWindow* parent, IWindow* owner, const IRectangle& rect,
     const IFrameWindow::Style& style, const char* title)
-    : IFrameWindow(
+    : IVFramePart(
         IResourceId(id, IApplication::current().userResourceLibrary()), parent, owner, rect, style, title)
     , midi(midi)
 {
     try {
-        mixerCanvas = new IMultiCellCanvas(FID_CLIENT, this, this);
+        mixerCanvas = parts.own(new IMultiCellCanvas(FID_CLIENT, this, this));
         const ICircularSlider::Style volumeStyle = ICircularSlider::defaultStyle() | ICircularSlider::noText
             | ICircularSlider::pointSelect | ICircularSlider::midPointTick | ICircularSlider::circularThumb
             | IControl::tabStop | IWindow::visible;
@@ -106,22 +92,17 @@ IMixer::IMixer(IRealTimeMidi* midi, unsigned long id, IWindow* parent, IWindow* 
             | ICircularSlider::midPointTick | ICircularSlider::noTicks | ICircularSlider::circularThumb
             | IControl::tabStop | IWindow::visible;
         for (int k = 0; k < knobCount; ++k)
-            knobs[k] = new ICircularSlider(id + 1 + static_cast<unsigned long>(k), mixerCanvas, mixerCanvas,
-                IRectangle(), kKnobs[k].volume ? volumeStyle : panStyle);
+            knobs[k] = parts.own(new ICircularSlider(id + 1 + static_cast<unsigned long>(k), mixerCanvas,
+                mixerCanvas, IRectangle(), kKnobs[k].volume ? volumeStyle : panStyle));
         for (int k = 0; k < labelCount; ++k)
-            channelLabels[k] = new IStaticText(
-                id + 1 + knobCount + static_cast<unsigned long>(k), mixerCanvas, mixerCanvas);
+            channelLabels[k] = parts.own(new IStaticText(
+                id + 1 + knobCount + static_cast<unsigned long>(k), mixerCanvas, mixerCanvas));
 
-        flyText = new IVBFlyText(kFlyTextId, this);
-        flyOverHelp = new IFlyOverHelpHandler(flyText, nullptr, 1000, 1000);
-        flyOverHelp->setFlyTextStringTableOffset(5000);
-        flyOverHelp->setLongStringTableOffset(10000);
-        flyOverHelp->setDefaultText("");
-        flyOverHelp->handleEventsFor(this);
+        parts.addFlyOverHelp(*this, kFlyTextId, nullptr, IVPartOwner::FlyOverTexts::flyOverAndLong);
 
         for (int k = 0; k < knobCount; ++k)
-            connections[k] = new IMixerConn(*knobs[k], kKnobs[k].channel,
-                kKnobs[k].volume ? &IMixer::volumeChanged : &IMixer::panChanged);
+            connections[k] = parts.ownWiring(new IMixerConn(*knobs[k], kKnobs[k].channel,
+                kKnobs[k].volume ? &IMixer::volumeChanged : &IMixer::panChanged));
 
         for (int k = 0; k < knobCount; ++k)
             mixerCanvas->addToCell(knobs[k], columnOf(kKnobs[k].channel), knobRow(kKnobs[k]));
@@ -178,32 +159,11 @@ IMixer::IMixer(IRealTimeMidi* midi, unsigned long id, IWindow* parent, IWindow* 
         setClient(mixerCanvas);
         setBorderHeight(2);
     } catch (...) {
+        // What was built goes with the part; the object is freed by the
+        // failed construction, not by its window.
         setAutoDeleteObject(false);
-        release();
         throw;
     }
-}
-
-IMixer::~IMixer()
-{
-    release();
-}
-
-void IMixer::release()
-{
-    releaseWiring(connections, flyOverHelp, flyText, *this);
-    // The canvas goes before the windows placed in it, so it never lays out
-    // a child that is already gone.
-    deleteOwned(mixerCanvas);
-    deleteOwned(knobs);
-    deleteOwned(channelLabels);
-}
-
-IMixer& IMixer::initializePart()
-{
-    makeConnections();
-    notifyObservers(readyId);
-    return *this;
 }
 
 bool IMixer::makeConnections()

@@ -6,19 +6,18 @@
 #pragma once
 
 #include "iframe.hpp"
+#include "iguardedconn.hpp"
 #include "inotify.hpp"
 #include "istring.hpp"
-#include "toolwiring.hpp"
+#include "ivpart.hpp"
 
 #include <cstdint>
 
 class ICircularSlider;
-class IFlyOverHelpHandler;
 class IMixer;
 class IMultiCellCanvas;
 class IRealTimeMidi;
 class IStaticText;
-class IVBFlyText;
 
 inline constexpr unsigned long ID_MIXER = 15100;
 
@@ -41,20 +40,15 @@ private:
     Action action_;
 };
 
-class IMixer : public IFrameWindow {
+class IMixer : public IVFramePart<IMixer> {
 public:
     static const INotificationId readyId; // "IMixer::readyId"
+    static const IVPartDefaults partDefaults;
 
     // Builds the whole window with every knob at 63; sends nothing.
     IMixer(IRealTimeMidi* midi, unsigned long id, IWindow* parent, IWindow* owner, const IRectangle& rect,
         const IFrameWindow::Style& style, const char* title);
-    ~IMixer() override;
 
-    static IRectangle defaultFramingSpec();
-    static IFrameWindow::Style defaultStyle();
-    static IString defaultTitle();
-
-    virtual IMixer& initializePart();
     bool makeConnections();
 
     // Send one Control Change on the channel (1 to 16): controller 7 with
@@ -67,13 +61,10 @@ public:
 
 private:
     void sendControlChange(unsigned long channel, std::uint8_t controller, short value);
-    void release();
 
     IMultiCellCanvas* mixerCanvas = nullptr;
     ICircularSlider* knobs[knobCount] = {};
     IStaticText* channelLabels[labelCount] = {};
-    IFlyOverHelpHandler* flyOverHelp = nullptr;
-    IVBFlyText* flyText = nullptr;
     IMixerConn* connections[knobCount] = {};
     IRealTimeMidi* midi = nullptr;
 };
