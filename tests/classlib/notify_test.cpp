@@ -405,9 +405,12 @@ public:
     void apply()
     {
         ++runs;
-        if (before)
-            before(*this);
-        if (fails)
+        // Copied first: the step may delete the window and what it holds.
+        const bool failing = fails;
+        const std::function<void(FailingFrame&)> step = before;
+        if (step)
+            step(*this);
+        if (failing)
             throw IAccessError("The profile KELVORAN.INI could not be written: File too large", 27);
     }
 
