@@ -1,48 +1,19 @@
 #include "imidivelkoraconn.hpp"
 
 #include "icontrols.hpp"
-#include "iexception.hpp"
 #include "imidivelkora.hpp"
 #include "iwindow.hpp"
 
 IMidiVelkoraConn::IMidiVelkoraConn(INotificationId served, Action action)
-    : served_(served)
+    : IGuardedConn<IMidiVelkora>(served)
     , action_(action)
 {
 }
 
-IMidiVelkoraConn::~IMidiVelkoraConn()
-{
-    if (source_)
-        stopHandlingNotificationsFor(*source_);
-}
-
-IMidiVelkoraConn& IMidiVelkoraConn::connect(IStandardNotifier& source, IMidiVelkora& target)
-{
-    source_ = &source;
-    target_ = &target;
-    enableNotification();
-    handleNotificationsFor(source);
-    return *this;
-}
-
-IObserver& IMidiVelkoraConn::dispatchNotificationEvent(const INotificationEvent& event)
-{
-    // Ids are the library's constant strings: compared by identity.
-    if (event.notificationId() != served_ || !target_ || !accepts(event))
-        return *this;
-    try {
-        run(event);
-    } catch (const IException&) {
-        // The action ends where it failed; nothing is shown.
-    }
-    return *this;
-}
-
-void IMidiVelkoraConn::run(const INotificationEvent&)
+void IMidiVelkoraConn::run(IMidiVelkora& target)
 {
     if (action_)
-        (target_->*action_)();
+        (target.*action_)();
 }
 
 IMidiVelkoraNoteConn::IMidiVelkoraNoteConn(unsigned long semitone)
@@ -51,9 +22,9 @@ IMidiVelkoraNoteConn::IMidiVelkoraNoteConn(unsigned long semitone)
 {
 }
 
-void IMidiVelkoraNoteConn::run(const INotificationEvent&)
+void IMidiVelkoraNoteConn::act(IMidiVelkora& target, const INotificationEvent&)
 {
-    target().playNote(semitone_);
+    target.playNote(semitone_);
 }
 
 IMidiVelkoraCommandConn::IMidiVelkoraCommandConn(
@@ -72,9 +43,9 @@ bool IMidiVelkoraCommandConn::accepts(const INotificationEvent& event) const
     return commandId >= first_ && commandId <= last_;
 }
 
-void IMidiVelkoraCommandConn::run(const INotificationEvent& event)
+void IMidiVelkoraCommandConn::act(IMidiVelkora& target, const INotificationEvent& event)
 {
-    (target().*action_)(event.eventData().asUnsignedLong() & 0xFFFF);
+    (target.*action_)(event.eventData().asUnsignedLong() & 0xFFFF);
 }
 
 IMidiVelkoraRemoveConn::IMidiVelkoraRemoveConn()
@@ -87,7 +58,7 @@ bool IMidiVelkoraRemoveConn::accepts(const INotificationEvent& event) const
     return event.eventData().lowNumber() == CMD_REMOVE_CONTROL;
 }
 
-void IMidiVelkoraRemoveConn::run(const INotificationEvent& event)
+void IMidiVelkoraRemoveConn::act(IMidiVelkora& target, const INotificationEvent& event)
 {
-    target().removeControl(event.eventData().highNumber());
+    target.removeControl(event.eventData().highNumber());
 }

@@ -1,37 +1,25 @@
 // Connections of the main window: each observes one source (a panel control
 // or the frame), acts only on the one notification it serves and calls one
-// function of the frame. Failures of the class library inside that function
-// end the action quietly; the frame and its controls stay as they are.
+// function of the frame. They are the class library's guarded connections: a
+// failure inside that function ends the action and is shown in a box owned by
+// the frame; the frame and its controls stay as they are.
 #pragma once
 
-#include "inotify.hpp"
+#include "iguardedconn.hpp"
 
 class IMidiVelkora;
 
-class IMidiVelkoraConn : public IObserver, public IStandardNotifier {
+class IMidiVelkoraConn : public IGuardedConn<IMidiVelkora> {
 public:
     using Action = void (IMidiVelkora::*)();
 
     IMidiVelkoraConn(INotificationId served, Action action = nullptr);
-    ~IMidiVelkoraConn() override;
-
-    // Stores source and target, enables the connection's own notifier and
-    // starts observing the source.
-    IMidiVelkoraConn& connect(IStandardNotifier& source, IMidiVelkora& target);
-
-    IObserver& dispatchNotificationEvent(const INotificationEvent& event) override;
 
 protected:
-    // Further filtering of a notification that carries the served id.
-    virtual bool accepts(const INotificationEvent&) const { return true; }
-    virtual void run(const INotificationEvent& event);
-    IMidiVelkora& target() const { return *target_; }
+    void run(IMidiVelkora& target) override;
 
 private:
-    INotificationId served_;
     Action action_;
-    IStandardNotifier* source_ = nullptr;
-    IMidiVelkora* target_ = nullptr;
 };
 
 // A note button: plays its semitone.
@@ -40,7 +28,7 @@ public:
     explicit IMidiVelkoraNoteConn(unsigned long semitone);
 
 protected:
-    void run(const INotificationEvent& event) override;
+    void act(IMidiVelkora& target, const INotificationEvent& event) override;
 
 private:
     unsigned long semitone_;
@@ -58,7 +46,7 @@ public:
 
 protected:
     bool accepts(const INotificationEvent& event) const override;
-    void run(const INotificationEvent& event) override;
+    void act(IMidiVelkora& target, const INotificationEvent& event) override;
 
 private:
     unsigned long partId_;
@@ -75,5 +63,5 @@ public:
 
 protected:
     bool accepts(const INotificationEvent& event) const override;
-    void run(const INotificationEvent& event) override;
+    void act(IMidiVelkora& target, const INotificationEvent& event) override;
 };

@@ -1,13 +1,23 @@
 // The connection of a window to one of its parts: it observes one source (a
-// button, a knob), acts only on the one notification it serves, and runs one
-// action of its target window inside a guard. A class-library failure inside
-// the action ends the action quietly; the window and its controls stay as
-// they are.
+// button, a knob, the frame's commands), acts only on the one notification it
+// serves, and runs one action of its target window inside a guard. A
+// class-library failure inside the action ends the action there; its text is
+// shown once in an error box owned by the window (showActionFailure), and the
+// window and its controls stay as they are.
 #pragma once
 
 #include "icontrols.hpp"
 #include "iexception.hpp"
 #include "inotify.hpp"
+
+class IWindow;
+
+// The one place where a failure that ended a user's action is told: an OK box
+// with the failure's first text line and an error icon, owned by the window
+// whose action failed and carrying its frame's title. A window deleted by the
+// action hands the box to the desktop. Used by every guarded connection and by
+// the dispatch of the windows' handlers.
+void showActionFailure(IWindow* window, const IException& failure);
 
 template <class Target> class IGuardedConn : public IObserver, public IStandardNotifier {
 public:
@@ -24,6 +34,7 @@ public:
         stop();
         source_ = &source;
         target_ = &target;
+        window_ = &target;
         enableNotification();
         handleNotificationsFor(source);
         return *this;
@@ -35,29 +46,38 @@ public:
             stopHandlingNotificationsFor(*source_);
         source_ = nullptr;
         target_ = nullptr;
+        window_ = nullptr;
         return *this;
     }
 
     IObserver& dispatchNotificationEvent(const INotificationEvent& event) override
     {
         // Ids are the library's constant strings: compared by identity.
-        if (event.notificationId() != served_ || !target_)
+        if (event.notificationId() != served_ || !target_ || !accepts(event))
             return *this;
+        // Taken before the action, which may delete this connection.
+        Target& target = *target_;
+        IWindow* window = window_;
         try {
-            run(*target_);
-        } catch (const IException&) {
-            // The action ends where it failed; nothing is shown.
+            act(target, event);
+        } catch (const IException& failure) {
+            showActionFailure(window, failure);
         }
         return *this;
     }
 
 protected:
+    // Further filtering of a notification that carries the served id.
+    virtual bool accepts(const INotificationEvent&) const { return true; }
+    // The action; connections that need the notification's data override it.
+    virtual void act(Target& target, const INotificationEvent&) { run(target); }
     virtual void run(Target& target) = 0;
 
 private:
     INotificationId served_;
     IStandardNotifier* source_ = nullptr;
     Target* target_ = nullptr;
+    IWindow* window_ = nullptr;
 };
 
 // A guarded connection that runs one member function of its target.

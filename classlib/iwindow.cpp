@@ -2,6 +2,7 @@
 
 #include "ievent.hpp"
 #include "iexception.hpp"
+#include "iguardedconn.hpp"
 #include "imsgbox.hpp"
 
 #include <QApplication>
@@ -614,14 +615,31 @@ bool IWindow::dispatchToHandlers(IEvent& event)
             // A failure must not unwind through the toolkit's event loop: it
             // ends the handler's action, the user reads its text once, and
             // the window goes on as it was.
-            IMessageBox box(this);
-            box.show(failure.text(),
-                IMessageBox::okButton | IMessageBox::defButton1 | IMessageBox::errorIcon
-                    | IMessageBox::applicationModal | IMessageBox::moveable);
+            showActionFailure(this, failure);
             return true;
         }
     }
     return false;
+}
+
+void showActionFailure(IWindow* window, const IException& failure)
+{
+    // The action may have deleted its window (a frame closed by its own
+    // command): the pointer is only compared, never followed, until it is
+    // known to live.
+    if (!window || !allWindows().count(window))
+        window = IWindow::desktopWindow();
+    IString title;
+    for (IWindow* frame = window; frame && frame != IWindow::desktopWindow(); frame = frame->parent())
+        if (frame->isFrameWindow()) {
+            title = frame->text();
+            break;
+        }
+    IMessageBox box(window);
+    box.setTitle(title);
+    box.show(failure.text(),
+        IMessageBox::okButton | IMessageBox::defButton1 | IMessageBox::errorIcon
+            | IMessageBox::applicationModal | IMessageBox::moveable);
 }
 
 void IWindow::dispatchCommand(ICommandEvent& event)

@@ -3,6 +3,7 @@
 #include "ifileio.hpp"
 #include "lebytes.hpp"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -12,14 +13,21 @@ IIndexNode::IIndexNode(int nodeSize, int size)
     , keySize(size)
 {
     // Key sizes are fixed by the program's own record files, so a bad one is
-    // a programming error: stop with a failure status.
+    // a programming error that no file can cause: stop at once, saying why,
+    // rather than go on with a node that cannot hold its keys.
     if (size <= 0) {
         IFileIO::reportEngineError("Error: Index Item Size Is Zero!");
-        std::exit(EXIT_FAILURE);
+        std::fputs("kelvoran: Error: Index Item Size Is Zero! (a key size of the program's own record "
+                   "files is wrong)\n",
+            stderr);
+        std::abort();
     }
     if (capacity < 3) {
         IFileIO::reportEngineError("Error: Index Item Size Too Large!");
-        std::exit(EXIT_FAILURE);
+        std::fputs("kelvoran: Error: Index Item Size Too Large! (a key size of the program's own record "
+                   "files is wrong)\n",
+            stderr);
+        std::abort();
     }
     // One spare entry so that a node in memory may hold capacity entries.
     values.assign(static_cast<std::size_t>(capacity) + 1, 0);

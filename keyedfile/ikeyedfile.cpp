@@ -949,7 +949,9 @@ void IKeyedFile::selectIndexByName(const char* name)
         }
     }
     // Index names are fixed by the record file classes: asking for another is
-    // a programming error, so stop with a failure status.
+    // a programming error that no file can cause, so stop at once, saying why.
     reportEngineError("Invalid Index Name");
-    std::exit(EXIT_FAILURE);
+    std::fprintf(stderr, "kelvoran: Invalid Index Name \"%s\" (the record file has no such index)\n",
+        name != nullptr ? name : "");
+    std::abort();
 }

@@ -123,11 +123,10 @@ void ISettings::loadProfile()
         const unsigned long row = list->locateText(storedInstance);
         if (row != IBaseListBox::notFound)
             list->select(row);
-    } catch (const IException& failure) {
-        // The window is not built; the user learns which setting stopped it.
-        IMessageBox box(owner() ? owner() : IWindow::desktopWindow());
-        box.setTitle(title());
-        box.show(std::string(failure.text()) + "\nThe settings cannot be shown.", kErrorBox);
+    } catch (IException& failure) {
+        // The window is not built; the opener's guarded connection shows the
+        // text once, so the user learns which setting stopped it.
+        failure.setText((std::string(failure.text()) + "\nThe settings cannot be shown.").c_str());
         throw;
     }
 }

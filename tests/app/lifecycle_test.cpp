@@ -213,7 +213,12 @@ TEST_F(LifeCycleTest, UnknownHardwareInstanceIsReportedOnce)
         ITestDriver::findAs<INumericSpinButton>(frame, ID_MAIN_FRAME + mainwindow::kProgramSpin), 5);
     EXPECT_EQ(ITestDriver::textOf(ITestDriver::find(frame, ID_MAIN_FRAME + mainwindow::kGmLabel)),
         "5=Chorused Piano");
-    EXPECT_TRUE(driver->messageBoxes().empty());
+    // The knob's SysEx send that failed is told once, in a box of the main
+    // window, and the panel goes on.
+    ASSERT_EQ(driver->messageBoxes().size(), 1u);
+    EXPECT_EQ(driver->messageBoxes()[0].owner, frame);
+    EXPECT_EQ(driver->messageBoxes()[0].text.rfind("MIDISendSysexMessage", 0), 0u)
+        << driver->messageBoxes()[0].text;
 }
 
 // A service that lists no "Application" class: the start-up code -1 shows

@@ -1,12 +1,14 @@
 // Notifications of the controls as the user drives them, and the command
 // road up the owner chain.
 #include "classlibfixture.hpp"
+#include "iguardedconn.hpp"
 
 #include <QCoreApplication>
 #include <QDial>
 #include <QImage>
 #include <QMouseEvent>
 #include <cmath>
+#include <functional>
 
 #include <iterator>
 #include <vector>
@@ -377,6 +379,105 @@ TEST_F(NotifyTest, HandlerFailureIsShownOnceAndTheWindowGoesOn)
     failing.stopHandlingEventsFor(control);
     delete control;
     delete client;
+}
+
+// A frame with one push button whose guarded action fails after doing what
+// the test asks first (closing the frame, letting go of the connection).
+class FailingFrame : public IFrameWindow {
+public:
+    FailingFrame()
+        : IFrameWindow(710, IWindow::desktopWindow(), nullptr, IRectangle(60, 60, 360, 260),
+            IFrameWindow::defaultStyle() | IWindow::visible, "Settings")
+    {
+        button = new IPushButton(711, this, this);
+        button->setText("Apply");
+        button->enableNotification();
+        setClient(button);
+        connection = new IActionConn<FailingFrame>(&FailingFrame::apply);
+        connection->connect(*button, *this);
+    }
+    ~FailingFrame() override
+    {
+        delete connection;
+        delete button;
+    }
+
+    void apply()
+    {
+        ++runs;
+        // Copied first: the step may delete the window and what it holds.
+        const bool failing = fails;
+        const std::function<void(FailingFrame&)> step = before;
+        if (step)
+            step(*this);
+        if (failing)
+            throw IAccessError("The profile KELVORAN.INI could not be written: File too large", 27);
+    }
+
+    IPushButton* button = nullptr;
+    IActionConn<FailingFrame>* connection = nullptr;
+    std::function<void(FailingFrame&)> before;
+    bool fails = true;
+    int runs = 0;
+};
+
+TEST_F(NotifyTest, AGuardedActionThatFailsShowsItsTextOnceInABoxOfItsWindow)
+{
+    struct Case {
+        const char* name;
+        std::function<void(FailingFrame&)> before;
+        bool fails;
+        bool windowSurvives;
+    };
+    const Case cases[] = {
+        { "FailsAndTheWindowStays", nullptr, true, true },
+        { "Succeeds", nullptr, false, true },
+        // The connection goes with the action: what it needs was taken before.
+        { "LetsGoOfItsConnection",
+            [](FailingFrame& window) {
+                delete window.connection;
+                window.connection = nullptr;
+            },
+            true, true },
+        // The action deleted its window: the desktop owns the box.
+        { "DeletesItsWindow", [](FailingFrame& window) { delete &window; }, true, false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::size_t earlier = driver.messageBoxes().size();
+        auto* window = new FailingFrame;
+        window->before = c.before;
+        window->fails = c.fails;
+        window->show();
+        ITestDriver::processEvents();
+        IPushButton* button = window->button;
+        driver.click(button);
+        ITestDriver::processEvents();
+        if (!c.fails) {
+            EXPECT_EQ(window->runs, 1);
+            EXPECT_EQ(driver.messageBoxes().size(), earlier);
+            delete window;
+            continue;
+        }
+        ASSERT_EQ(driver.messageBoxes().size(), earlier + 1) << "shown once, by the guard";
+        const IMessageBox::Record box = driver.messageBoxes().back();
+        EXPECT_EQ(box.text, "The profile KELVORAN.INI could not be written: File too large");
+        EXPECT_EQ(box.buttons, std::vector<IMessageBox::Response> { IMessageBox::ok });
+        EXPECT_TRUE(box.style.has(IMessageBox::errorIcon));
+        if (!c.windowSurvives) {
+            EXPECT_EQ(box.owner, IWindow::desktopWindow());
+            continue;
+        }
+        EXPECT_EQ(box.owner, window);
+        EXPECT_EQ(box.title, "Settings");
+        EXPECT_TRUE(window->isVisible()) << "the window stays as it was";
+        // Each failure is told: a second click fails and is shown again,
+        // unless the connection is gone.
+        driver.click(button);
+        ITestDriver::processEvents();
+        EXPECT_EQ(driver.messageBoxes().size(), earlier + (window->connection ? 2u : 1u));
+        delete window;
+    }
 }
 
 TEST_F(NotifyTest, ObserverDeletedByAnotherDuringNotificationIsSkipped)

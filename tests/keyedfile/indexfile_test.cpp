@@ -393,9 +393,15 @@ TEST(IndexFile, SecondObjectSeesChangesOfTheFirst)
     EXPECT_EQ(mine.find(key51(151).data()), 151);
 }
 
-TEST(IndexNode, ZeroKeySizeStopsWithAFailureStatus)
+// A key size the node cannot work with is the program's own fault: it stops
+// at once with the reason on its error output (an abort, not a quiet exit that
+// would look like an ordinary end while MIDI threads run).
+TEST(IndexNode, AKeySizeItCannotHoldStopsWithTheReason)
 {
-    EXPECT_EXIT(IIndexNode(1022, 0), testing::ExitedWithCode(1), "");
+    const std::pair<int, const char*> cases[] = { { 0, "Index Item Size Is Zero!" },
+        { -4, "Index Item Size Is Zero!" }, { 400, "Index Item Size Too Large!" } };
+    for (const auto& [keySize, reason] : cases)
+        EXPECT_DEATH(IIndexNode(1022, keySize), reason) << "key size " << keySize;
 }
 
 TEST(IndexNode, RemoveAndCursorRules)

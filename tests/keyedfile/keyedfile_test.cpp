@@ -237,7 +237,7 @@ TEST_F(KeyedFile, PhysicalOrderAndIndexSelection)
     EXPECT_EQ(controls->selectedIndex(), -1);
     controls->selectIndexByName("B");
     EXPECT_EQ(controls->selectedIndex(), 1);
-    EXPECT_EXIT(controls->selectIndexByName("C"), testing::ExitedWithCode(1), "");
+    EXPECT_DEATH(controls->selectIndexByName("C"), "Invalid Index Name \"C\"");
 }
 
 TEST_F(KeyedFile, CloseAllAndOpenAll)

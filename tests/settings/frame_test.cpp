@@ -78,6 +78,8 @@ TEST_F(SettingsFromTheMenuTest, AMissingKeyIsNamedAndTheProgramGoesOn)
     EXPECT_EQ(driver->messageBoxes()[0].owner, frame);
     EXPECT_NE(driver->messageBoxes()[0].text.find("\"Send Thread Level\""), std::string::npos)
         << driver->messageBoxes()[0].text;
+    EXPECT_NE(driver->messageBoxes()[0].text.find("The settings cannot be shown."), std::string::npos)
+        << driver->messageBoxes()[0].text;
     EXPECT_TRUE(frame->isValid());
     EXPECT_EQ(ITestDriver::frames().size(), 1u);
 }
@@ -141,12 +143,17 @@ TEST_F(SettingsFromTheMenuTest, ProductInformationShowsTheServicesVersions)
         (std::vector<std::string> { "Midi Velkora 1.31", std::string("Dll Version: ") + library,
             std::string("MIDI.SYS Version: ") + driverVersion }));
 
-    // The service cannot tell its version: nothing opens and nothing is shown.
+    // The service cannot tell its version: nothing opens, and the menu's
+    // connection tells the user why, once, in a box of the main window.
     ScriptedService failing(midiService.get());
     failing.fail("MIDIQueryVersion", 7003, 1);
     choose(MI_PRODUCT_INFO);
     EXPECT_EQ(driver->modalRuns(), 1u);
-    EXPECT_TRUE(driver->messageBoxes().empty());
+    ASSERT_EQ(driver->messageBoxes().size(), 1u);
+    EXPECT_EQ(driver->messageBoxes()[0].owner, frame);
+    EXPECT_EQ(driver->messageBoxes()[0].title, frame->title());
+    EXPECT_EQ(driver->messageBoxes()[0].text.rfind("MIDIQueryVersion", 0), 0u)
+        << driver->messageBoxes()[0].text;
     EXPECT_EQ(ITestDriver::frames().size(), 1u);
     EXPECT_TRUE(frame->isValid());
 }

@@ -6,6 +6,9 @@
 #include <QFontMetrics>
 #include <QListView>
 
+#include <csignal>
+#include <sys/resource.h>
+
 namespace {
 
 long storedInteger(const profilekeys::Key& key)
@@ -180,6 +183,45 @@ TEST_F(SettingsTest, AnEmptyPathIsRefusedAndNothingChanges)
     EXPECT_EQ(storedText(profilekeys::dataPath), "/srv/pages/");
     EXPECT_EQ(storedText(profilekeys::hardwareInstance), "USB Keyboard MIDI 1");
     EXPECT_EQ(link().sendThreadClass(), 1u);
+}
+
+// A profile the system refuses to write (a read-only folder, a full disk; here
+// the file size limit, which holds for every user, root too): Apply tells the
+// user why in a box of the window, and the window stays open with the
+// profile as it was.
+TEST_F(SettingsTest, AnApplyThatCannotWriteTheProfileIsToldAndTheWindowStays)
+{
+    service->addInstance(101, "Synth Module:In 1");
+    writeProfile("Synth Module:In 1");
+    const std::string before = profileText();
+    open();
+    pathField()->setText("");
+    driver->typeText(pathField(), "/srv/pages");
+
+    rlimit saved {};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    auto* previous = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit none = saved;
+    none.rlim_cur = 0;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &none), 0);
+    clickApply();
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previous);
+
+    ASSERT_EQ(driver->messageBoxes().size(), 1u);
+    const IMessageBox::Record& box = driver->messageBoxes()[0];
+    EXPECT_EQ(box.owner, settings);
+    EXPECT_EQ(box.title, "Settings");
+    EXPECT_NE(box.text.find("KELVORAN.INI could not be written: File too large"), std::string::npos)
+        << box.text;
+    EXPECT_TRUE(settings->isVisible());
+    EXPECT_EQ(profileText(), before);
+
+    // With room again, the same Apply is taken.
+    clickApply();
+    EXPECT_FALSE(settings->isVisible());
+    EXPECT_EQ(storedText(profilekeys::dataPath), "/srv/pages/");
+    EXPECT_EQ(driver->messageBoxes().size(), 1u);
 }
 
 // ---- Cancel and the running threads
@@ -414,17 +456,21 @@ TEST_P(BrokenProfileTest, TheUserIsToldWhichSettingAndNothingOpensOrIsWritten)
     const std::string before = profileText();
 
     const std::size_t framesBefore = ITestDriver::frames().size();
-    EXPECT_THROW(
+    std::string told;
+    try {
         new ISettings(&link(), 15000, IWindow::desktopWindow(), nullptr, ISettings::defaultFramingSpec(),
-            ISettings::defaultStyle(), ISettings::defaultTitle().c_str()),
-        IAccessError);
+            ISettings::defaultStyle(), ISettings::defaultTitle().c_str());
+        ADD_FAILURE() << "the window was built";
+    } catch (const IAccessError& failure) {
+        told = failure.text();
+    }
     ITestDriver::processEvents();
     EXPECT_EQ(ITestDriver::frames().size(), framesBefore);
-    ASSERT_EQ(driver->messageBoxes().size(), 1u);
-    const IMessageBox::Record& box = driver->messageBoxes()[0];
-    EXPECT_EQ(box.title, "Settings");
-    EXPECT_NE(box.text.find(c.told), std::string::npos) << box.text;
-    EXPECT_NE(box.text.find("The settings cannot be shown."), std::string::npos) << box.text;
+    // The opener's guarded connection shows the text, once (the main window's
+    // tests show the box); the window itself shows nothing.
+    EXPECT_TRUE(driver->messageBoxes().empty());
+    EXPECT_NE(told.find(c.told), std::string::npos) << told;
+    EXPECT_NE(told.find("The settings cannot be shown."), std::string::npos) << told;
     EXPECT_EQ(profileText(), before);
 }
 

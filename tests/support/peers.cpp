@@ -31,6 +31,29 @@ bool toolInstalled(const std::string& tool)
     return false;
 }
 
+namespace {
+
+// The environment of every peer: the tests' own, without a D-Bus session bus.
+// With one (a desktop's, or the one libdbus starts by itself for each X display
+// where dbus-x11 is installed) Qt's menu bar and accessibility talk to it from
+// a thread of their own: a run would then depend on the desktop it runs on,
+// leave bus daemons behind, and meet the accessibility services of the
+// machine. An address of a kind libdbus does not know makes every connection
+// fail at once, without that start.
+std::vector<std::string> peerEnvironment()
+{
+    std::vector<std::string> variables;
+    for (char** variable = environ; *variable; ++variable) {
+        const std::string text = *variable;
+        if (text.rfind("DBUS_SESSION_BUS_ADDRESS=", 0) != 0 && text.rfind("AT_SPI_BUS_ADDRESS=", 0) != 0)
+            variables.push_back(text);
+    }
+    variables.push_back("DBUS_SESSION_BUS_ADDRESS=disabled:");
+    return variables;
+}
+
+} // namespace
+
 Peer::Peer(std::vector<std::string> args, const std::string& log, int limitSeconds)
 {
     args.insert(args.begin(), { "timeout", "-k", "2", std::to_string(limitSeconds) });
@@ -38,6 +61,11 @@ Peer::Peer(std::vector<std::string> args, const std::string& log, int limitSecon
     for (std::string& arg : args)
         argv.push_back(arg.data());
     argv.push_back(nullptr);
+    std::vector<std::string> variables = peerEnvironment();
+    std::vector<char*> environment;
+    for (std::string& variable : variables)
+        environment.push_back(variable.data());
+    environment.push_back(nullptr);
     posix_spawn_file_actions_t files;
     posix_spawn_file_actions_init(&files);
     posix_spawn_file_actions_addopen(&files, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -46,7 +74,7 @@ Peer::Peer(std::vector<std::string> args, const std::string& log, int limitSecon
     posix_spawnattr_init(&attributes);
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
     posix_spawnattr_setpgroup(&attributes, 0);
-    if (posix_spawnp(&pid_, "timeout", &files, &attributes, argv.data(), environ) != 0)
+    if (posix_spawnp(&pid_, "timeout", &files, &attributes, argv.data(), environment.data()) != 0)
         pid_ = -1;
     posix_spawn_file_actions_destroy(&files);
     posix_spawnattr_destroy(&attributes);

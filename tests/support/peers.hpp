@@ -19,7 +19,8 @@ bool toolInstalled(const std::string& tool);
 
 class Peer {
 public:
-    // Runs args under `timeout`, stdout and stderr into log.
+    // Runs args under `timeout`, stdout and stderr into log, in the tests'
+    // environment without a D-Bus session bus.
     Peer(std::vector<std::string> args, const std::string& log, int limitSeconds = 25);
     Peer(const Peer&) = delete;
     Peer& operator=(const Peer&) = delete;
