@@ -3,6 +3,8 @@
 // check of both files that opening makes) and the
 // same workload on SQLite (file-backed, an index on the same keys,
 // synchronous=OFF), plus a 100,000-key file to show how find cost grows.
+// Opening a page is measured twice: again and again on the same files, and on
+// fresh copies that this process never opened (first open).
 //
 // Times are per operation: batch benchmarks report the per_op counter, the
 // others one operation per iteration.
@@ -23,6 +25,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <initializer_list>
 #include <random>
 #include <string>
 #include <vector>
@@ -351,6 +354,39 @@ void Engine_OpenPage(benchmark::State& state)
     }
 }
 
+// Fresh copies of the files named `from` under the name `to`: files this
+// process never opened, as a page opened for the first time.
+void copyFiles(const std::string& from, const std::string& to, std::initializer_list<const char*> suffixes)
+{
+    for (const char* suffix : suffixes) {
+        std::filesystem::remove(path(to + suffix));
+        std::filesystem::copy_file(path(from + suffix), path(to + suffix));
+    }
+}
+
+// Opening a 999-control page that this process has not opened before.
+void Engine_OpenPageFirst(benchmark::State& state)
+{
+    for (auto _ : state) {
+        state.PauseTiming();
+        copyFiles("c999", "first", { ".PGE", ".PGI", ".BYT", ".BYI" });
+        state.ResumeTiming();
+        IPageFile page(path("first.PGE").c_str(), path("first.PGI").c_str(), 1);
+        IControlFile controls(path("first.BYT").c_str(), path("first.BYI").c_str(), 1);
+        benchmark::DoNotOptimize(page.perform(IKeyedFile::opFirst, 0, 1));
+        int seen = 0;
+        controls.clearFields();
+        for (int r = controls.perform(IKeyedFile::opFirst, 0, 1); r == 0;
+             r = controls.perform(IKeyedFile::opNext, 0, 1)) {
+            ++seen;
+        }
+        if (seen != 999) {
+            state.SkipWithError("open incomplete");
+            break;
+        }
+    }
+}
+
 // The check that opening a page makes of both of its keyed files (part of
 // Engine_OpenPage), on its own.
 void Engine_CheckPage(benchmark::State& state)
@@ -552,6 +588,28 @@ std::string machineLine()
     return line;
 }
 
+void Sqlite_OpenPageFirst(benchmark::State& state)
+{
+    for (auto _ : state) {
+        state.PauseTiming();
+        copyFiles("s999", "sfirst", { ".db" });
+        state.ResumeTiming();
+        Database db(path("sfirst.db"));
+        Statement page(db, "SELECT * FROM page");
+        benchmark::DoNotOptimize(page.run());
+        Statement select(db, "SELECT number, title, record FROM controls ORDER BY number");
+        int seen = 0;
+        while (sqlite3_step(select.get()) == SQLITE_ROW) {
+            benchmark::DoNotOptimize(sqlite3_column_blob(select.get(), 2));
+            ++seen;
+        }
+        if (seen != 999) {
+            state.SkipWithError("open incomplete");
+            break;
+        }
+    }
+}
+
 } // namespace
 
 BENCHMARK(Engine_Add)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -568,6 +626,8 @@ BENCHMARK(Engine_Remove)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(Sqlite_Remove)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(Engine_OpenPage)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(Sqlite_OpenPage)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(Engine_OpenPageFirst)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(Sqlite_OpenPageFirst)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(Engine_CheckPage)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 int main(int argc, char** argv)
