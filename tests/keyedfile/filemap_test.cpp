@@ -200,7 +200,8 @@ TEST(FileMapTable, RandomReadsAgreeWithTheFile)
                 const std::size_t offset = below(bytes.size() + 100);
                 const std::size_t count = 1 + below(below(10) == 0 ? 3 * page : 300);
                 const std::size_t end = std::min(bytes.size(), offset + count);
-                const std::vector<unsigned char> want(bytes.begin() + static_cast<std::ptrdiff_t>(std::min(offset, end)),
+                const std::vector<unsigned char> want(
+                    bytes.begin() + static_cast<std::ptrdiff_t>(std::min(offset, end)),
                     bytes.begin() + static_cast<std::ptrdiff_t>(end));
                 std::vector<unsigned char> got(count);
                 long done = 0;
@@ -214,8 +215,8 @@ TEST(FileMapTable, RandomReadsAgreeWithTheFile)
                     continue;
                 }
                 got.resize(done < 0 ? 0 : static_cast<std::size_t>(done));
-                ASSERT_EQ(got, want) << "step " << step << ": map " << m << " read " << count << " at " << offset
-                                     << " of " << bytes.size();
+                ASSERT_EQ(got, want) << "step " << step << ": map " << m << " read " << count << " at "
+                                     << offset << " of " << bytes.size();
             }
         }
         for (int m = 0; m < mapCount; ++m) {
