@@ -82,7 +82,7 @@ long IFileIO::writeAt(int handle, std::int64_t offset, const void* buffer, std::
         transferFailed_ = true;
     }
     if (done > 0 && map_.handle() == handle) {
-        map_.wrote(offset, static_cast<std::size_t>(done));
+        map_.wrote(offset, buffer, static_cast<std::size_t>(done));
     }
     return done;
 }

@@ -3,9 +3,17 @@
 // check of both files that opening makes) and the
 // same workload on SQLite (file-backed, an index on the same keys,
 // synchronous=OFF), plus a 100,000-key file to show how find cost grows.
+// Opening a page is measured twice: again and again on the same files, and on
+// fresh copies that this process never opened (first open).
 //
 // Times are per operation: batch benchmarks report the per_op counter, the
 // others one operation per iteration.
+//
+// Before the benchmarks, a probe measures what kind of machine this is for
+// file reads: mapping a 128 KiB file, touching its 32 pages and unmapping it,
+// beside one pread of the same bytes. Where page tables are kept by a
+// hypervisor the first costs hundreds of times the second; on plain hardware
+// a few times. The line goes into the report's context as "machine".
 #include "icontrolfile.hpp"
 #include "ipagefile.hpp"
 
@@ -13,12 +21,19 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <initializer_list>
 #include <random>
 #include <string>
 #include <vector>
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -339,6 +354,39 @@ void Engine_OpenPage(benchmark::State& state)
     }
 }
 
+// Fresh copies of the files named `from` under the name `to`: files this
+// process never opened, as a page opened for the first time.
+void copyFiles(const std::string& from, const std::string& to, std::initializer_list<const char*> suffixes)
+{
+    for (const char* suffix : suffixes) {
+        std::filesystem::remove(path(to + suffix));
+        std::filesystem::copy_file(path(from + suffix), path(to + suffix));
+    }
+}
+
+// Opening a 999-control page that this process has not opened before.
+void Engine_OpenPageFirst(benchmark::State& state)
+{
+    for (auto _ : state) {
+        state.PauseTiming();
+        copyFiles("c999", "first", { ".PGE", ".PGI", ".BYT", ".BYI" });
+        state.ResumeTiming();
+        IPageFile page(path("first.PGE").c_str(), path("first.PGI").c_str(), 1);
+        IControlFile controls(path("first.BYT").c_str(), path("first.BYI").c_str(), 1);
+        benchmark::DoNotOptimize(page.perform(IKeyedFile::opFirst, 0, 1));
+        int seen = 0;
+        controls.clearFields();
+        for (int r = controls.perform(IKeyedFile::opFirst, 0, 1); r == 0;
+             r = controls.perform(IKeyedFile::opNext, 0, 1)) {
+            ++seen;
+        }
+        if (seen != 999) {
+            state.SkipWithError("open incomplete");
+            break;
+        }
+    }
+}
+
 // The check that opening a page makes of both of its keyed files (part of
 // Engine_OpenPage), on its own.
 void Engine_CheckPage(benchmark::State& state)
@@ -471,6 +519,97 @@ void Sqlite_OpenPage(benchmark::State& state)
     }
 }
 
+// ---- the kind of machine ---------------------------------------------------
+
+double medianOf(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+// The machine line: the median cost of mapping, touching and unmapping 32
+// pages of a file, and of one pread of the same bytes, with the load the
+// machine carried.
+std::string machineLine()
+{
+    constexpr std::size_t bytes = std::size_t { 128 } << 10;
+    constexpr std::size_t page = 4096;
+    constexpr int rounds = 21;
+    const std::string name = path("probe");
+    const int handle = ::open(name.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0600);
+    std::vector<unsigned char> buffer(bytes, 1);
+    if (handle < 0 || ::pwrite(handle, buffer.data(), bytes, 0) != static_cast<ssize_t>(bytes)) {
+        std::perror("probe file");
+        std::exit(1);
+    }
+    using Clock = std::chrono::steady_clock;
+    auto micros = [](Clock::time_point from) {
+        return std::chrono::duration<double, std::micro>(Clock::now() - from).count();
+    };
+    std::vector<double> mapped;
+    std::vector<double> read;
+    unsigned sum = 0;
+    for (int round = 0; round < rounds; ++round) {
+        Clock::time_point start = Clock::now();
+        void* at = ::mmap(nullptr, bytes, PROT_READ, MAP_SHARED, handle, 0);
+        if (at == MAP_FAILED) {
+            std::perror("probe mmap");
+            std::exit(1);
+        }
+        for (std::size_t offset = 0; offset < bytes; offset += page) {
+            sum += static_cast<const volatile unsigned char*>(at)[offset];
+        }
+        ::munmap(at, bytes);
+        mapped.push_back(micros(start));
+        start = Clock::now();
+        if (::pread(handle, buffer.data(), bytes, 0) != static_cast<ssize_t>(bytes)) {
+            std::perror("probe pread");
+            std::exit(1);
+        }
+        read.push_back(micros(start));
+    }
+    ::close(handle);
+    std::remove(name.c_str());
+    double load = -1;
+    if (std::FILE* loadFile = std::fopen("/proc/loadavg", "r")) {
+        if (std::fscanf(loadFile, "%lf", &load) != 1) {
+            load = -1;
+        }
+        std::fclose(loadFile);
+    }
+    const double map = medianOf(mapped);
+    const double pread = medianOf(read);
+    char line[256];
+    std::snprintf(line, sizeof line,
+        "map, touch 32 pages, unmap 128 KiB: %.1fus; one pread of 128 KiB: %.1fus (%.0fx); %u cores, load "
+        "%.1f%s",
+        map, pread, map / pread, std::thread::hardware_concurrency(), load,
+        sum == 0 ? " (probe read zeros)" : "");
+    return line;
+}
+
+void Sqlite_OpenPageFirst(benchmark::State& state)
+{
+    for (auto _ : state) {
+        state.PauseTiming();
+        copyFiles("s999", "sfirst", { ".db" });
+        state.ResumeTiming();
+        Database db(path("sfirst.db"));
+        Statement page(db, "SELECT * FROM page");
+        benchmark::DoNotOptimize(page.run());
+        Statement select(db, "SELECT number, title, record FROM controls ORDER BY number");
+        int seen = 0;
+        while (sqlite3_step(select.get()) == SQLITE_ROW) {
+            benchmark::DoNotOptimize(sqlite3_column_blob(select.get(), 2));
+            ++seen;
+        }
+        if (seen != 999) {
+            state.SkipWithError("open incomplete");
+            break;
+        }
+    }
+}
+
 } // namespace
 
 BENCHMARK(Engine_Add)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -487,6 +626,8 @@ BENCHMARK(Engine_Remove)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(Sqlite_Remove)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(Engine_OpenPage)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(Sqlite_OpenPage)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(Engine_OpenPageFirst)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(Sqlite_OpenPageFirst)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(Engine_CheckPage)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 int main(int argc, char** argv)
@@ -497,6 +638,9 @@ int main(int argc, char** argv)
     buildDatabase("s999", 999);
     buildDatabase("s100k", 100000);
 
+    const std::string machine = machineLine();
+    std::fprintf(stderr, "machine: %s\n", machine.c_str());
+    benchmark::AddCustomContext("machine", machine);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
