@@ -195,7 +195,6 @@ private:
     std::optional<ISize> minimum_;
     std::optional<IRectangle> requested_;
     std::vector<IHandler*> handlers_;
-    std::unique_ptr<class QObject> bridge_;
     // The windows whose parent this is, in creation order: asked for on every
     // layout, so kept here rather than searched for among all windows.
     std::vector<IWindow*> children_;
