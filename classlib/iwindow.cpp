@@ -193,6 +193,8 @@ public:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
         // Only widgets of windows carry this filter.
+        if (!watched->isWidgetType())
+            return false;
         IWindow* window = IWindow::windowWithHandle(static_cast<const QWidget*>(watched));
         return window && window->handleToolkitEvent(event);
     }
