@@ -155,6 +155,43 @@ std::string reasonOf(IKeyedFile::Failure failure)
     }
 }
 
+// Keeps a canvas hidden while its children are made, and shows it again
+// however the making ends.
+class HiddenWhileBuilt {
+public:
+    explicit HiddenWhileBuilt(IWindow* canvas)
+        : canvas_(canvas)
+        , wasShowing_(canvas->isShowing())
+    {
+        canvas_->hide();
+    }
+    ~HiddenWhileBuilt()
+    {
+        if (wasShowing_)
+            canvas_->show();
+    }
+    HiddenWhileBuilt(const HiddenWhileBuilt&) = delete;
+    HiddenWhileBuilt& operator=(const HiddenWhileBuilt&) = delete;
+
+    // Runs what must be seen with the canvas (a message about it) shown.
+    template <class Action> void showFor(Action action) const
+    {
+        if (wasShowing_)
+            canvas_->show();
+        try {
+            action();
+        } catch (...) {
+            canvas_->hide();
+            throw;
+        }
+        canvas_->hide();
+    }
+
+private:
+    IWindow* canvas_;
+    bool wasShowing_;
+};
+
 std::string quotedTitle(const IString& title)
 {
     return title.empty() ? "(no title)" : "\"" + std::string(title) + "\"";
@@ -437,14 +474,20 @@ void IMidiVelkora::loadPage()
         tell(repaired, kInformation);
     controlFile->clearFields();
     controlFile->perform(IKeyedFile::opFirst, 0, 1);
-    while (controlFile->lastResult == 0) {
-        try {
-            controls.push_back(
-                new IMidiControl(ID_CONTROL, pageCanvas, pageCanvas, midiLink, 0, controlFile));
-        } catch (const IException& failure) {
-            tell(failure.text(), kWarning);
+    {
+        // The page canvas is laid out once, when the whole page stands, not
+        // again for every control added to it.
+        const HiddenWhileBuilt building(pageCanvas);
+        while (controlFile->lastResult == 0) {
+            try {
+                controls.push_back(
+                    new IMidiControl(ID_CONTROL, pageCanvas, pageCanvas, midiLink, 0, controlFile));
+            } catch (const IException& failure) {
+                // The user reads the failure beside the controls built so far.
+                building.showFor([&] { tell(failure.text(), kWarning); });
+            }
+            controlFile->perform(IKeyedFile::opNext, 0, 1);
         }
-        controlFile->perform(IKeyedFile::opNext, 0, 1);
     }
     if (controlFile->lastFailure() != IKeyedFile::Failure::endOfOrder)
         return refuse(failureText(*controlFile));

@@ -29,11 +29,23 @@ public:
         return QSize(int(size.width()), int(size.height()));
     }
 
+    // Set while the canvas is not on screen and its children changed: it
+    // places them when it is shown, once, however many changed.
+    bool layoutPending = false;
+
 protected:
     void resizeEvent(QResizeEvent* event) override
     {
         QWidget::resizeEvent(event);
         canvas_->placeChildren(ISize(width(), height()));
+    }
+    void showEvent(QShowEvent* event) override
+    {
+        QWidget::showEvent(event);
+        if (layoutPending) {
+            layoutPending = false;
+            canvas_->placeChildren(ISize(width(), height()));
+        }
     }
     bool event(QEvent* event) override
     {
@@ -120,10 +132,21 @@ void ICanvas::placeChildren(const ISize& area)
 
 void ICanvas::childLayoutChanged(IWindow*)
 {
-    if (QWidget* w = handle()) {
-        w->updateGeometry();
-        placeChildren(ISize(w->width(), w->height()));
+    QWidget* w = handle();
+    if (!w)
+        return;
+    w->updateGeometry();
+    // A canvas not on screen (hidden, or in a window not shown yet) shows
+    // nothing of its children: it places them once, when it is shown.
+    // Placing them all again for each child added would make filling a
+    // canvas of n children cost n * n placements.
+    if (!w->isVisible()) {
+        if (auto* canvasWidget = dynamic_cast<ICanvasWidget*>(w)) {
+            canvasWidget->layoutPending = true;
+            return;
+        }
     }
+    placeChildren(ISize(w->width(), w->height()));
 }
 
 // ---- multi-cell canvas

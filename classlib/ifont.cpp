@@ -22,13 +22,27 @@ IString lower(const IString& text)
     return out;
 }
 
-QString firstInstalled(std::initializer_list<const char*> families)
+IString firstInstalled(std::initializer_list<const char*> families, bool& known)
 {
     const QStringList installed = QFontDatabase::families();
+    known = !installed.isEmpty();
     for (const char* family : families)
         if (installed.contains(QString::fromLatin1(family), Qt::CaseInsensitive))
-            return QString::fromLatin1(family);
-    return QString::fromLatin1(*families.begin());
+            return family;
+    return *families.begin();
+}
+
+// The installed face for serif or sans-serif requests. Listing the installed
+// families costs more than making the widget the font is for, so each is
+// looked up once, as soon as the font database can answer.
+const IString& standIn(bool serif)
+{
+    static IString found[2];
+    static bool known[2] = { false, false };
+    if (!known[serif])
+        found[serif] = serif ? firstInstalled({ "Liberation Serif", "DejaVu Serif" }, known[serif])
+                             : firstInstalled({ "Liberation Sans", "DejaVu Sans" }, known[serif]);
+    return found[serif];
 }
 } // namespace
 
@@ -36,9 +50,7 @@ IString IFont::resolvedFamily(const IString& faceName)
 {
     IString face = lower(faceName);
     bool serif = face.find("tms rmn") != IString::npos || face.find("times") != IString::npos;
-    if (serif)
-        return firstInstalled({ "Liberation Serif", "DejaVu Serif" }).toStdString();
-    return firstInstalled({ "Liberation Sans", "DejaVu Sans" }).toStdString();
+    return standIn(serif);
 }
 
 QFont IFont::asQFont() const

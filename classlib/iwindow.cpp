@@ -180,25 +180,34 @@ IPoint lowerLeftPoint(const QWidget* widget, const QPoint& p)
 }
 } // namespace
 
-// The one event filter that routes toolkit events of every window's
-// widget to its window object.
+// The one event filter that routes toolkit events of every window's widget
+// to its window object. It is shared by all widgets, so a window costs no
+// filter object of its own: a page of many controls would otherwise carry
+// one for each of their widgets.
 class IWindowBridge : public QObject {
 public:
-    explicit IWindowBridge(IWindow* window)
-        : window_(window)
+    static IWindowBridge* shared()
     {
+        static IWindowBridge* bridge = new IWindowBridge;
+        return bridge;
     }
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (watched != window_->widget_)
+        // Only widgets of windows carry this filter.
+        if (!watched->isWidgetType())
             return false;
-        return window_->handleToolkitEvent(event);
+        IWindow* window = IWindow::windowWithHandle(static_cast<const QWidget*>(watched));
+        return window && window->handleToolkitEvent(event);
     }
-
-    QMetaObject::Connection destroyedConnection;
-
-private:
-    IWindow* window_;
+    // A window's widget went: the window forgets it (and deletes itself
+    // when it was made to). The widget is half destroyed by now, so it is
+    // looked up by its address alone.
+    void widgetGone(QObject* object)
+    {
+        auto it = registry().find(reinterpret_cast<const QWidget*>(object));
+        if (it != registry().end())
+            it->second->widgetDestroyed();
+    }
 };
 
 IWindow::IWindow(unsigned long id, IWindow* parent, IWindow* owner)
@@ -316,12 +325,10 @@ void IWindow::initialize(QWidget* widget, const Style& style)
 {
     widget_ = widget;
     registry()[widget] = this;
-    bridge_ = std::make_unique<IWindowBridge>(this);
-    widget->installEventFilter(bridge_.get());
-    // No context object: the connection belongs to the widget, so the
-    // window object may delete itself (and its bridge) from inside the slot.
-    bridge_->destroyedConnection
-        = QObject::connect(widget, &QObject::destroyed, [this] { widgetDestroyed(); });
+    widget->installEventFilter(IWindowBridge::shared());
+    // The shared bridge is never deleted, so the window object may delete
+    // itself from inside the slot.
+    QObject::connect(widget, &QObject::destroyed, IWindowBridge::shared(), &IWindowBridge::widgetGone);
     if (style.has(disabled))
         widget->setEnabled(false);
     if (!widget->isWindow())
@@ -335,8 +342,8 @@ void IWindow::detachWidget()
     if (!widget_)
         return;
     registry().erase(widget_);
-    widget_->removeEventFilter(bridge_.get());
-    QObject::disconnect(bridge_->destroyedConnection);
+    widget_->removeEventFilter(IWindowBridge::shared());
+    QObject::disconnect(widget_, &QObject::destroyed, IWindowBridge::shared(), &IWindowBridge::widgetGone);
     widget_ = nullptr;
 }
 
@@ -421,9 +428,15 @@ bool IWindow::hasFocus() const
 namespace {
 void paint(QWidget* widget, std::initializer_list<QPalette::ColorRole> roles, const IColor& color)
 {
+    // One brush per colour, shared by every role and every window painted in
+    // it: a page of many controls in a few colours holds a few brushes rather
+    // than three for each colour of each window.
+    static std::unordered_map<QRgb, QBrush> brushes;
+    const QColor rgb = color.asQColor();
+    const QBrush& brush = brushes.try_emplace(rgb.rgba(), rgb).first->second;
     QPalette pal = widget->palette();
     for (auto role : roles)
-        pal.setColor(role, color.asQColor());
+        pal.setBrush(role, brush);
     widget->setPalette(pal);
 }
 } // namespace

@@ -194,8 +194,6 @@ private:
     std::optional<ISize> minimum_;
     std::optional<IRectangle> requested_;
     std::vector<IHandler*> handlers_;
-    // Filters the widget's events and holds its destroyed() connection.
-    std::unique_ptr<class IWindowBridge> bridge_;
     // The windows whose parent this is, in creation order: asked for on every
     // layout, so kept here rather than searched for among all windows.
     std::vector<IWindow*> children_;

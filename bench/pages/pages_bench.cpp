@@ -3,7 +3,8 @@
 //   open         the real main window (offscreen) opens the page: the file
 //                dialog answered, the page file and control file opened, the
 //                panel restored, every control built and laid out on the page
-//                canvas (goal: at most 1 s);
+//                canvas (goal: at most 1 s, and at most 3 times peer_widgets
+//                of the same run);
 //   save         the tool bar's save of that page: the panel's record and
 //                every control's record updated, the controls deleted
 //                (goal: at most 1 s);
@@ -17,7 +18,12 @@
 //                laid out on the same page: what the toolkit alone costs;
 //   memory       heap and resident memory an opened page takes per control,
 //                measured first, before the other runs have grown the heap;
-//                beside it the heap of one bare widget set (peer_widgets).
+//                beside it the heap of one bare widget set (peer_widgets)
+//                (goal: the heap per control at most twice a bare set's).
+//
+// The header names the machine: its processor, the cores it has and those
+// the run may use, whether a hypervisor runs it, and its load; read every
+// figure against it, and the ratios to the peer of the same run above all.
 //
 // The window part of open and save is the whole less its keyed-file part.
 // The program runs in a temporary directory with a profile that names the
@@ -42,11 +48,13 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <malloc.h>
 #include <memory>
+#include <sched.h>
 #include <string>
 #include <unistd.h>
 
@@ -267,10 +275,46 @@ BENCHMARK(savePageOf999Controls)->Iterations(5)->Unit(benchmark::kMillisecond)->
 BENCHMARK(saveFilesOf999Controls)->Iterations(5)->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK(peerWidgetsOf999Controls)->Iterations(5)->Unit(benchmark::kMillisecond)->UseManualTime();
 
+namespace {
+
+// The kind of machine the figures come from, for the report's header: the
+// processor, how many cores it has and how many this process may run on (a
+// pinned run sees fewer), whether it runs under a hypervisor, and its load.
+void describeMachine()
+{
+    std::string model = "unknown";
+    bool hypervisor = false;
+    std::ifstream cpuinfo("/proc/cpuinfo");
+    for (std::string line; std::getline(cpuinfo, line);) {
+        const std::size_t colon = line.find(':');
+        if (colon == std::string::npos || colon + 2 > line.size())
+            continue;
+        if (line.rfind("model name", 0) == 0 && model == "unknown")
+            model = line.substr(colon + 2);
+        if (line.rfind("flags", 0) == 0 && line.find(" hypervisor") != std::string::npos)
+            hypervisor = true;
+    }
+    cpu_set_t usable;
+    CPU_ZERO(&usable);
+    const int usableCores = sched_getaffinity(0, sizeof usable, &usable) == 0 ? CPU_COUNT(&usable) : -1;
+    double load[1] = { -1 };
+    getloadavg(load, 1);
+    char loadText[32];
+    std::snprintf(loadText, sizeof loadText, "%.1f", load[0]);
+    benchmark::AddCustomContext("machine_cpu", model);
+    benchmark::AddCustomContext("machine_cores_online", std::to_string(sysconf(_SC_NPROCESSORS_ONLN)));
+    benchmark::AddCustomContext("machine_cores_usable", std::to_string(usableCores));
+    benchmark::AddCustomContext("machine_hypervisor", hypervisor ? "yes" : "no");
+    benchmark::AddCustomContext("machine_load_1min", loadText);
+}
+
+} // namespace
+
 int main(int argc, char** argv)
 {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     QApplication application(argc, argv);
+    describeMachine();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

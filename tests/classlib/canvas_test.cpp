@@ -144,6 +144,47 @@ TEST_F(CanvasTest, SetCanvasFillsItsDecksInCreationOrder)
     delete set;
 }
 
+// A canvas off the screen places its children once, when it is shown; one on
+// the screen places them at once. Either way they stand where the decks put
+// them, with no event processed after the filling.
+TEST_F(CanvasTest, SetCanvasPlacesChildrenHoweverItWasFilled)
+{
+    enum class Filled { beforeWindowShown, whileShown, whileHidden };
+    for (Filled when : { Filled::beforeWindowShown, Filled::whileShown, Filled::whileHidden }) {
+        SCOPED_TRACE(static_cast<int>(when));
+        auto* set = new ISetCanvas(FID_CLIENT, frame, frame);
+        set->setDeckCount(3).setMargin(ISize(5, 5)).setPad(ISize(2, 2));
+        if (when != Filled::beforeWindowShown)
+            showWith(set);
+        if (when == Filled::whileHidden)
+            set->hide();
+        std::vector<std::unique_ptr<IPushButton>> buttons;
+        for (unsigned long i = 0; i < 7; ++i) {
+            buttons.push_back(std::make_unique<IPushButton>(100 + i, set, set));
+            buttons.back()->setMinimumSize(ISize(30 + long(i), 20));
+        }
+        if (when == Filled::beforeWindowShown)
+            showWith(set);
+        if (when == Filled::whileHidden)
+            set->show();
+        // Seven children in three decks: three, three and one.
+        const ITestDriver::Box s = ITestDriver::boxOf(set);
+        long x = 5;
+        for (unsigned long i = 0; i < 7; ++i) {
+            if (i % 3 == 0)
+                x = 5;
+            const ITestDriver::Box b = ITestDriver::boxOf(buttons[i].get());
+            EXPECT_EQ(b.x - s.x, x) << i;
+            EXPECT_EQ(b.y - s.y, 5 + long(i / 3) * (20 + 2)) << i;
+            EXPECT_EQ(b.width, 30 + long(i)) << i;
+            x += 30 + long(i) + 2;
+        }
+        buttons.clear();
+        frame->setClient(nullptr);
+        delete set;
+    }
+}
+
 TEST_F(CanvasTest, VerticalExpandedSetCanvasStacksAndCentres)
 {
     auto* set = new ISetCanvas(FID_CLIENT, frame, frame);
