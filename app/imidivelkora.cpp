@@ -228,6 +228,9 @@ void IMidiVelkora::buildWindows()
         { resetButton, new IMidiVelkoraConn(IButton::buttonClickId, &IMidiVelkora::resetSynth) },
         { this, new IMidiVelkoraCommandConn(id, MI_OPEN, MI_PRODUCT_INFO, &IMidiVelkora::menuCommand) },
         { this, new IMidiVelkoraRemoveConn() },
+        { this,
+            new IMidiVelkoraCommandConn(
+                id, CMD_MIDI_PORT_LOST, CMD_MIDI_PORT_BACK, &IMidiVelkora::midiPortChanged) },
         { openPageButton, new IMidiVelkoraConn(IButton::buttonClickId, &IMidiVelkora::loadPage) },
         { closePageButton, new IMidiVelkoraConn(IButton::buttonClickId, &IMidiVelkora::savePage) },
         { newPageButton, new IMidiVelkoraConn(IButton::buttonClickId, &IMidiVelkora::createNewPage) },
