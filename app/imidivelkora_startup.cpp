@@ -19,6 +19,7 @@
 #include "itoolbar.hpp"
 #include "profilekeys.hpp"
 #include "realmidi.hpp"
+#include "unseenhandoff.hpp"
 
 #include <cstring>
 #include <string>
@@ -126,6 +127,7 @@ void IMidiVelkora::initializeMidiSystem()
     // The service tells of a lost port on a thread of its own; the frame
     // tells the user on the main thread.
     midiLink->watchHardwarePort([this](bool present) {
+        UnseenHandOff handOff; // the event reaches the main thread through the toolkit's queue
         postEvent(IEvent::command, present ? CMD_MIDI_PORT_BACK : CMD_MIDI_PORT_LOST);
     });
 }
