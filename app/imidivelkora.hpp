@@ -60,7 +60,10 @@ enum : unsigned long {
     MI_PRODUCT_INFO = 15057,
     // A control object asks the frame to remove it (control number in the
     // high 16 bits of the first parameter).
-    CMD_REMOVE_CONTROL = 1900
+    CMD_REMOVE_CONTROL = 1900,
+    // The MIDI service lost the hardware instance's port / opened it again.
+    CMD_MIDI_PORT_LOST = 1901,
+    CMD_MIDI_PORT_BACK = 1902
 };
 
 // The main window's child windows: each one's id is the frame's part id plus
@@ -163,6 +166,9 @@ public:
     // A control of the page asked to be removed (CMD_REMOVE_CONTROL with its
     // number): it leaves the list of controls and is deleted.
     void removeControl(unsigned long number);
+    // The hardware instance's port went away or is back (CMD_MIDI_PORT_LOST,
+    // CMD_MIDI_PORT_BACK): the information area says so, once each time.
+    void midiPortChanged(unsigned long commandId);
     // The control objects on the page canvas, in the order they were added.
     const std::vector<IMidiControl*>& pageControls() const { return controls; }
     bool isPageOpen() const { return pageOpen != 0; }

@@ -19,6 +19,7 @@
 #include "itoolbar.hpp"
 #include "profilekeys.hpp"
 #include "realmidi.hpp"
+#include "unseenhandoff.hpp"
 
 #include <cstring>
 #include <string>
@@ -123,6 +124,27 @@ void IMidiVelkora::initializeMidiSystem()
             midiLink->linkInstances(midiLink->hardwareInstance(), midiLink->applicationInstance())))
         return;
     midiLink->startSendThreads();
+    // The service tells of a lost port on a thread of its own; the frame
+    // tells the user on the main thread.
+    midiLink->watchHardwarePort([this](bool present) {
+        UnseenHandOff handOff; // the event reaches the main thread through the toolkit's queue
+        postEvent(IEvent::command, present ? CMD_MIDI_PORT_BACK : CMD_MIDI_PORT_LOST);
+    });
+}
+
+void IMidiVelkora::midiPortChanged(unsigned long commandId)
+{
+    const std::string name(hardwareName.c_str());
+    const std::string port = "The MIDI port \"" + name.substr(0, name.find_last_not_of(' ') + 1) + "\"";
+    if (commandId == CMD_MIDI_PORT_LOST) {
+        const IString lost(port + " is gone: nothing is sent to it until it is back.");
+        // Shown again whenever the mouse leaves a window with help of its own.
+        flyOverHelp->setDefaultText(lost);
+        infoArea->setText(lost);
+    } else {
+        flyOverHelp->setDefaultText("");
+        infoArea->setText(IString(port + " is back."));
+    }
 }
 
 void IMidiVelkora::stopMidi()
@@ -130,6 +152,7 @@ void IMidiVelkora::stopMidi()
     if (!midiLink)
         return;
     IRealTimeMidi& link = *midiLink;
+    link.watchHardwarePort(nullptr);
     tryStep([&] { link.setSendThreadPriority(IApplication::regular, 15); });
     tryStep([&] { link.stopTimer(); });
     tryStep([&] { link.unlinkInstances(link.applicationInstance(), link.hardwareInstance()); });

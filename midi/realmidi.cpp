@@ -190,6 +190,9 @@ ULONG IRealTimeMidi::loadInstances()
 
 IRealTimeMidi::~IRealTimeMidi()
 {
+    if (portWatch_) {
+        watchHardwarePort(nullptr);
+    }
     for (HandOff* handOff : { &sysExHandOff_, &sendHandOff_ }) {
         bool ended = true;
         try {
@@ -499,6 +502,25 @@ ULONG IRealTimeMidi::flushInstance(MINSTANCE instance)
 {
     store(MIDIFlushInstance(instance, 0));
     return lastReturnCode();
+}
+
+void IRealTimeMidi::watchHardwarePort(std::function<void(bool present)> changed)
+{
+    // The service's watcher is off while the function is replaced.
+    MIDIWatchPorts(nullptr, nullptr, 0);
+    portWatch_ = std::move(changed);
+    watchedInstance_ = hardwareInstance_;
+    if (portWatch_) {
+        MIDIWatchPorts(&IRealTimeMidi::hardwarePortChanged, this, 0);
+    }
+}
+
+void IRealTimeMidi::hardwarePortChanged(MINSTANCE instance, ULONG present, void* self)
+{
+    auto* link = static_cast<IRealTimeMidi*>(self);
+    if (instance == link->watchedInstance_) {
+        link->portWatch_(present != 0);
+    }
 }
 
 // ---- hand-off ---------------------------------------------------------------------------

@@ -38,6 +38,7 @@
 #include <atomic>
 #include <ctime>
 #include <deque>
+#include <functional>
 #include <source_location>
 #include <string_view>
 #include <vector>
@@ -125,6 +126,14 @@ public:
     ULONG queryTimerRunning(ULONG* running);
     ULONG flushInstance(MINSTANCE instance);
 
+    // ---- the hardware instance's port ---------------------------------------------
+    // From now on `changed` hears, on the service's watch thread, false when
+    // the hardware instance's port is lost (the port went away or its port
+    // system stopped) and true when the service has opened it again. An
+    // empty function stops the calls; once this returns, the function before
+    // is not running and is never called again. The destructor stops them.
+    void watchHardwarePort(std::function<void(bool present)> changed);
+
     // ---- sender threads and hand-off ---------------------------------------------
     MidiMessageRecord* lockSendBuffer();
     // 0 when handed over to the send thread; the service's code on the direct path.
@@ -171,6 +180,10 @@ protected:
     virtual void reportThreadFailure(const IException& failure);
 
 private:
+    static void hardwarePortChanged(MINSTANCE instance, ULONG present, void* self);
+    std::function<void(bool)> portWatch_;
+    MINSTANCE watchedInstance_ = 0;
+
     // One direction of the hand-off (see realmidi.cpp).
     struct HandOff {
         HEV event = nullptr; // a batch was handed over

@@ -209,3 +209,8 @@ ULONG MIDIFlushInstance(MINSTANCE instance, ULONG flags)
 {
     return Service::current().flushInstance(instance, flags);
 }
+
+ULONG MIDIWatchPorts(MidiPortWatcher watcher, void* user, ULONG flags)
+{
+    return Service::current().watchPorts(watcher, user, flags);
+}

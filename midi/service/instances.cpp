@@ -185,7 +185,7 @@ void InstanceTable::relist(const std::vector<std::vector<std::shared_ptr<Port>>>
             std::shared_ptr<Instance> inst;
             if (kept != old.end()) {
                 inst = std::move(*kept);
-                if (!inst->isOpen()) {
+                if (!inst->sendOpen && !inst->receiveOpen) {
                     inst->port = port;
                 }
             } else {
@@ -193,11 +193,13 @@ void InstanceTable::relist(const std::vector<std::vector<std::shared_ptr<Port>>>
                 inst->port = port;
                 inst->backend = backend;
             }
+            inst->listed = true;
             list.push_back(std::move(inst));
         }
         // What went away but is open stays listed after its backend's ports.
         for (std::shared_ptr<Instance>& inst : old) {
             if (inst && inst->backend == backend && inst->isOpen() && !listed(inst->name)) {
+                inst->listed = false;
                 list.push_back(std::move(inst));
             }
         }

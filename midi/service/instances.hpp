@@ -39,12 +39,17 @@ struct Instance {
     std::size_t backend = 0;
     bool sendOpen = false; // direction towards the port
     bool receiveOpen = false; // direction from the port
+    // The directions (kMidiEnableSend, kMidiEnableReceive) that were open
+    // when the port was lost; they open again once the port is listed again.
+    ULONG lostDirections = 0;
+    bool listed = true; // in the backend's latest scan
     std::mutex writeMutex; // guards `out` while a port system's port is written without the service's lock
     std::unique_ptr<OutputPort> out;
     std::unique_ptr<InputPort> in;
 
     bool isApplication() const { return port == nullptr; }
-    bool isOpen() const { return sendOpen || receiveOpen; }
+    // Open, or lost while open: either way the instance keeps its place.
+    bool isOpen() const { return sendOpen || receiveOpen || lostDirections != 0; }
     ULONG classNumber() const { return isApplication() ? kMidiApplicationClass : kMidiHardwareClass; }
     // The port's directions as the instance list gives them; 0 for an application instance.
     ULONG attributes() const
@@ -79,14 +84,16 @@ public:
 
     void fillClasses(ULONG count, MidiClassRecord* rows) const;
     ULONG portCount() const { return static_cast<ULONG>(ports_.size()); }
+    const std::vector<std::shared_ptr<Instance>>& ports() const { return ports_; }
     void fillInstances(ULONG count, MidiInstanceRecord* rows) const;
     ULONG instanceName(MINSTANCE handle, char* name) const;
 
     // Lists the ports anew, each backend's in its order, the backends in
     // theirs. A port still there keeps its instance and handle (and takes the
-    // backend's new description while it is closed); one that went away
-    // leaves the list unless it is open, and then stays after its backend's
-    // ports. A port whose name is listed already is left out.
+    // backend's new description while none of its directions is open); one
+    // that went away leaves the list unless it is open or lost while open,
+    // and then stays after its backend's ports, marked not listed. A port
+    // whose name is listed already is left out.
     void relist(const std::vector<std::vector<std::shared_ptr<Port>>>& found);
 
     // Every instance, each application instance's queue closed and every

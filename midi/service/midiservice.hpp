@@ -47,6 +47,14 @@
 // data byte first, a data byte with its top bit set, a stray F0 or F7) reaches
 // application instances as it is but is never written to a port's wire.
 //
+// Lost ports: when the port of an open hardware instance goes away, or its
+// port system stops, the service closes what is left of it, drops what is
+// sent to it, and opens the same directions again once the port is listed
+// again; the instance keeps its handle and its links all the while. The
+// service looks for both every little while on a thread of its own (the
+// machine's ports: every half second) and tells the watcher of
+// MIDIWatchPorts.
+//
 // Several threads retrieving from one instance each see every message that
 // reaches it (each thread has its own reading position), so a wake-up message
 // always ends the waiter it is meant for, whether it is waiting at that moment
@@ -252,6 +260,14 @@ ULONG MIDIQueryVersion(ULONG* version);
 ULONG MIDIQueryCurrentTime(ULONG* time, ULONG flags); // the current MIDI time
 ULONG MIDIQueryTimerRunning(ULONG* running, ULONG flags); // 1 while the timer runs
 ULONG MIDIFlushInstance(MINSTANCE instance, ULONG flags); // drops what waits for it
+
+// Hears, on the service's watch thread, of each hardware instance whose port
+// was lost (present 0) and of each that is open again (present 1), once per
+// change. One watcher at a time: a new one replaces the one before, nullptr
+// removes it; once the call has returned, the one before is not running and
+// is never called again. A watcher must not call MIDIWatchPorts.
+using MidiPortWatcher = void (*)(MINSTANCE instance, ULONG present, void* user);
+ULONG MIDIWatchPorts(MidiPortWatcher watcher, void* user, ULONG flags);
 
 // Reads the current-time word MIDISetup handed out. The service's clock thread
 // writes it; an atomic read keeps the reader free of a data race.

@@ -19,6 +19,7 @@
 // that are no whole MIDI message; the loopback passes every record on as it is.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -44,6 +45,11 @@ public:
     virtual ~OutputPort() = default;
     // A port that fails drops the message; it never raises.
     virtual void send(const Message& message) = 0;
+    // True once the output can no longer reach its port (the port was
+    // removed, or its port system stopped): it carries nothing from then
+    // on, even if the port comes back, and must be opened anew. Called on
+    // the service's watch thread while other threads may send.
+    virtual bool lost() const { return false; }
 };
 
 // Destroying an input closes it: once the destructor has returned, its
@@ -51,6 +57,8 @@ public:
 class InputPort {
 public:
     virtual ~InputPort() = default;
+    // As OutputPort::lost, for what arrives from the port.
+    virtual bool lost() const { return false; }
 };
 
 // Called for every message that arrives at an open input, on the port
@@ -96,6 +104,10 @@ public:
     virtual void settle() { }
     // The major version of the library under the backend, 0 when there is none.
     virtual unsigned libraryMajorVersion() const { return 0; }
+    // How often the service looks for open ports that were lost and for
+    // lost ports that came back (PortService::watchPorts); zero when the
+    // service is not to look by itself.
+    virtual std::chrono::milliseconds watchInterval() const { return std::chrono::milliseconds(0); }
 };
 
 // The machine's MIDI ports: ALSA sequencer and JACK through RtMidi, and the

@@ -10,7 +10,8 @@
 // first lock is released; it may be taken while holding the second, never
 // while holding the first: order second, write lock, first. An output is
 // replaced only with both the write lock and the first held, so an output
-// that writes at once is written under the first alone.
+// that writes at once is written under the first alone. The watcher of
+// MIDIWatchPorts runs under a lock of its own, with none of the others held.
 #pragma once
 
 #include "clock.hpp"
@@ -22,6 +23,8 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <thread>
+#include <utility>
 #include <vector>
 
 namespace midiservice {
@@ -32,8 +35,15 @@ public:
     // backend, the loopback only.
     explicit PortService(std::unique_ptr<PortBackend> ports);
     // Deletes every instance (waiting retrieves return kMidiErrInvalidInstance),
-    // closes every port and ends the clock thread.
+    // closes every port and ends the clock and watch threads.
     ~PortService() override;
+
+    // One look at the ports: an open port whose output or input is lost is
+    // closed and marked lost; when any is lost, the ports are listed anew
+    // and each lost one that is listed again opens its directions again.
+    // The watcher hears of both. The watch thread calls it every
+    // watchInterval of the backends (when that is not zero); tests call it.
+    void checkPorts();
 
     // The steady-clock moment at which MIDI time 0 of the running timer lies.
     std::chrono::steady_clock::time_point timerOrigin()
@@ -63,6 +73,7 @@ public:
     ULONG queryCurrentTime(ULONG* time, ULONG flags) override;
     ULONG queryTimerRunning(ULONG* running, ULONG flags) override;
     ULONG flushInstance(MINSTANCE instance, ULONG flags) override;
+    ULONG watchPorts(MidiPortWatcher watcher, void* user, ULONG flags) override;
     const char* errorText(ULONG code) const override;
 
 private:
@@ -84,6 +95,19 @@ private:
     MidiClock clock_;
     int retrieving_ = 0; // calls inside retrieveMessages
     std::condition_variable retrievesDone_;
+
+    // The watcher of MIDIWatchPorts, called with watcherLock_ held.
+    void tell(const std::vector<std::pair<MINSTANCE, ULONG>>& changes);
+    std::mutex watcherLock_;
+    MidiPortWatcher watcher_ = nullptr;
+    void* watcherUser_ = nullptr;
+
+    // The watch thread: checkPorts every interval until the service ends.
+    void watch(std::chrono::milliseconds interval);
+    std::mutex watchLock_;
+    std::condition_variable watchWake_;
+    bool watchEnding_ = false;
+    std::thread watchThread_;
 };
 
 } // namespace midiservice

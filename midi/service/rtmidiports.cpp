@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <chrono>
 #include <cstring>
@@ -177,23 +178,112 @@ std::vector<std::string> jackPorts(jack_client_t* client, unsigned long flags)
     return names;
 }
 
-// Lists JACK's MIDI ports with one short-lived client, without starting a
-// server; a missing server is normal and silent. The names are the ones
-// RtMidi lists, so they open through it.
-bool listJack(PortListing& listing)
-{
-    quietenJack();
-    jack_status_t status {};
-    jack_client_t* client = jack_client_open(kOwnClientName, JackNoStartServer, &status);
-    if (client == nullptr) {
-        return false;
+// One connection of the program to a JACK server: a client of our own,
+// without ports, that the server tells when it stops, and through which the
+// backend lists JACK's MIDI ports and sees whether a port is still there.
+// Every RtMidi object that talks to JACK holds the session it was made in.
+class JackSession {
+public:
+    // Null when no server runs; a missing server is normal and silent.
+    static std::shared_ptr<JackSession> open()
+    {
+        quietenJack();
+        auto session = std::shared_ptr<JackSession>(new JackSession);
+        jack_status_t status {};
+        session->client_ = jack_client_open(kOwnClientName, JackNoStartServer, &status);
+        if (session->client_ == nullptr) {
+            return nullptr;
+        }
+        jack_on_info_shutdown(session->client_, &JackSession::stopped, session.get());
+        if (jack_activate(session->client_) != 0) {
+            return nullptr; // the destructor closes the client
+        }
+        return session;
     }
-    listing.api = PortApi::Jack;
-    listing.inputs = jackPorts(client, JackPortIsOutput); // ports that give messages
-    listing.outputs = jackPorts(client, JackPortIsInput); // ports that take messages
-    jack_client_close(client);
-    return true;
-}
+
+    ~JackSession()
+    {
+        if (client_ != nullptr) {
+            jack_client_close(client_); // its threads end here, the shutdown callback with them
+        }
+    }
+    JackSession(const JackSession&) = delete;
+    JackSession& operator=(const JackSession&) = delete;
+
+    // True once the server stopped, or dropped this client.
+    bool down() const { return down_.load(std::memory_order_acquire); }
+
+    // Whether the server has a port of that full name ("client:port").
+    bool hasPort(const std::string& name) const
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return !down() && jack_port_by_name(client_, name.c_str()) != nullptr;
+    }
+
+    // JACK's MIDI ports, with the names RtMidi lists, so they open through it.
+    bool list(PortListing& listing) const
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (down()) {
+            return false;
+        }
+        listing.api = PortApi::Jack;
+        listing.inputs = jackPorts(client_, JackPortIsOutput); // ports that give messages
+        listing.outputs = jackPorts(client_, JackPortIsInput); // ports that take messages
+        return true;
+    }
+
+private:
+    JackSession() = default;
+
+    // On a thread of libjack's, which must not close the client itself.
+    static void stopped(jack_status_t, const char*, void* self)
+    {
+        static_cast<JackSession*>(self)->down_.store(true, std::memory_order_release);
+    }
+
+    mutable std::mutex mutex_;
+    jack_client_t* client_ = nullptr;
+    std::atomic<bool> down_ { false };
+};
+
+// Hands out the session to the running JACK server. libjack keeps the
+// process's link to a server while any client of the process is open, so
+// when a server stops, every client of its session must be closed before any
+// client of a new server opens (one opened earlier meets the old server's
+// leftovers and can crash the program): until then there is no session, and
+// JACK lists no ports and opens none.
+class JackSessions {
+public:
+    std::shared_ptr<JackSession> use()
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (current_ && current_->down()) {
+            previous_ = current_;
+            current_.reset(); // the session closes here unless ports still hold it
+        }
+        if (!previous_.expired()) {
+            return nullptr;
+        }
+        if (!current_) {
+            current_ = JackSession::open();
+        }
+        return current_;
+    }
+
+    // Lets go of the running session; ports opened in it still hold it.
+    void drop()
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        previous_ = current_;
+        current_.reset();
+    }
+
+private:
+    std::mutex mutex_;
+    std::shared_ptr<JackSession> current_;
+    std::weak_ptr<JackSession> previous_;
+};
 
 template <typename Port> std::vector<std::string> portNames(Port& port)
 {
@@ -231,7 +321,7 @@ bool openNamed(Port& port, const PortDescription& d, const std::string& portName
 // so a restarted server is reachable only once the old clients are gone.
 class OutputGraveyard {
 public:
-    void bury(std::unique_ptr<RtMidiOut> out)
+    void bury(std::unique_ptr<RtMidiOut> out, std::shared_ptr<JackSession> session)
     {
         try {
             out->closePort();
@@ -241,7 +331,7 @@ public:
         out->setErrorCallback(noteError, nullptr);
         {
             std::lock_guard<std::mutex> lock(mutex_);
-            graves_.push_back({ std::chrono::steady_clock::now(), std::move(out) });
+            graves_.push_back({ std::chrono::steady_clock::now(), std::move(session), std::move(out) });
         }
         collect();
     }
@@ -262,14 +352,14 @@ public:
                 std::this_thread::sleep_until(newest + kQuiet);
             }
         }
-        std::vector<std::unique_ptr<RtMidiOut>> expired;
+        std::vector<Grave> expired;
         {
             std::lock_guard<std::mutex> lock(mutex_);
             const auto limit
                 = std::chrono::steady_clock::now() - (all ? std::chrono::milliseconds(0) : kQuiet);
             for (auto it = graves_.begin(); it != graves_.end();) {
                 if (it->closedAt < limit) {
-                    expired.push_back(std::move(it->out));
+                    expired.push_back(std::move(*it));
                     it = graves_.erase(it);
                 } else {
                     ++it;
@@ -283,20 +373,33 @@ private:
     static constexpr auto kQuiet = std::chrono::milliseconds(250);
     struct Grave {
         std::chrono::steady_clock::time_point closedAt;
+        std::shared_ptr<JackSession> session; // goes after the output
         std::unique_ptr<RtMidiOut> out;
     };
     std::mutex mutex_;
     std::vector<Grave> graves_;
 };
 
+// Whether an open JACK direction still reaches its port: its server runs and,
+// unless it is the program's own virtual port, the port is still there.
+bool jackLost(const std::shared_ptr<JackSession>& session, const PortDescription& d, const std::string& port)
+{
+    return session && (session->down() || (!d.isVirtual && !session->hasPort(port)));
+}
+
 class RtOutput : public OutputPort {
 public:
-    RtOutput(std::shared_ptr<OutputGraveyard> graveyard, std::unique_ptr<RtMidiOut> out)
+    RtOutput(std::shared_ptr<OutputGraveyard> graveyard, std::shared_ptr<JackSession> session,
+        const PortDescription& d, std::unique_ptr<RtMidiOut> out)
         : graveyard_(std::move(graveyard))
+        , session_(std::move(session))
+        , d_(d)
         , out_(std::move(out))
     {
     }
-    ~RtOutput() override { graveyard_->bury(std::move(out_)); }
+    ~RtOutput() override { graveyard_->bury(std::move(out_), std::move(session_)); }
+
+    bool lost() const override { return jackLost(session_, d_, d_.outPort); }
 
     // Records that are no whole message never reach the wire.
     void send(const Message& message) override
@@ -318,13 +421,16 @@ public:
 
 private:
     std::shared_ptr<OutputGraveyard> graveyard_;
+    std::shared_ptr<JackSession> session_; // null for ALSA
+    const PortDescription d_;
     std::unique_ptr<RtMidiOut> out_;
 };
 
 class RtInput : public InputPort {
 public:
-    explicit RtInput(InputHandler handler)
+    RtInput(InputHandler handler, std::shared_ptr<JackSession> session)
         : handler_(std::move(handler))
+        , session_(std::move(session))
     {
     }
     ~RtInput() override
@@ -334,9 +440,12 @@ public:
             in_->closePort();
         }
     }
-    bool open(PortApi api, const PortDescription& d)
+    bool lost() const override { return jackLost(session_, d_, d_.inPort); }
+
+    bool open(const PortDescription& d)
     {
-        in_ = std::make_unique<RtMidiIn>(rtApi(api), kOwnClientName, 1000);
+        d_ = d;
+        in_ = std::make_unique<RtMidiIn>(rtApi(d.api), kOwnClientName, 1000);
         in_->setErrorCallback(noteError, &failed_);
         in_->ignoreTypes(false, false, false);
         in_->setCallback(&RtInput::arrived, this);
@@ -361,6 +470,8 @@ private:
     }
 
     InputHandler handler_;
+    std::shared_ptr<JackSession> session_; // null for ALSA; goes after the input
+    PortDescription d_;
     bool failed_ = false;
     std::unique_ptr<RtMidiIn> in_; // declared last: closed before the handler goes
 };
@@ -369,10 +480,12 @@ private:
 // system's names found by the latest scan.
 class RtPort : public Port {
 public:
-    RtPort(PortDescription description, std::shared_ptr<OutputGraveyard> graveyard)
+    RtPort(PortDescription description, std::shared_ptr<OutputGraveyard> graveyard,
+        std::shared_ptr<JackSessions> sessions)
         : Port(description.name)
         , d_(std::move(description))
         , graveyard_(std::move(graveyard))
+        , sessions_(std::move(sessions))
     {
     }
 
@@ -386,6 +499,10 @@ public:
         }
         try {
             graveyard_->collect();
+            std::shared_ptr<JackSession> session;
+            if (d_.api == PortApi::Jack && !(session = sessions_->use())) {
+                return nullptr; // no server, or the clients of one that stopped are still closing
+            }
             bool failed = false;
             auto out = std::make_unique<RtMidiOut>(rtApi(d_.api), kOwnClientName);
             out->setErrorCallback(noteError, &failed);
@@ -396,11 +513,11 @@ public:
                 opened = false;
             }
             if (!opened) {
-                graveyard_->bury(std::move(out));
+                graveyard_->bury(std::move(out), std::move(session));
                 return nullptr;
             }
             out->setErrorCallback(noteError, nullptr);
-            return std::make_unique<RtOutput>(graveyard_, std::move(out));
+            return std::make_unique<RtOutput>(graveyard_, std::move(session), d_, std::move(out));
         } catch (const RtMidiError&) {
             return nullptr;
         }
@@ -412,8 +529,12 @@ public:
             return nullptr;
         }
         try {
-            auto in = std::make_unique<RtInput>(std::move(handler));
-            if (!in->open(d_.api, d_)) {
+            std::shared_ptr<JackSession> session;
+            if (d_.api == PortApi::Jack && !(session = sessions_->use())) {
+                return nullptr;
+            }
+            auto in = std::make_unique<RtInput>(std::move(handler), std::move(session));
+            if (!in->open(d_)) {
                 return nullptr;
             }
             return in;
@@ -425,6 +546,7 @@ public:
 private:
     PortDescription d_;
     std::shared_ptr<OutputGraveyard> graveyard_;
+    std::shared_ptr<JackSessions> sessions_;
 };
 
 class RtMidiBackend : public PortBackend {
@@ -454,7 +576,8 @@ public:
             }
         }
         PortListing jack;
-        if (listJack(jack)) {
+        const std::shared_ptr<JackSession> session = sessions_->use();
+        if (session && session->list(jack)) {
             listings.push_back(std::move(jack));
             apis.push_back(PortApi::Jack);
         }
@@ -470,7 +593,7 @@ public:
         }
         std::vector<std::shared_ptr<Port>> ports;
         for (PortDescription& d : devices) {
-            ports.push_back(std::make_shared<RtPort>(std::move(d), graveyard_));
+            ports.push_back(std::make_shared<RtPort>(std::move(d), graveyard_, sessions_));
         }
         return ports;
     }
@@ -480,10 +603,19 @@ public:
         return static_cast<unsigned>(std::atoi(RtMidi::getVersion().c_str()));
     }
 
-    void settle() override { graveyard_->collect(true); }
+    void settle() override
+    {
+        sessions_->drop();
+        graveyard_->collect(true);
+    }
+
+    // Often enough that a user hears of a lost port at once; each look
+    // costs a few lookups in JACK's shared port table.
+    std::chrono::milliseconds watchInterval() const override { return std::chrono::milliseconds(500); }
 
 private:
     std::shared_ptr<OutputGraveyard> graveyard_ = std::make_shared<OutputGraveyard>();
+    std::shared_ptr<JackSessions> sessions_ = std::make_shared<JackSessions>();
 };
 
 } // namespace

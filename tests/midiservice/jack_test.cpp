@@ -11,6 +11,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -138,19 +139,27 @@ public:
     }
 
     // A new JACK connection carries data from a later process cycle on; this
-    // sends Active Sensing until one arrives, then forgets what came.
-    bool syncWith(const std::function<void()>& sendOne)
+    // sends Active Sensing until one arrives, then one Timing Clock, and
+    // forgets everything up to that clock: what was sent before it has come.
+    bool syncWith(const std::function<void(std::uint8_t status)>& sendOne)
     {
         const bool through = eventually([&] {
-            sendOne();
+            sendOne(0xFE);
             std::lock_guard<std::mutex> lock(mutex_);
             return !received_.empty();
         });
-        std::this_thread::sleep_for(50ms);
+        sendOne(kMarker);
+        const bool marked = eventually([&] {
+            std::lock_guard<std::mutex> lock(mutex_);
+            return std::find(received_.begin(), received_.end(), Bytes { kMarker }) != received_.end();
+        });
         std::lock_guard<std::mutex> lock(mutex_);
-        received_.clear();
-        return through;
+        received_.erase(received_.begin(),
+            std::find(received_.begin(), received_.end(), Bytes { kMarker }) + (marked ? 1 : 0));
+        return through && marked;
     }
+
+    static constexpr std::uint8_t kMarker = 0xF8;
 
 private:
     // The port's JACK thread calls in as soon as the port exists and until it
@@ -169,7 +178,7 @@ TEST_F(JackTest, MessagesSentThroughTheServiceArriveByteExact)
     ASSERT_EQ(MIDIEnableInstance(port, kMidiEnableSend), kMidiOk);
     ASSERT_EQ(MIDIEnableInstance(port, kMidiEnableReceive), kMidiOk) << "a missing direction is no error";
     ASSERT_EQ(MIDIAddLink(app, port, 0, 0), kMidiOk);
-    ASSERT_TRUE(probe.syncWith([&] { send(message(app, 0xFE, 0, 0)); }));
+    ASSERT_TRUE(probe.syncWith([&](std::uint8_t status) { send(message(app, status, 0, 0)); }));
 
     // Records that are no whole message never reach the wire: a data byte
     // first, a data byte with its top bit set, a stray F7.
@@ -188,13 +197,15 @@ TEST_F(JackTest, MessagesSentThroughTheServiceArriveByteExact)
     static_assert(sizeof record == 24);
     ASSERT_EQ(MIDISendSysexMessage(reinterpret_cast<SysExRecord*>(&record), 22, 0), kMidiOk);
 
-    auto got = probe.waitFor(3);
-    std::this_thread::sleep_for(100ms); // anything more would arrive now
-    got = probe.waitFor(3);
-    ASSERT_EQ(got.size(), 3u);
+    // A marker last: anything the odd records had put on the wire comes before it.
+    ASSERT_EQ(send(message(app, ProbeIn::kMarker, 0, 0)), kMidiOk);
+
+    const auto got = probe.waitFor(4);
+    ASSERT_EQ(got.size(), 4u);
     EXPECT_EQ(got[0], (Bytes { 0x90, 60, 100 }));
     EXPECT_EQ(got[1], (Bytes { 0xC0, 5 }));
     EXPECT_EQ(got[2], (Bytes { 0xF0, 0x41, 0x10, 0x42, 0x12, 0x40, 0x00, 0x7F, 0x00, 0xF7 }));
+    EXPECT_EQ(got[3], (Bytes { ProbeIn::kMarker }));
 }
 
 TEST_F(JackTest, BytesSentIntoThePortReachTheApplicationInstance)
@@ -218,8 +229,15 @@ TEST_F(JackTest, BytesSentIntoThePortReachTheApplicationInstance)
     synced = true;
     syncer.join();
     ASSERT_FALSE(first.empty()) << "the port's connection never carried anything";
-    std::this_thread::sleep_for(100ms);
-    ASSERT_EQ(MIDIFlushInstance(app, 0), kMidiOk);
+    // Active Sensing may still be on its way: a Timing Clock sent after it
+    // comes after it, and everything up to the clock is dropped.
+    const Bytes clock { 0xF8 };
+    source.sendMessage(&clock);
+    for (auto got = first;
+         std::none_of(got.begin(), got.end(), [](const MidiMessageRecord& r) { return r.status == 0xF8; });) {
+        got = retrieveWithin(app, 5s);
+        ASSERT_FALSE(got.empty()) << "the Timing Clock did not arrive";
+    }
 
     const Bytes note { 0x91, 64, 90 };
     const Bytes identity { 0xF0, 0x7E, 0x7F, 0x06, 0x01, 0xF7 };
@@ -299,18 +317,22 @@ TEST_F(JackTest, ClosingAPortWhileOtherThreadsSendIsSafe)
     const MINSTANCE app = create("Application Instance 5");
     ASSERT_EQ(MIDIAddLink(app, port, 0, 0), kMidiOk);
     std::atomic<bool> done { false };
+    std::atomic<int> sent { 0 };
     std::vector<std::thread> senders;
     for (int s = 0; s < 2; ++s) {
         senders.emplace_back([&] {
             while (!done) {
                 EXPECT_EQ(send(message(app, 0xB0, 1, 2)), kMidiOk);
-                std::this_thread::sleep_for(100us);
+                ++sent;
+                std::this_thread::yield();
             }
         });
     }
     for (int i = 0; i < 10; ++i) {
         EXPECT_EQ(MIDIEnableInstance(port, kMidiEnableSend), kMidiOk);
-        std::this_thread::sleep_for(10ms);
+        const int before = sent;
+        EXPECT_TRUE(eventually([&] { return sent >= before + 20; }))
+            << "both threads send while the port is open";
         EXPECT_EQ(MIDIDisableInstance(port, kMidiEnableSend), kMidiOk);
     }
     done = true;
@@ -318,7 +340,8 @@ TEST_F(JackTest, ClosingAPortWhileOtherThreadsSendIsSafe)
         t.join();
     }
     ASSERT_EQ(MIDIEnableInstance(port, kMidiEnableSend), kMidiOk);
-    EXPECT_TRUE(probe.syncWith([&] { send(message(app, 0xFE, 0, 0)); })) << "the port works after all that";
+    EXPECT_TRUE(probe.syncWith([&](std::uint8_t status) { send(message(app, status, 0, 0)); }))
+        << "the port works after all that";
 }
 
 TEST_F(JackTest, ANoteSentToFluidSynthMakesSound)
@@ -346,12 +369,14 @@ TEST_F(JackTest, ANoteSentToFluidSynthMakesSound)
     // A note every quarter second, its note-off held for 200 ms: the new
     // connections and the recorder take a moment before they carry anything.
     ASSERT_EQ(MIDITimer(kMidiTimerStart, 0), kMidiOk);
-    for (int i = 0; i < 8 && !recorder.waitFor(0ms); ++i) {
+    for (int i = 0; i < 8; ++i) {
         ULONG now = 0;
         ASSERT_EQ(MIDIQueryCurrentTime(&now, 0), kMidiOk);
         MidiMessageRecord note[2] = { message(app, 0x90, 60, 127), message(app, 0x80, 60, 0, now + 200) };
         ASSERT_EQ(MIDISendMessages(note, 2, 0), kMidiOk);
-        std::this_thread::sleep_for(250ms);
+        if (recorder.waitFor(250ms)) {
+            break;
+        }
     }
     ASSERT_TRUE(recorder.waitFor(10s)) << "jack_rec did not finish";
     const int peak = peakOf("note.wav");

@@ -4,6 +4,9 @@
 #include "scriptedports.hpp"
 #include "servicefixture.hpp"
 
+#include <algorithm>
+#include <random>
+
 using namespace midiservice_test;
 
 namespace {
@@ -158,6 +161,130 @@ TEST_F(Ports, APortThatVanishes)
     const MINSTANCE again = findInstance("Closed");
     EXPECT_NE(again, 0u);
     EXPECT_NE(again, closedHandle) << "a port that left the list comes back as a new instance";
+}
+
+// Ports that the program opens and closes, that vanish and come back while
+// the service looks at them now and then, against a plain model, with seeded
+// random steps. An open port that is gone is lost at the next look: closed,
+// told once, and kept in the list under its handle; once it is listed again,
+// a look opens again what was open, and tells so once. A direction the
+// program closes while its port is lost stays closed.
+TEST_F(Ports, LostPortsFollowTheModel)
+{
+    using Change = std::pair<MINSTANCE, ULONG>;
+    for (unsigned seed : { 21u, 22u, 23u }) {
+        service_.reset();
+        SetUp();
+        std::vector<Change> told;
+        ASSERT_EQ(MIDIWatchPorts(
+                      [](MINSTANCE handle, ULONG present, void* to) {
+                          static_cast<std::vector<Change>*>(to)->emplace_back(handle, present);
+                      },
+                      &told, 0),
+            kMidiOk);
+        struct Model {
+            ScriptedPort* port = nullptr;
+            MINSTANCE handle = 0;
+            ULONG open = 0;
+            ULONG lost = 0;
+        };
+        std::vector<Model> model;
+        for (const char* name : { "P0", "P1", "P2" }) {
+            auto [port, handle] = addPort(name);
+            model.push_back({ port, handle });
+        }
+        std::mt19937 random(seed);
+        std::vector<Change> expected;
+        for (int step = 0; step < 400; ++step) {
+            Model& m = model[random() % model.size()];
+            const ULONG direction = random() % 2 == 0 ? kMidiEnableSend : kMidiEnableReceive;
+            const unsigned action = random() % 100;
+            if (action < 30 && !m.port->gone()) {
+                ASSERT_EQ(MIDIEnableInstance(m.handle, direction), kMidiOk)
+                    << "seed " << seed << " step " << step;
+                m.open |= direction;
+                m.lost &= ~direction;
+            } else if (action < 50 && m.handle != 0) {
+                ASSERT_EQ(MIDIDisableInstance(m.handle, direction), kMidiOk)
+                    << "seed " << seed << " step " << step;
+                m.open &= ~direction;
+                m.lost &= ~direction;
+            } else if (action < 70) {
+                if (m.port->gone())
+                    m.port->comeBack();
+                else
+                    m.port->vanish();
+            } else {
+                const auto passStart = static_cast<std::ptrdiff_t>(told.size());
+                service_->checkPorts();
+                bool anyLost = false;
+                for (Model& each : model) {
+                    if (each.open != 0 && each.port->gone()) {
+                        each.lost = each.open;
+                        each.open = 0;
+                        expected.emplace_back(each.handle, 0);
+                    }
+                    anyLost = anyLost || each.lost != 0;
+                }
+                for (Model& each : model) {
+                    if (anyLost && each.lost != 0 && !each.port->gone()) {
+                        each.open |= each.lost;
+                        each.lost = 0;
+                        expected.emplace_back(each.handle, 1);
+                    }
+                }
+                // One look tells in the order of the list, which the model does not keep.
+                std::sort(told.begin() + passStart, told.end());
+                std::sort(
+                    expected.begin() + std::min(passStart, static_cast<std::ptrdiff_t>(expected.size())),
+                    expected.end());
+            }
+            // A look at the list: a closed port that is gone leaves it, and
+            // comes back under a new handle.
+            for (Model& each : model) {
+                const MINSTANCE handle = findInstance(each.port->name());
+                if (each.port->gone() && each.open == 0 && each.lost == 0) {
+                    ASSERT_EQ(handle, 0u) << "seed " << seed << " step " << step;
+                } else if (each.handle != 0) {
+                    ASSERT_EQ(handle, each.handle) << "seed " << seed << " step " << step;
+                }
+                each.handle = handle;
+                ASSERT_EQ(each.port->outputOpen(), (each.open & kMidiEnableSend) != 0)
+                    << "seed " << seed << " step " << step << " " << each.port->name();
+                ASSERT_EQ(each.port->inputOpen(), (each.open & kMidiEnableReceive) != 0)
+                    << "seed " << seed << " step " << step << " " << each.port->name();
+            }
+            ASSERT_EQ(told, expected) << "seed " << seed << " step " << step;
+        }
+        ASSERT_EQ(MIDIWatchPorts(nullptr, nullptr, 0), kMidiOk);
+    }
+}
+
+// A lost port loses nothing of its links: once open again it carries both
+// ways, and what was sent while it was lost went nowhere.
+TEST_F(Ports, ALostPortCarriesAgainOnceItIsBack)
+{
+    auto [synth, handle] = addPort("Synth");
+    const MINSTANCE app = create("app");
+    ASSERT_EQ(MIDIEnableInstance(handle, kMidiEnableSend | kMidiEnableReceive), kMidiOk);
+    ASSERT_EQ(MIDIAddLink(app, handle, 0, 0), kMidiOk);
+    ASSERT_EQ(MIDIAddLink(handle, app, 0, 0), kMidiOk);
+
+    synth->vanish();
+    service_->checkPorts();
+    EXPECT_EQ(send(message(app, 0x90, 60, 100)), kMidiOk);
+    EXPECT_EQ(synth->lost(), 0) << "a lost port is not written";
+    synth->comeBack();
+    service_->checkPorts();
+    EXPECT_EQ(send(message(app, 0x90, 61, 100)), kMidiOk);
+    EXPECT_EQ(synth->written(), (std::vector<Bytes> { { 0x90, 61, 100, 0 } }));
+    const MINSTANCE marker = markerInto(app);
+    synth->arrive({ 0x91, 64, 90 });
+    ASSERT_EQ(send(message(marker, 0xFE, 0, 0)), kMidiOk);
+    const auto got = retrieve(app);
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_EQ(got[0].source, handle);
+    EXPECT_EQ(got[0].status, 0x91);
 }
 
 // What arrives at a port reaches the instances linked from it while its

@@ -27,6 +27,11 @@ public:
         else
             port_->written_.emplace_back(message.record, message.record + 4);
     }
+    bool lost() const override
+    {
+        std::lock_guard guard(port_->lock_);
+        return port_->gone_;
+    }
 
 private:
     std::shared_ptr<ScriptedPort> port_;
@@ -42,6 +47,11 @@ public:
     {
         std::lock_guard guard(port_->lock_);
         port_->handler_ = nullptr;
+    }
+    bool lost() const override
+    {
+        std::lock_guard guard(port_->lock_);
+        return port_->gone_;
     }
 
 private:

@@ -28,7 +28,8 @@ public:
     // While on, every message sent to the open output is lost.
     void failSends(bool on);
     // The port is gone: no longer listed, it cannot be opened, its open
-    // output loses what it is sent and its open input stays silent.
+    // output loses what it is sent and its open input stays silent; both
+    // say they are lost. Once back, what stayed open works again.
     void vanish();
     void comeBack();
     bool gone() const;

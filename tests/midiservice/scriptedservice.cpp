@@ -300,6 +300,13 @@ ULONG ScriptedService::flushInstance(MINSTANCE instance, ULONG flags)
     return inner_ ? inner_->flushInstance(instance, flags) : 0;
 }
 
+ULONG ScriptedService::watchPorts(MidiPortWatcher watcher, void* user, ULONG flags)
+{
+    if (ULONG code = enter("MIDIWatchPorts"))
+        return code;
+    return inner_ ? inner_->watchPorts(watcher, user, flags) : 0;
+}
+
 const char* ScriptedService::errorText(ULONG code) const
 {
     if (inner_)

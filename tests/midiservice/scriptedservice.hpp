@@ -86,6 +86,7 @@ public:
     ULONG queryCurrentTime(ULONG* time, ULONG flags) override;
     ULONG queryTimerRunning(ULONG* running, ULONG flags) override;
     ULONG flushInstance(MINSTANCE instance, ULONG flags) override;
+    ULONG watchPorts(MidiPortWatcher watcher, void* user, ULONG flags) override;
     const char* errorText(ULONG code) const override;
 
 private:
