@@ -967,7 +967,8 @@ void IKeyedFile::reportMissingRecords(const FileState& state)
     if (stray.empty()) {
         return;
     }
-    for (const auto& [record, key] : stray.front()) {
+    for (const auto& entry : stray.front()) {
+        const std::int32_t record = entry.first;
         const bool reported = std::any_of(report_.dropped.begin(), report_.dropped.end(),
             [record](const RepairReport::DroppedRecord& gone) { return gone.recordNumber == record; });
         if (reported) {

@@ -90,7 +90,8 @@ int countRecords(IControlFile& file)
 {
     int count = 0;
     file.clearFields();
-    for (file.perform(IKeyedFile::opFirst, 0, 1); file.lastResult == 0; file.perform(IKeyedFile::opNext, 0, 1))
+    for (file.perform(IKeyedFile::opFirst, 0, 1); file.lastResult == 0;
+         file.perform(IKeyedFile::opNext, 0, 1))
         ++count;
     return count;
 }
@@ -107,7 +108,8 @@ std::string addOnAFullDisk(
         IControlFile file(data.c_str(), index.c_str(), 1);
         for (int n = 1; n <= kStored; ++n) {
             setControl(file, n);
-            faults.check(file.add() == 0, "control " + std::to_string(n) + " not added before the disk filled");
+            faults.check(
+                file.add() == 0, "control " + std::to_string(n) + " not added before the disk filled");
         }
     }
     IControlFile file(data.c_str(), index.c_str(), 1);
