@@ -535,6 +535,14 @@ void IMidiVelkora::createNewControl()
     try {
         if (pageOpen) {
             const unsigned long number = nextControlNumber();
+            // Numbered without the stored controls, the new control could
+            // take the number of one and overwrite it when saved.
+            const Cause cause = causeOf(*controlFile);
+            if (cause.failure != IKeyedFile::Failure::none
+                && cause.failure != IKeyedFile::Failure::endOfOrder) {
+                tell("A new control cannot be added now: " + reasonOf(cause) + ".", kWarning);
+                return;
+            }
             if (number == 0) {
                 tell("This page holds 999 controls, the most a page can hold.", kWarning);
                 return;

@@ -204,9 +204,16 @@ INSTANTIATE_TEST_SUITE_P(Files, RepairedPageTest,
 
 namespace {
 
-// A page "Bad" of 30 controls, numbered 001 to 030 and titled "Knob 01" to
-// "Knob 30", record n - 1 holding control n.
-void pageOfThirty(const std::string& base)
+std::string knobTitle(int n)
+{
+    char title[24];
+    std::snprintf(title, sizeof title, "Knob %02d", n);
+    return title;
+}
+
+// A page "Bad" of `count` controls, numbered from 001 and titled "Knob 01"
+// on, record n - 1 holding control n.
+void pageOf(const std::string& base, int count)
 {
     {
         IPageFile page((base + ".PGE").c_str(), (base + ".PGI").c_str(), 1);
@@ -216,19 +223,13 @@ void pageOfThirty(const std::string& base)
         ASSERT_EQ(page.add(), 0);
     }
     IControlFile controls((base + ".BYT").c_str(), (base + ".BYI").c_str(), 1);
-    for (int n = 1; n <= 30; ++n) {
+    for (int n = 1; n <= count; ++n) {
         controls.clearFields();
-        std::snprintf(controls.controlNumber, sizeof controls.controlNumber, "%.03d", n);
+        const std::string number = "0" + knobTitle(n).substr(5);
+        std::memcpy(controls.controlNumber, number.c_str(), number.size() + 1);
         std::snprintf(controls.controlTitle, sizeof controls.controlTitle, "Knob %02d", n);
         ASSERT_EQ(controls.add(), 0);
     }
-}
-
-std::string knobTitle(int n)
-{
-    char title[24];
-    std::snprintf(title, sizeof title, "Knob %02d", n);
-    return title;
 }
 
 class CutControlFileTest : public PageTest, public testing::WithParamInterface<std::int64_t> { };
@@ -239,7 +240,7 @@ class CutControlFileTest : public PageTest, public testing::WithParamInterface<s
 TEST_P(CutControlFileTest, NamesTheControlsLost)
 {
     const std::string base = inData("Bad");
-    pageOfThirty(base);
+    pageOf(base, 30);
     const std::int64_t size = GetParam();
     fs::resize_file(base + ".BYT", static_cast<std::uintmax_t>(size));
     const int whole = size > kHeader ? static_cast<int>((size - kHeader) / kControlRecord) : 0;
@@ -301,6 +302,74 @@ TEST_F(PageTest, PageInAReadOnlyFolderIsRefusedAsReadOnly)
     EXPECT_TRUE(filesIn(dataDir) == before) << "the read-only page's files changed, or a file was added";
 }
 
+// Files may not grow past `size` bytes while it lives: a write that would is
+// cut short there, as on a full disk, or refused when it starts past it.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(std::uintmax_t size)
+        : previous_(std::signal(SIGXFSZ, SIG_IGN))
+    {
+        ::getrlimit(RLIMIT_FSIZE, &saved_);
+        rlimit tight = saved_;
+        tight.rlim_cur = static_cast<rlim_t>(size);
+        EXPECT_EQ(::setrlimit(RLIMIT_FSIZE, &tight), 0);
+    }
+    ~FileSizeLimit()
+    {
+        ::setrlimit(RLIMIT_FSIZE, &saved_);
+        std::signal(SIGXFSZ, previous_);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    rlimit saved_ {};
+    void (*previous_)(int);
+};
+
+// The disk fills while a control is added to a page of 27: the title index's
+// leaf splits, its new node is written, the new root is cut short. No new
+// control is numbered from the half-changed files, the save names the
+// controls it could not store and says the disk is full, and once there is
+// room again the next save stores every control.
+TEST_F(PageTest, AFullDiskWhileAnIndexSplitsIsToldAndLosesNothing)
+{
+    const std::string base = inData("Bad");
+    pageOf(base, 27);
+    ASSERT_TRUE(start());
+    openPage(base + ".PGE");
+    newBoxes();
+    {
+        // Room for the new control's record and one index node.
+        const FileSizeLimit limit(fs::file_size(base + ".BYT") + kControlRecord);
+        addControl(knob("New 28"));
+        EXPECT_TRUE(newBoxes().empty());
+        command(MI_NEW_CONTROL);
+        EXPECT_EQ(
+            newBoxes(), std::vector<std::string> { "A new control cannot be added now: the disk is full." });
+        toolButton(mainwindow::kClosePageButton);
+    }
+    std::string told;
+    for (int n = 1; n <= 10; ++n)
+        told += "Control 0" + knobTitle(n).substr(5) + " \"" + knobTitle(n)
+            + "\" was not stored: the disk is full.\n";
+    told += "18 further controls were not stored.\nThey stay on the page: free space on the disk and save "
+            "again.";
+    EXPECT_EQ(newBoxes(), std::vector<std::string> { told });
+    EXPECT_EQ(frame->pageControls().size(), 28u);
+
+    toolButton(mainwindow::kClosePageButton);
+    EXPECT_TRUE(newBoxes().empty());
+    command(MI_CLOSE);
+    openPage(base + ".PGE");
+    EXPECT_TRUE(newBoxes().empty());
+    std::vector<std::string> all;
+    for (int n = 1; n <= 27; ++n)
+        all.push_back(knobTitle(n));
+    all.emplace_back("New 28");
+    EXPECT_EQ(titles(), all);
+}
+
 // A control whose record the system refuses to write (here: past the file
 // size limit) is named with the system's own reason, and the advice fits the
 // cause; once the cause is gone, the next save stores it.
@@ -312,16 +381,11 @@ TEST_F(PageTest, AControlTheSystemRefusesIsNamedWithTheSystemsReason)
     toolButton(mainwindow::kClosePageButton);
     newBoxes();
 
-    rlimit saved {};
-    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
-    auto* previous = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit tight = saved;
-    tight.rlim_cur = static_cast<rlim_t>(fs::file_size(inData("Limited.BYT")));
-    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &tight), 0);
-    addControl(knob("Two"));
-    toolButton(mainwindow::kClosePageButton);
-    ::setrlimit(RLIMIT_FSIZE, &saved);
-    std::signal(SIGXFSZ, previous);
+    {
+        const FileSizeLimit limit(fs::file_size(inData("Limited.BYT")));
+        addControl(knob("Two"));
+        toolButton(mainwindow::kClosePageButton);
+    }
 
     EXPECT_EQ(newBoxes(),
         std::vector<std::string> {
