@@ -335,19 +335,25 @@ void Engine_Remove(benchmark::State& state)
     state.counters["per_op"] = perOperation(state, 999);
 }
 
+// Opens the page `base` as the main window does: its page record, then a
+// walk of its controls; false unless all 999 were read.
+bool openPage(const std::string& base)
+{
+    IPageFile page(path(base + ".PGE").c_str(), path(base + ".PGI").c_str(), 1);
+    IControlFile controls(path(base + ".BYT").c_str(), path(base + ".BYI").c_str(), 1);
+    benchmark::DoNotOptimize(page.perform(IKeyedFile::opFirst, 0, 1));
+    int seen = 0;
+    controls.clearFields();
+    for (int r = controls.perform(IKeyedFile::opFirst, 0, 1); r == 0;
+         r = controls.perform(IKeyedFile::opNext, 0, 1))
+        ++seen;
+    return seen == 999;
+}
+
 void Engine_OpenPage(benchmark::State& state)
 {
     for (auto _ : state) {
-        IPageFile page(path("c999.PGE").c_str(), path("c999.PGI").c_str(), 1);
-        IControlFile controls(path("c999.BYT").c_str(), path("c999.BYI").c_str(), 1);
-        benchmark::DoNotOptimize(page.perform(IKeyedFile::opFirst, 0, 1));
-        int seen = 0;
-        controls.clearFields();
-        for (int r = controls.perform(IKeyedFile::opFirst, 0, 1); r == 0;
-             r = controls.perform(IKeyedFile::opNext, 0, 1)) {
-            ++seen;
-        }
-        if (seen != 999) {
+        if (!openPage("c999")) {
             state.SkipWithError("open incomplete");
             break;
         }
@@ -371,16 +377,7 @@ void Engine_OpenPageFirst(benchmark::State& state)
         state.PauseTiming();
         copyFiles("c999", "first", { ".PGE", ".PGI", ".BYT", ".BYI" });
         state.ResumeTiming();
-        IPageFile page(path("first.PGE").c_str(), path("first.PGI").c_str(), 1);
-        IControlFile controls(path("first.BYT").c_str(), path("first.BYI").c_str(), 1);
-        benchmark::DoNotOptimize(page.perform(IKeyedFile::opFirst, 0, 1));
-        int seen = 0;
-        controls.clearFields();
-        for (int r = controls.perform(IKeyedFile::opFirst, 0, 1); r == 0;
-             r = controls.perform(IKeyedFile::opNext, 0, 1)) {
-            ++seen;
-        }
-        if (seen != 999) {
+        if (!openPage("first")) {
             state.SkipWithError("open incomplete");
             break;
         }

@@ -36,16 +36,20 @@ void patch(const std::string& path, std::int64_t offset, const std::string& byte
     file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
+// The page record of a page "Bad".
+void pageRecord(const std::string& base)
+{
+    IPageFile page((base + ".PGE").c_str(), (base + ".PGI").c_str(), 1);
+    page.clearFields();
+    std::strcpy(page.pageTitle, "Bad");
+    page.octave = 1;
+    ASSERT_EQ(page.add(), 0);
+}
+
 // A sound page "Bad" of two controls, titled "One" and "Two".
 void soundPage(const std::string& base)
 {
-    {
-        IPageFile page((base + ".PGE").c_str(), (base + ".PGI").c_str(), 1);
-        page.clearFields();
-        std::strcpy(page.pageTitle, "Bad");
-        page.octave = 1;
-        ASSERT_EQ(page.add(), 0);
-    }
+    pageRecord(base);
     IControlFile controls((base + ".BYT").c_str(), (base + ".BYI").c_str(), 1);
     for (const char* title : { "One", "Two" }) {
         controls.clearFields();
@@ -215,13 +219,7 @@ std::string knobTitle(int n)
 // on, record n - 1 holding control n.
 void pageOf(const std::string& base, int count)
 {
-    {
-        IPageFile page((base + ".PGE").c_str(), (base + ".PGI").c_str(), 1);
-        page.clearFields();
-        std::strcpy(page.pageTitle, "Bad");
-        page.octave = 1;
-        ASSERT_EQ(page.add(), 0);
-    }
+    pageRecord(base);
     IControlFile controls((base + ".BYT").c_str(), (base + ".BYI").c_str(), 1);
     for (int n = 1; n <= count; ++n) {
         controls.clearFields();
