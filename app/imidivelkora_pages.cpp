@@ -25,6 +25,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -41,10 +42,15 @@ const char* const kCreationCancelled = "Creation of new page cancelled.";
 const char* const kNotAPageFile = "Invalid file type - Must be a .PGE file";
 const char* const kCorrupted = "Invalid file type or file corrupted";
 
+// Controls named one by one when a save leaves some unstored, or a repair
+// drops some; the rest are counted.
+constexpr std::size_t kListedControls = 10;
+
 // What opening a page repaired, for the user, once: the engine checks a page's
 // files whenever it opens them and mends what a program that ended in the
-// middle of a change left behind; a record it had to drop is named. Empty when
-// neither file needed a repair.
+// middle of a change, or a file cut short, left behind; a control it had to
+// drop is named by the number and title its record or the index still holds.
+// Empty when neither file needed a repair.
 std::string repairText(const std::string& pageName, const IKeyedFile::RepairReport& page,
     const IKeyedFile::RepairReport& controls)
 {
@@ -54,13 +60,29 @@ std::string repairText(const std::string& pageName, const IKeyedFile::RepairRepo
         + "\" did not agree, as a program that ends in the middle of a change leaves them. They were"
           " repaired.";
     using Why = IKeyedFile::RepairReport::DroppedRecord::Why;
+    std::size_t listed = 0;
     for (const IKeyedFile::RepairReport::DroppedRecord& dropped : controls.dropped) {
+        if (listed++ == kListedControls)
+            break;
         const std::string number = dropped.keys.empty() ? std::string() : dropped.keys[0];
         const std::string title = dropped.keys.size() > 1 ? dropped.keys[1] : std::string();
-        text += dropped.why == Why::duplicateKey ? "\nControl " + number + " \"" + title
-                + "\" was removed: another control of the page has its number or title."
-                                                 : "\nA control record that could not be read was removed.";
+        switch (dropped.why) {
+        case Why::duplicateKey:
+            text += "\nControl " + number + " \"" + title
+                + "\" was removed: another control of the page has its number or title.";
+            break;
+        case Why::missingRecord:
+            text += "\nControl " + number + " \"" + title
+                + "\" was lost: its record is missing from the file.";
+            break;
+        case Why::unknownStatus:
+            text += "\nA control record that could not be read was removed.";
+            break;
+        }
     }
+    if (controls.dropped.size() > kListedControls)
+        text += "\n" + std::to_string(controls.dropped.size() - kListedControls)
+            + " further controls were lost or removed.";
     for (const IKeyedFile::RepairReport::DroppedRecord& dropped : page.dropped)
         text += dropped.why == Why::duplicateKey && !dropped.keys.empty()
             ? "\nA second page record titled \"" + dropped.keys[0] + "\" was removed."
@@ -70,8 +92,6 @@ std::string repairText(const std::string& pageName, const IKeyedFile::RepairRepo
 
 const char* const kOpenTitle = "Open a SysEx Page";
 const char* const kPagePattern = "*.pge";
-// Controls named one by one when a save leaves some unstored; the rest are counted.
-constexpr std::size_t kListedControls = 10;
 
 const IStyle kInformation = IMessageBox::okButton | IMessageBox::defButton1 | IMessageBox::informationIcon
     | IMessageBox::applicationModal | IMessageBox::moveable;
@@ -142,13 +162,37 @@ unsigned long numberOf(const char* text, std::size_t size)
     return std::strtoul(digits, nullptr, 10);
 }
 
-// Why a page file's operation failed, in words for the user.
-std::string reasonOf(IKeyedFile::Failure failure)
+// Why a page file's operation failed, as the file told it.
+struct Cause {
+    IKeyedFile::Failure failure = IKeyedFile::Failure::none;
+    // The system's error number of an i/o failure.
+    int error = 0;
+};
+
+Cause causeOf(const IKeyedFile& file)
 {
-    switch (failure) {
+    return { file.lastFailure(), file.lastError() };
+}
+
+bool diskFull(const Cause& cause)
+{
+    return cause.failure == IKeyedFile::Failure::ioFailure
+        && (cause.error == ENOSPC || cause.error == EDQUOT);
+}
+
+// Why a page file's operation failed, in words for the user.
+std::string reasonOf(const Cause& cause)
+{
+    switch (cause.failure) {
     case IKeyedFile::Failure::duplicateKey:
         return "another control of the page has its title";
     case IKeyedFile::Failure::ioFailure:
+        if (diskFull(cause))
+            return "the disk is full";
+        if (cause.error == EROFS)
+            return "the page's folder is read-only";
+        if (cause.error != 0)
+            return "the system refused to write it (" + std::string(std::strerror(cause.error)) + ")";
         return "the system refused to write it";
     default:
         return "the page's files are damaged";
@@ -191,6 +235,23 @@ private:
     IWindow* canvas_;
     bool wasShowing_;
 };
+
+// What the user can do about controls that were not stored, by their causes.
+std::string remedyOf(const std::vector<Cause>& causes)
+{
+    const auto any = [&](auto&& test) { return std::any_of(causes.begin(), causes.end(), test); };
+    std::vector<std::string> steps;
+    if (any([](const Cause& c) { return c.failure == IKeyedFile::Failure::duplicateKey; }))
+        steps.emplace_back("give each control a title of its own");
+    if (any([](const Cause& c) { return diskFull(c); }))
+        steps.emplace_back("free space on the disk");
+    else if (any([](const Cause& c) { return c.failure == IKeyedFile::Failure::ioFailure; }))
+        steps.emplace_back("mend what the system reported");
+    std::string text;
+    for (const std::string& step : steps)
+        text += (text.empty() ? "" : ", ") + step;
+    return text.empty() ? "save again" : text + " and save again";
+}
 
 std::string quotedTitle(const IString& title)
 {
@@ -276,18 +337,18 @@ void IMidiVelkora::storePage(bool keepUnstored)
     std::vector<std::string> problems;
     if (!savePanel())
         problems.push_back(
-            "The panel settings of the page were not stored: " + reasonOf(pageFile->lastFailure()) + ".");
+            "The panel settings of the page were not stored: " + reasonOf(causeOf(*pageFile)) + ".");
 
     // A control that takes over the title another one gives up further down
     // the list is refused on the first pass and stored on the next.
     std::vector<IMidiControl*> unstored = controls;
-    std::map<const IMidiControl*, IKeyedFile::Failure> why;
+    std::map<const IMidiControl*, Cause> why;
     for (std::size_t before = unstored.size() + 1; !unstored.empty() && unstored.size() < before;) {
         before = unstored.size();
         std::erase_if(unstored, [&](IMidiControl* control) {
             if (control->save() == 0)
                 return true;
-            why[control] = controlFile->lastFailure();
+            why[control] = causeOf(*controlFile);
             return false;
         });
     }
@@ -313,10 +374,11 @@ void IMidiVelkora::storePage(bool keepUnstored)
         std::string text;
         for (const std::string& line : problems)
             text += line + "\n";
+        std::vector<Cause> causes;
+        for (const IMidiControl* control : unstored)
+            causes.push_back(why[control]);
         if (!unstored.empty())
-            text += keepUnstored
-                ? "They stay on the page: give each control a title of its own and save again."
-                : "They are not kept.";
+            text += keepUnstored ? "They stay on the page: " + remedyOf(causes) + "." : "They are not kept.";
         tell(text, kWarning);
     }
 }
@@ -449,20 +511,34 @@ void IMidiVelkora::loadPage()
         tell(openElsewhereText(names->page, "it was not opened here."), kWarning);
         return;
     }
+    // A page that is refused keeps its files as they were: what opening them
+    // repaired is put back, and a file the opening created is removed.
     const FilesBefore before(*names);
-    const auto refuse = [&](const std::string& text) {
+    const auto refuse = [&](std::string text) {
         deleteControls();
+        bool restored = true;
+        for (IKeyedFile* file : { static_cast<IKeyedFile*>(controlFile), static_cast<IKeyedFile*>(pageFile) })
+            if (file && file->undoRepair() != 0)
+                restored = false;
         releasePageFiles();
         before.removeCreated();
+        if (!restored)
+            text += "\nWhat opening it repaired could not be undone in every file.";
         tell(text, kWarning);
     };
-    // A page that cannot be read is named so; any other failure to find its
-    // page record, or a walk of its controls that does not end at the last
-    // one, means a damaged page or a file of another kind.
+    // A page in a folder it may not be changed in, or that the system refused,
+    // is named so; any other failure to find its page record, or a walk of its
+    // controls that does not end at the last one, means a damaged page or a
+    // file of another kind.
     const auto failureText = [&](const IKeyedFile& file) {
-        return file.lastFailure() == IKeyedFile::Failure::ioFailure
-            ? "The page \"" + names->page + "\" could not be opened: the system refused to read its files."
-            : std::string(kCorrupted);
+        if (file.lastFailure() != IKeyedFile::Failure::ioFailure)
+            return std::string(kCorrupted);
+        const std::string page = "The page \"" + names->page + "\" could not be opened: ";
+        if (file.openFault() == IRecordFile::OpenFault::readOnly || file.lastError() == EROFS)
+            return page + "its folder \"" + std::filesystem::path(names->page).parent_path().string()
+                + "\" is read-only, and the page cannot be changed there.";
+        return page + "the system refused its files"
+            + (file.lastError() != 0 ? " (" + std::string(std::strerror(file.lastError())) + ")." : ".");
     };
     pageFile = new IPageFile(names->page.c_str(), names->pageIndex.c_str(), 1);
     if (pageFile->perform(IKeyedFile::opFirst, 0, 1) != 0)
@@ -528,6 +604,14 @@ void IMidiVelkora::createNewControl()
     try {
         if (pageOpen) {
             const unsigned long number = nextControlNumber();
+            // Numbered without the stored controls, the new control could
+            // take the number of one and overwrite it when saved.
+            const Cause cause = causeOf(*controlFile);
+            if (cause.failure != IKeyedFile::Failure::none
+                && cause.failure != IKeyedFile::Failure::endOfOrder) {
+                tell("A new control cannot be added now: " + reasonOf(cause) + ".", kWarning);
+                return;
+            }
             if (number == 0) {
                 tell("This page holds 999 controls, the most a page can hold.", kWarning);
                 return;

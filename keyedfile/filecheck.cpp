@@ -411,12 +411,16 @@ const char* indexFault(const FileBytes& index, const LiveRecords& live, const st
     return nullptr;
 }
 
-std::vector<std::vector<char>> indexedRecords(
-    const FileBytes& index, const LiveRecords& live, const std::vector<IndexKeys>& keys)
+namespace {
+
+// Calls visit(index number, record, key) for every leaf entry of each index,
+// read without trusting the tree: every usable node reachable from the root
+// or along the leaf chain is read once.
+template <typename Visit>
+void forEachEntry(const FileBytes& index, const std::vector<IndexKeys>& keys, Visit&& visit)
 {
-    std::vector<std::vector<char>> named(keys.size(), std::vector<char>(live.live.size(), 0));
     if (!index.hasHeader()) {
-        return named;
+        return;
     }
     for (std::size_t i = 0; i < keys.size(); ++i) {
         const int number = static_cast<int>(i);
@@ -434,11 +438,7 @@ std::vector<std::vector<char>> indexedRecords(
         };
         auto harvest = [&](const NodeView& node) {
             for (int e = 0; e < node.count(); ++e) {
-                const std::int32_t record = node.value(e);
-                if (live.holds(record)
-                    && std::memcmp(node.key(e), keys[i].of(record), static_cast<std::size_t>(keySize)) == 0) {
-                    named[i][static_cast<std::size_t>(record)] = 1;
-                }
+                visit(i, node.value(e), node.key(e));
             }
         };
         // Down from the root, then along the leaf chain from the first leaf.
@@ -469,7 +469,35 @@ std::vector<std::vector<char>> indexedRecords(
             at = node.next();
         }
     }
+}
+
+} // namespace
+
+std::vector<std::vector<char>> indexedRecords(
+    const FileBytes& index, const LiveRecords& live, const std::vector<IndexKeys>& keys)
+{
+    std::vector<std::vector<char>> named(keys.size(), std::vector<char>(live.live.size(), 0));
+    forEachEntry(index, keys, [&](std::size_t i, std::int32_t record, const unsigned char* key) {
+        if (live.holds(record)
+            && std::memcmp(key, keys[i].of(record), static_cast<std::size_t>(keys[i].keySize)) == 0) {
+            named[i][static_cast<std::size_t>(record)] = 1;
+        }
+    });
     return named;
+}
+
+std::vector<std::map<std::int32_t, std::string>> strayEntries(
+    const FileBytes& index, const LiveRecords& live, const std::vector<IndexKeys>& keys)
+{
+    std::vector<std::map<std::int32_t, std::string>> stray(keys.size());
+    forEachEntry(index, keys, [&](std::size_t i, std::int32_t record, const unsigned char* key) {
+        if (record >= 0 && !live.holds(record)) {
+            const auto* text = reinterpret_cast<const char*>(key);
+            stray[i].emplace(
+                record, std::string(text, strnlen(text, static_cast<std::size_t>(keys[i].keySize))));
+        }
+    });
+    return stray;
 }
 
 std::vector<unsigned char> buildIndexFile(const std::vector<IndexContent>& indexes, const FileBytes& old)

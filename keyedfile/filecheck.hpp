@@ -32,7 +32,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -122,6 +124,13 @@ const char* indexFault(const FileBytes& index, const LiveRecords& live, const st
 // once. When two live records share a key, this tells which one the index
 // named.
 std::vector<std::vector<char>> indexedRecords(
+    const FileBytes& index, const LiveRecords& live, const std::vector<IndexKeys>& keys);
+
+// For each index, the entries that name a record the data file does not hold
+// as a live record (one cut off or damaged), by record number, with the key
+// as text up to its first zero byte; read without trusting the tree, as
+// indexedRecords does.
+std::vector<std::map<std::int32_t, std::string>> strayEntries(
     const FileBytes& index, const LiveRecords& live, const std::vector<IndexKeys>& keys);
 
 // One index to build: the keys of the records, and the records to hold in

@@ -47,6 +47,7 @@ template <typename Transfer> long IFileIO::transferAt(int handle, std::int64_t o
         }
         if (!refusedForNow(errno) || attempt == maxAttempts) {
             transferFailed_ = true;
+            transferError_ = errno;
             return -1;
         }
         retryDelay();
@@ -80,6 +81,10 @@ long IFileIO::writeAt(int handle, std::int64_t offset, const void* buffer, std::
     // A write cut short (a full disk) has lost data as surely as a refused one.
     if (done >= 0 && static_cast<std::size_t>(done) < count) {
         transferFailed_ = true;
+        transferError_ = ENOSPC;
+    }
+    if (done < 0 || static_cast<std::size_t>(done) < count) {
+        ++writeFailures_;
     }
     if (done > 0 && map_.handle() == handle) {
         map_.wrote(offset, buffer, static_cast<std::size_t>(done));

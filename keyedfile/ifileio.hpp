@@ -61,6 +61,12 @@ public:
     // an i/o failure from a file that is merely short or damaged.
     bool transferFailed() const { return transferFailed_; }
     void clearTransferFailure() { transferFailed_ = false; }
+    // The system's error number of the last transfer that failed (ENOSPC for
+    // a write cut short), 0 before any; never cleared.
+    int transferError() const { return transferError_; }
+    // Writes that failed or were cut short so far; never cleared, so that a
+    // caller can tell whether any write of a longer change failed.
+    unsigned long writeFailures() const { return writeFailures_; }
 
     // Bound on the attempts of an open or a transfer that the system refuses
     // for the moment (interrupted call, resource busy or access refused).
@@ -76,4 +82,6 @@ private:
     bool headerHeld_ = false;
     bool fileHeld_ = false;
     bool transferFailed_ = false;
+    int transferError_ = 0;
+    unsigned long writeFailures_ = 0;
 };

@@ -9,8 +9,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <fcntl.h>
+#include <map>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -57,6 +60,24 @@ private:
     bool locked_ = false;
     bool held_ = true;
 };
+
+// A file of no byte or one, read whole: what an opening that makes it a new
+// file must be able to put back.
+bool readTinyFile(const std::string& name, filecheck::Bytes& bytes)
+{
+    const int handle = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+    if (handle == -1) {
+        return false;
+    }
+    unsigned char buffer[2];
+    const ssize_t got = ::read(handle, buffer, sizeof buffer);
+    ::close(handle);
+    if (got < 0) {
+        return false;
+    }
+    bytes.assign(buffer, buffer + got);
+    return true;
+}
 
 // A key as the report shows it: its bytes up to the first zero byte.
 std::string keyText(const unsigned char* key, int size)
@@ -186,12 +207,101 @@ IIndexFile* IKeyedFile::selected() const
 void IKeyedFile::begin()
 {
     failure_ = Failure::none;
+    lastError_ = 0;
     clearTransferFailure();
 }
 
 int IKeyedFile::fail(Failure why)
 {
     failure_ = why;
+    if (why == Failure::ioFailure && lastError_ == 0) {
+        lastError_ = errorOfFailedTransfer();
+    }
+    return -1;
+}
+
+// The system's error number of a transfer of this operation that failed, or
+// of the open that left a file closed.
+int IKeyedFile::errorOfFailedTransfer() const
+{
+    if (transferFailed()) {
+        return transferError();
+    }
+    for (int i = 0; i < indexCount; ++i) {
+        const IIndexFile* index = indexes[static_cast<std::size_t>(i)];
+        if (index->transferFailed()) {
+            return index->transferError();
+        }
+    }
+    if (!isOpen()) {
+        return openError();
+    }
+    return indexCount > 0 && !indexes[0]->isOpen() ? indexes[0]->openError() : 0;
+}
+
+// Before an operation on files that a failed change left half-changed:
+// repairs them as an opening does. -1 (ioFailure) while they cannot be
+// repaired; the operation must then not answer from them.
+int IKeyedFile::settle()
+{
+    if (!halfChanged_ || failed_ || !isOpen() || !indexFileOpen()) {
+        return 0;
+    }
+    ChangeLock lock(handle);
+    StateLease lease;
+    FileState& state = *lease;
+    if (lock.held() && readState(state) == 0) {
+        if (!state.sound()) {
+            repairFiles(state, false);
+        }
+        if (!failed_) {
+            halfChanged_ = false;
+            return 0;
+        }
+        // Tried again by the next operation, once the cause is gone.
+        failed_ = false;
+    }
+    currentRecord = -1;
+    failure_ = Failure::ioFailure;
+    lastError_ = errorOfFailedTransfer();
+    if (lastError_ == 0) {
+        lastError_ = halfChangedError_;
+    }
+    return -1;
+}
+
+// Runs one change (add, update, remove). A change any of whose writes
+// failed answers -1 (ioFailure), whatever its own steps made of it: the files
+// may be half-changed, and the next operation repairs them first.
+template <typename Change> int IKeyedFile::change(Change&& run)
+{
+    const FileMap::Operation operation;
+    begin();
+    if (settle() != 0) {
+        return -1;
+    }
+    std::array<unsigned long, maxIndexes + 1> before {};
+    before[0] = writeFailures();
+    for (int i = 0; i < indexCount; ++i) {
+        before[static_cast<std::size_t>(i) + 1] = indexes[static_cast<std::size_t>(i)]->writeFailures();
+    }
+    const int result = run();
+    const IFileIO* failedFile = writeFailures() != before[0] ? this : nullptr;
+    for (int i = 0; i < indexCount && failedFile == nullptr; ++i) {
+        const IIndexFile* index = indexes[static_cast<std::size_t>(i)];
+        if (index->writeFailures() != before[static_cast<std::size_t>(i) + 1]) {
+            failedFile = index;
+        }
+    }
+    if (failedFile == nullptr) {
+        return result;
+    }
+    halfChanged_ = true;
+    halfChangedError_ = failedFile->transferError();
+    currentRecord = -1;
+    unlockRecord();
+    failure_ = Failure::ioFailure;
+    lastError_ = halfChangedError_;
     return -1;
 }
 
@@ -206,6 +316,7 @@ IKeyedFile::Failure IKeyedFile::closedFailure() const
     switch (fault) {
     case OpenFault::wrongRecordSize:
         return Failure::damagedFile;
+    case OpenFault::readOnly:
     case OpenFault::refused:
         return Failure::ioFailure;
     default:
@@ -310,6 +421,9 @@ int IKeyedFile::find()
 {
     const FileMap::Operation operation;
     begin();
+    if (settle() != 0) {
+        return -1;
+    }
     IIndexFile* index = selected();
     if (index == nullptr) {
         return fail(failed_ || !isOpen() ? unavailable() : Failure::notFound);
@@ -337,6 +451,9 @@ int IKeyedFile::next(int steps)
 {
     const FileMap::Operation operation;
     begin();
+    if (settle() != 0) {
+        return -1;
+    }
     if (failed_ || !isOpen()) {
         return fail(unavailable());
     }
@@ -355,6 +472,9 @@ int IKeyedFile::previous(int steps)
 {
     const FileMap::Operation operation;
     begin();
+    if (settle() != 0) {
+        return -1;
+    }
     return stepAlongIndex(false, steps);
 }
 
@@ -388,6 +508,9 @@ int IKeyedFile::stepAlongIndex(bool forward, int steps)
 void IKeyedFile::first()
 {
     const FileMap::Operation operation;
+    // Files a failed change left half-changed are repaired first; while they
+    // cannot be, the next step answers -1.
+    settle();
     currentRecord = -1;
     if (IIndexFile* index = selected()) {
         index->first();
@@ -398,6 +521,7 @@ void IKeyedFile::first()
 void IKeyedFile::last()
 {
     const FileMap::Operation operation;
+    settle();
     currentRecord = -1;
     if (IIndexFile* index = selected()) {
         index->last();
@@ -409,6 +533,9 @@ int IKeyedFile::reread()
 {
     const FileMap::Operation operation;
     begin();
+    if (settle() != 0) {
+        return -1;
+    }
     currentRecord = -1;
     IIndexFile* index = selected();
     if (index == nullptr) {
@@ -443,8 +570,11 @@ void IKeyedFile::positionOnKey(std::int32_t recordNumber)
 
 int IKeyedFile::add()
 {
-    const FileMap::Operation operation;
-    begin();
+    return change([this] { return addRecord(); });
+}
+
+int IKeyedFile::addRecord()
+{
     if (failed_ || !isOpen()) {
         return fail(unavailable());
     }
@@ -484,8 +614,11 @@ int IKeyedFile::add()
 
 int IKeyedFile::update()
 {
-    const FileMap::Operation operation;
-    begin();
+    return change([this] { return updateRecord(); });
+}
+
+int IKeyedFile::updateRecord()
+{
     if (failed_ || !isOpen()) {
         return fail(unavailable());
     }
@@ -565,8 +698,11 @@ int IKeyedFile::update()
 
 int IKeyedFile::remove()
 {
-    const FileMap::Operation operation;
-    begin();
+    return change([this] { return removeRecord(); });
+}
+
+int IKeyedFile::removeRecord()
+{
     if (failed_ || !isOpen()) {
         return fail(unavailable());
     }
@@ -657,14 +793,18 @@ std::string IKeyedFile::checkFiles()
 // It is created again.
 void IKeyedFile::reviveEmptyFiles()
 {
-    auto revive = [](IRecordFile& file) {
+    auto revive = [](IRecordFile& file, bool& kept, filecheck::Bytes& found) {
         struct stat info { };
-        return !file.isOpen() && file.openFault() == OpenFault::wrongRecordSize
-            && ::stat(file.name().c_str(), &info) == 0 && S_ISREG(info.st_mode) && info.st_size < 2
-            && file.create() == 0 && file.open() == 0;
+        if (file.isOpen() || file.openFault() != OpenFault::wrongRecordSize
+            || ::stat(file.name().c_str(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_size >= 2
+            || !readTinyFile(file.name(), found)) {
+            return false;
+        }
+        kept = true;
+        return file.create() == 0 && file.open() == 0;
     };
-    revive(*this);
-    if (indexCount > 0 && revive(*indexes[0])) {
+    revive(*this, found_.data, found_.dataBytes);
+    if (indexCount > 0 && revive(*indexes[0], found_.index, found_.indexBytes)) {
         for (int i = 1; i < indexCount; ++i) {
             indexes[static_cast<std::size_t>(i)]->adoptHandle(indexes[0]->fileHandle());
         }
@@ -675,6 +815,8 @@ void IKeyedFile::checkOnOpening()
 {
     report_ = {};
     failed_ = false;
+    halfChanged_ = false;
+    found_ = {};
     reviveEmptyFiles();
     if (!isOpen() || !indexFileOpen()) {
         return;
@@ -694,8 +836,53 @@ void IKeyedFile::checkOnOpening()
         return;
     }
     if (!state.sound()) {
+        // The bytes found, unless an empty file made new holds them already.
+        if (!found_.data) {
+            found_.data = true;
+            found_.dataBytes = state.data;
+        }
+        if (!found_.index) {
+            found_.index = true;
+            found_.indexBytes = state.index;
+        }
         repairFiles(state, false);
     }
+}
+
+// Writes `bytes` back as the whole of `file` (only where it differs).
+bool IKeyedFile::putBack(IRecordFile& file, const filecheck::Bytes& bytes)
+{
+    filecheck::Bytes now;
+    if (file.readWholeFile(now) == 0 && now.size() == bytes.size()
+        && std::equal(now.begin(), now.end(), bytes.begin())) {
+        return true;
+    }
+    const int handle = file.fileHandle();
+    const long written = bytes.empty() ? 0 : file.writeAt(handle, 0, bytes.data(), bytes.size());
+    const bool whole = written == static_cast<long>(bytes.size())
+        && ::ftruncate(handle, static_cast<off_t>(bytes.size())) == 0;
+    // The file may have shrunk under its mapping: read it anew.
+    file.forget(handle);
+    return whole;
+}
+
+int IKeyedFile::undoRepair()
+{
+    const FileMap::Operation operation;
+    bool whole = true;
+    if (found_.data && isOpen()) {
+        whole = putBack(*this, found_.dataBytes);
+    }
+    if (found_.index && indexFileOpen()) {
+        whole = putBack(*indexes[0], found_.indexBytes) && whole;
+    }
+    found_ = {};
+    report_ = {};
+    closeAll();
+    for (int i = 0; i < indexCount; ++i) {
+        indexes[static_cast<std::size_t>(i)]->close();
+    }
+    return whole ? 0 : -1;
 }
 
 // Of live records that share a key in an index, keeps the one the stored
@@ -783,6 +970,33 @@ void IKeyedFile::dropUnknownStatuses(const FileState& state)
     recordToFields(fields.data());
 }
 
+// Reports the records that an index names but the data file does not hold
+// as live records (cut short, or damaged), with the keys the indexes give
+// them. Records named by the first index only: another index's entry alone
+// may be stray bytes.
+void IKeyedFile::reportMissingRecords(const FileState& state)
+{
+    const std::vector<std::map<std::int32_t, std::string>> stray
+        = filecheck::strayEntries(state.indexBytes(), state.live, state.keys);
+    if (stray.empty()) {
+        return;
+    }
+    for (const auto& entry : stray.front()) {
+        const std::int32_t record = entry.first;
+        const bool reported = std::any_of(report_.dropped.begin(), report_.dropped.end(),
+            [record](const RepairReport::DroppedRecord& gone) { return gone.recordNumber == record; });
+        if (reported) {
+            continue;
+        }
+        RepairReport::DroppedRecord gone { record, RepairReport::DroppedRecord::Why::missingRecord, {} };
+        for (const std::map<std::int32_t, std::string>& named : stray) {
+            const auto found = named.find(record);
+            gone.keys.push_back(found != named.end() ? found->second : std::string());
+        }
+        report_.dropped.push_back(std::move(gone));
+    }
+}
+
 // Makes every record that is not live (or is dropped) a deleted record on
 // the free chain, lowest first, writing only the marks that differ.
 bool IKeyedFile::rebuildFreeChain(const FileState& state, const std::vector<char>& dropped)
@@ -846,9 +1060,15 @@ void IKeyedFile::repairFiles(FileState& state, bool rebuildIndexFile)
     if (state.dataFault != nullptr) {
         dropUnknownStatuses(state);
     }
+    if (state.indexFault != nullptr) {
+        reportMissingRecords(state);
+    }
     std::vector<std::vector<std::int32_t>> orders;
     const std::vector<char> dropped = dropDuplicates(state, orders);
-    const bool anyDropped = !report_.dropped.empty();
+    const bool anyDropped = std::any_of(
+        report_.dropped.begin(), report_.dropped.end(), [](const RepairReport::DroppedRecord& gone) {
+            return gone.why != RepairReport::DroppedRecord::Why::missingRecord;
+        });
     bool written = true;
     if (state.dataFault != nullptr || anyDropped) {
         report_.freeChainRebuilt = true;
@@ -866,6 +1086,12 @@ void IKeyedFile::repairFiles(FileState& state, bool rebuildIndexFile)
         IIndexFile& file = *indexes[0];
         written = file.writeAt(file.fileHandle(), 0, image.data(), image.size())
             == static_cast<long>(image.size());
+    }
+    if (!written) {
+        // A repair that could not be written whole (a full disk) is taken
+        // back: the files stay as they were, to be repaired later.
+        putBack(*this, state.data);
+        putBack(*indexes[0], state.index);
     }
     failed_ = !written || readState(state) != 0 || !state.sound();
     report_.repaired = !failed_ && (!wasSound || anyDropped);

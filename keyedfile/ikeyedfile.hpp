@@ -27,7 +27,15 @@
 // other is deleted. repairReport() tells the caller what was done, so that the
 // user can be told once. A file of no byte or one (killed while it was being
 // created) is made a new file; a file whose record size is of another kind is
-// never repaired, but refused as before.
+// never repaired, but refused as before. A caller that refuses the files
+// after all (a page without its page record) calls undoRepair(), which puts
+// back the bytes the opening found, so that refused files stay as they were.
+//
+// A change whose writes the system refused (a full disk) answers -1 and
+// leaves the files half-changed: a record written and not indexed, a split
+// half done. Every later operation first repairs the files as an opening
+// does, and answers -1 (ioFailure) while the repair cannot be written either,
+// so that no operation answers from a half-changed index.
 //
 // Changes (add, update, remove) and repairs hold an advisory lock on the data
 // file (flock) while they write, so that a repair never runs under another
@@ -104,12 +112,16 @@ public:
                 // Its status is neither live nor deleted: damage (a killed
                 // process never leaves one), and no operation could read it.
                 unknownStatus,
+                // An index names it, but the data file does not hold it as a
+                // live record (the file was cut short or damaged); its keys
+                // are those the indexes held.
+                missingRecord,
             };
             std::int32_t recordNumber = -1;
             Why why = Why::duplicateKey;
             // The record's key in each index, in index order, as text up to
             // its first zero byte (for the control file: its number, then its
-            // title).
+            // title); empty for an index that did not name a missing record.
             std::vector<std::string> keys;
         };
         // The files disagreed and agree again. (When they disagree and cannot
@@ -160,6 +172,14 @@ public:
     // they agree. Changes nothing (the fields keep their values).
     std::string checkFiles();
     Failure lastFailure() const { return failure_; }
+    // The system's error number behind the last ioFailure (ENOSPC for a full
+    // disk, EROFS for a read-only file system), 0 when it gave none.
+    int lastError() const { return lastError_; }
+    // Puts both files back as the last opening found them, byte for byte and
+    // at their old sizes, when it repaired them or made an empty file new,
+    // and closes them: for a caller that refuses the files after all. 0, or
+    // -1 when a file could not be written back.
+    int undoRepair();
     int selectedIndex() const { return currentIndex; }
     // The index file is open (isOpen() tells the data file).
     bool indexFileOpen() const;
@@ -212,8 +232,29 @@ private:
     bool rebuildFreeChain(const FileState& state, const std::vector<char>& dropped);
     void showProgress(int index, std::size_t count);
     void dropUnknownStatuses(const FileState& state);
+    void reportMissingRecords(const FileState& state);
+    bool putBack(IRecordFile& file, const filecheck::Bytes& bytes);
+    int settle();
+    template <typename Change> int change(Change&& run);
+    int addRecord();
+    int updateRecord();
+    int removeRecord();
+    int errorOfFailedTransfer() const;
 
     bool failed_ = false;
+    // A change's write failed: the files may be half-changed until settle()
+    // repairs them.
+    bool halfChanged_ = false;
+    int halfChangedError_ = 0;
+    int lastError_ = 0;
     Failure failure_ = Failure::none;
     RepairReport report_;
+    // The files' bytes as the last opening found them, for undoRepair(): kept
+    // only when the opening changed them.
+    struct Found {
+        bool data = false;
+        bool index = false;
+        filecheck::Bytes dataBytes;
+        filecheck::Bytes indexBytes;
+    } found_;
 };

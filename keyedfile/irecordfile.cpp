@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 IRecordFile::IRecordFile(const char* name, int size, int mode, int borrowed)
     : fileName(name != nullptr ? name : "")
@@ -40,6 +41,7 @@ void IRecordFile::initHeader() { }
 int IRecordFile::open()
 {
     openFault_ = OpenFault::none;
+    openError_ = 0;
     if (handle == -1) {
         int attempts = 0;
         for (;;) {
@@ -57,7 +59,8 @@ int IRecordFile::open()
                 again = ++attempts <= maxAttempts;
             }
             if (!again) {
-                openFault_ = OpenFault::refused;
+                openError_ = error;
+                openFault_ = readableOnly(error) ? OpenFault::readOnly : OpenFault::refused;
                 return -1;
             }
         }
@@ -69,6 +72,21 @@ int IRecordFile::open()
         return -1;
     }
     return 0;
+}
+
+// The file was refused for writing but may be read: a read-only file system,
+// or a file this user may not write.
+bool IRecordFile::readableOnly(int error) const
+{
+    if (error != EROFS && error != EACCES && error != EPERM) {
+        return false;
+    }
+    const int probe = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
+    if (probe == -1) {
+        return false;
+    }
+    ::close(probe);
+    return true;
 }
 
 bool IRecordFile::recordSizeMatches()

@@ -79,8 +79,9 @@ public:
     enum Mode { openAtOnce = 1, openLater = 2, borrowHandle = 3 };
 
     // Why the last open failed: the stored record size differs (a damaged
-    // file, or a file of another kind), or the system refused the file.
-    enum class OpenFault { none, wrongRecordSize, refused };
+    // file, or a file of another kind), the file may be read but not written
+    // (a read-only file or file system), or the system refused the file.
+    enum class OpenFault { none, wrongRecordSize, readOnly, refused };
 
     static constexpr int headerSize = RecordFileHeader::size;
 
@@ -111,6 +112,8 @@ public:
     const std::string& name() const { return fileName; }
     std::int16_t storedRecordSize() const { return recordSize; }
     OpenFault openFault() const { return openFault_; }
+    // The system's error number of the last open that it refused; 0 otherwise.
+    int openError() const { return openError_; }
     // The whole file as it stands now into `bytes`; -1 when the file is
     // closed or cannot be read.
     int readWholeFile(filecheck::Bytes& bytes);
@@ -150,10 +153,12 @@ protected:
 
 private:
     bool recordSizeMatches();
+    bool readableOnly(int error) const;
     void writeFreeHead(std::int32_t head);
     int readInto(std::int32_t recordNumber);
     int readChecked(std::int32_t recordNumber, bool liveOnly);
 
     std::vector<unsigned char> buffer_;
     OpenFault openFault_ = OpenFault::none;
+    int openError_ = 0;
 };

@@ -53,6 +53,12 @@ void writeFile(const std::string& name, const std::uint8_t* bytes, std::size_t l
     ::close(fd);
 }
 
+std::string fileText(const std::string& name)
+{
+    std::ifstream file(name, std::ios::binary);
+    return { std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>() };
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
@@ -63,13 +69,34 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string& base = workDirectory();
     std::size_t offset = 8;
     std::string names[4];
+    bool present[4];
+    std::string written[4];
     for (int i = 0; i < 4; ++i) {
         std::size_t wanted = data[2 * i] | (data[2 * i + 1] << 8);
-        bool present = wanted != 0xFFFF;
-        std::size_t length = present ? std::min(wanted, size - offset) : 0;
+        present[i] = wanted != 0xFFFF;
+        std::size_t length = present[i] ? std::min(wanted, size - offset) : 0;
         names[i] = base + pagefuzz::fileSuffixes[i];
-        writeFile(names[i], data + offset, length, present);
+        writeFile(names[i], data + offset, length, present[i]);
+        written[i].assign(reinterpret_cast<const char*>(data + offset), length);
         offset += length;
+    }
+    // Files opened and refused after all are put back as they were found,
+    // whatever the opening repaired; files it created are the caller's to
+    // remove.
+    {
+        IPageFile page(names[0].c_str(), names[1].c_str(), 1);
+        IControlFile controls(names[2].c_str(), names[3].c_str(), 1);
+        if (page.undoRepair() != 0 || controls.undoRepair() != 0) {
+            pagefuzz::wrongAnswer("the files could not be put back as they were found");
+        }
+    }
+    for (int i = 0; i < 4; ++i) {
+        if (present[i] && fileText(names[i]) != written[i]) {
+            pagefuzz::wrongAnswer(names[i] + " changed although the opening was undone");
+        }
+        if (!present[i]) {
+            ::unlink(names[i].c_str());
+        }
     }
     {
         IPageFile page(names[0].c_str(), names[1].c_str(), 1);

@@ -1,5 +1,6 @@
-// The storage engine's writes in this test program: counted, and a process
-// can be made to end right after any one of them, as a killed program would.
+// The storage engine's writes in this test program: counted, a process can
+// be made to end right after any one of them, as a killed program would, and
+// the disk can be made full.
 //
 // The engine writes through writeToFile (keyedfile/filewrite.hpp); this test
 // program links the definition in killseam.cpp instead of the program's.
@@ -12,5 +13,10 @@ long writes();
 // From now on, end this process with SIGKILL right after the k-th write
 // (counting from the next write as 1); 0 never ends it.
 void killAfter(long k);
+// From now on the files may grow by `bytes` in all (-1: without a bound): a
+// write that would make its file grow past what is left fails with ENOSPC and
+// writes nothing, as on a full disk; writes within a file's present size
+// always succeed.
+void setFreeSpace(long bytes);
 
 } // namespace killseam

@@ -1,0 +1,193 @@
+// A full disk in the middle of a change: the change answers -1 and says the
+// disk is full, no later operation answers from the half-changed index it
+// left (each repairs first, or refuses while the repair cannot be written),
+// and once space is free again every record is found.
+//
+// The disk is made full twice: through the engine's write seam (the test's
+// own definition of writeToFile), and as a real file system, a 200 KiB tmpfs
+// mounted in a mount namespace of a child process.
+#include "icontrolfile.hpp"
+#include "kftest.hpp"
+#include "killseam.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <functional>
+#include <sched.h>
+#include <sstream>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace kftest;
+using Failure = IKeyedFile::Failure;
+
+namespace {
+
+// A page of 27 controls: the title index's one leaf holds 27 of its 28
+// entries, so the next control splits it and needs two new index nodes.
+constexpr int kStored = 27;
+constexpr int kControlRecord = IControlFile::recordDataSize + RecordFields::data;
+
+std::string titleOf(int n)
+{
+    char text[16];
+    std::snprintf(text, sizeof text, "Knob %02d", n);
+    return text;
+}
+
+void setControl(IControlFile& file, int number)
+{
+    file.clearFields();
+    char text[16];
+    std::snprintf(text, sizeof text, "%.03d", number);
+    setFieldText(file.controlNumber, text);
+    setFieldText(file.controlTitle, titleOf(number));
+}
+
+// What went wrong in the scenario, one line each; empty when all held.
+class Faults {
+public:
+    void check(bool held, const std::string& what)
+    {
+        if (!held)
+            text_ << what << "\n";
+    }
+    std::string text() const { return text_.str(); }
+
+private:
+    std::ostringstream text_;
+};
+
+// Each stored control, searched by its number and by its title, is found as
+// itself or refused as an i/o failure; a miss would mean a key lost from a
+// half-changed index.
+void searchAll(IControlFile& file, bool mustFind, Faults& faults, const char* when)
+{
+    for (int n = 1; n <= kStored; ++n) {
+        for (int index : { 0, 1 }) {
+            setControl(file, n);
+            const int result = file.perform(IKeyedFile::opFind, index, 1);
+            const std::string what = std::string(when) + ": control " + std::to_string(n) + " by "
+                + (index == 0 ? "number" : "title");
+            if (result == 0) {
+                faults.check(std::string(file.controlTitle) == titleOf(n), what + " found another record");
+            } else {
+                faults.check(!mustFind, what + " not found");
+                faults.check(file.lastFailure() == Failure::ioFailure, what + " missing, not refused");
+            }
+        }
+    }
+    file.perform(IKeyedFile::opFind, 0, 1);
+}
+
+int countRecords(IControlFile& file)
+{
+    int count = 0;
+    file.clearFields();
+    for (file.perform(IKeyedFile::opFirst, 0, 1); file.lastResult == 0;
+         file.perform(IKeyedFile::opNext, 0, 1))
+        ++count;
+    return count;
+}
+
+// The scenario on the page `base`: the disk fills (fill) before three more
+// controls are added, and is freed again (free).
+std::string addOnAFullDisk(
+    const std::string& base, const std::function<void()>& fill, const std::function<void()>& free)
+{
+    Faults faults;
+    const std::string data = base + ".BYT";
+    const std::string index = base + ".BYI";
+    {
+        IControlFile file(data.c_str(), index.c_str(), 1);
+        for (int n = 1; n <= kStored; ++n) {
+            setControl(file, n);
+            faults.check(
+                file.add() == 0, "control " + std::to_string(n) + " not added before the disk filled");
+        }
+    }
+    IControlFile file(data.c_str(), index.c_str(), 1);
+    fill();
+    for (int n = kStored + 1; n <= kStored + 3; ++n) {
+        setControl(file, n);
+        const std::string what = "add of control " + std::to_string(n) + " on a full disk";
+        faults.check(file.add() == -1, what + " answered 0");
+        faults.check(file.lastFailure() == Failure::ioFailure, what + " is not an i/o failure");
+        faults.check(file.lastError() == ENOSPC,
+            what + " gives the error " + std::strerror(file.lastError()) + ", not a full disk");
+    }
+    searchAll(file, false, faults, "disk full");
+
+    free();
+    searchAll(file, true, faults, "space freed");
+    setControl(file, kStored + 1);
+    faults.check(file.add() == 0, "add after space was freed failed");
+    faults.check(file.checkFiles().empty(), "the files disagree after space was freed: " + file.checkFiles());
+    IControlFile again(data.c_str(), index.c_str(), 1);
+    faults.check(!again.repairReport().repaired, "the files needed a repair when opened again");
+    faults.check(countRecords(again) == kStored + 1, "not every control is found when opened again");
+    return faults.text();
+}
+
+} // namespace
+
+TEST(KeyedFileFullDisk, ThroughTheWriteSeam)
+{
+    // Room for one control record and one index node: the split writes its
+    // new node, and the new root no longer fits.
+    const std::string faults = addOnAFullDisk(
+        "p", [] { killseam::setFreeSpace(kControlRecord + IIndexNode::nodeDataSize + RecordFields::data); },
+        [] { killseam::setFreeSpace(-1); });
+    killseam::setFreeSpace(-1);
+    EXPECT_EQ(faults, "");
+}
+
+TEST(KeyedFileFullDisk, OnASmallFileSystem)
+{
+    const std::string mountPoint = std::filesystem::current_path().string() + "/small";
+    std::filesystem::create_directory(mountPoint);
+    int report[2];
+    ASSERT_EQ(::pipe(report), 0);
+    const pid_t child = ::fork();
+    ASSERT_NE(child, -1);
+    if (child == 0) {
+        ::close(report[0]);
+        std::string text;
+        // The mount lives in this child's own mount namespace and ends with it.
+        if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0
+            || ::mount("tmpfs", mountPoint.c_str(), "tmpfs", 0, "size=200k") != 0) {
+            text = std::string("a 200 KiB tmpfs cannot be mounted (root is needed): ") + std::strerror(errno);
+        } else {
+            const std::string filler = mountPoint + "/filler";
+            // Everything but one block is taken: the new control's record takes it.
+            const auto fill = [&] {
+                const int handle = ::open(filler.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+                const std::vector<char> block(4096, 'x');
+                while (::write(handle, block.data(), block.size()) > 0) { }
+                struct stat info { };
+                ::fstat(handle, &info);
+                (void)::ftruncate(handle, info.st_size - static_cast<off_t>(block.size()));
+                ::close(handle);
+            };
+            text = addOnAFullDisk(mountPoint + "/p", fill, [&] { ::unlink(filler.c_str()); });
+        }
+        (void)::write(report[1], text.data(), text.size());
+        ::_exit(0);
+    }
+    ::close(report[1]);
+    std::string text;
+    char buffer[512];
+    for (ssize_t got; (got = ::read(report[0], buffer, sizeof buffer)) > 0;)
+        text.append(buffer, static_cast<std::size_t>(got));
+    ::close(report[0]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the child ended with status " << status;
+    EXPECT_EQ(text, "");
+}
