@@ -222,8 +222,7 @@ void IMidiVelkora::buildWindows()
     wire(this, new IMidiVelkoraCommandConn(id, MI_OPEN, MI_PRODUCT_INFO, &IMidiVelkora::menuCommand));
     wire(this, new IMidiVelkoraRemoveConn());
     wire(this,
-        new IMidiVelkoraCommandConn(
-            id, CMD_MIDI_PORT_LOST, CMD_MIDI_PORT_BACK, &IMidiVelkora::midiPortChanged));
+        new IMidiVelkoraCommandConn(id, CMD_MIDI_PORT_LOST, CMD_MIDI_PORT_BACK, &IMidiVelkora::midiPortChanged));
     wire(openPageButton, new IMidiVelkoraConn(IButton::buttonClickId, &IMidiVelkora::loadPage));
     wire(closePageButton, new IMidiVelkoraConn(IButton::buttonClickId, &IMidiVelkora::savePage));
     wire(newPageButton, new IMidiVelkoraConn(IButton::buttonClickId, &IMidiVelkora::createNewPage));

@@ -71,8 +71,7 @@ void PrintTo(const FontCase& c, std::ostream* out)
 }
 
 // The parts of `window` that `ids` name, all with one expected font.
-void add(
-    std::vector<PartFont>& parts, std::initializer_list<unsigned long> ids, Expected expected, int page = -1)
+void add(std::vector<PartFont>& parts, std::initializer_list<unsigned long> ids, Expected expected, int page = -1)
 {
     for (unsigned long id : ids)
         parts.push_back({ id, expected, page });
@@ -100,8 +99,7 @@ FontCase controlCase(const char* name, long width, unsigned long points)
     return c;
 }
 
-FontCase newPageCase(
-    const char* name, long width, const IFont& labels, const IFont& fields, const IFont& prompt)
+FontCase newPageCase(const char* name, long width, const IFont& labels, const IFont& fields, const IFont& prompt)
 {
     using namespace newpage;
     FontCase c { name, Window::newPage, 45, width, {} };
@@ -140,10 +138,9 @@ FontCase settingsCase(const char* name, long width, unsigned long points)
     add(c.parts, { ID_SETTINGS_NOTEBOOK }, font(IFont("WarpSans", 9)));
     add(c.parts,
         { id + PageOne::sendClassTextId, id + PageOne::sendIdleRadioId, id + PageOne::sendRegularRadioId,
-            id + PageOne::sendCriticalRadioId, id + PageOne::sendLevelTextId,
-            id + PageOne::receiveClassTextId, id + PageOne::receiveIdleRadioId,
-            id + PageOne::receiveRegularRadioId, id + PageOne::receiveCriticalRadioId,
-            id + PageOne::receiveLevelTextId },
+            id + PageOne::sendCriticalRadioId, id + PageOne::sendLevelTextId, id + PageOne::receiveClassTextId,
+            id + PageOne::receiveIdleRadioId, id + PageOne::receiveRegularRadioId,
+            id + PageOne::receiveCriticalRadioId, id + PageOne::receiveLevelTextId },
         helv, 1);
     add(c.parts,
         { id + PageOne::sendGroupId, id + PageOne::sendLevelSpinId, id + PageOne::receiveCanvasId,
@@ -155,8 +152,7 @@ FontCase settingsCase(const char* name, long width, unsigned long points)
     return c;
 }
 
-FontCase productInfoCase(
-    const char* name, long width, unsigned long productPoints, unsigned long versionPoints)
+FontCase productInfoCase(const char* name, long width, unsigned long productPoints, unsigned long versionPoints)
 {
     FontCase c { name, Window::productInfo, 45, width, {} };
     add(c.parts, { 15001 }, font(IFont("Times New Roman Italic", productPoints).useVectorOnly()));
@@ -191,10 +187,9 @@ const FontCase fontCases[] = {
     controlCase("ControlWidth801", 801, 8),
     newPageCase("NewPageWidth800", 800, IFont("Tms Rmn", 10), IFont("Helv", 10), IFont("Helv", 10)),
     newPageCase("NewPageWidth801", 801, IFont("Tms Rmn", 8), IFont("Helv", 8), IFont("System VIO", 6)),
-    editorCase(
-        "EditorMinor40", 40, 1024, IFont("WarpSans", 9), IFont("WarpSans", 9), IFont("Helv", 10), true),
-    editorCase("EditorWidth801", 45, 801, IFont("Helv", 8), IFont("Helv", 8).useVectorOnly(),
-        IFont("Helv", 8), false),
+    editorCase("EditorMinor40", 40, 1024, IFont("WarpSans", 9), IFont("WarpSans", 9), IFont("Helv", 10), true),
+    editorCase("EditorWidth801", 45, 801, IFont("Helv", 8), IFont("Helv", 8).useVectorOnly(), IFont("Helv", 8),
+        false),
     editorCase("EditorMinor30Width800", 30, 800, IFont("Helv", 10), IFont("Helv", 10).useVectorOnly(),
         IFont("Helv", 10), false),
     settingsCase("SettingsWidth800", 800, 10),
@@ -239,8 +234,7 @@ protected:
             EXPECT_EQ(controlFile->add(), 0);
             controlFile->perform(IKeyedFile::opFirst, 0, 1);
             IWindow* page = ITestDriver::find(frame, ID_MAIN_FRAME + mainwindow::kPageCanvas);
-            control = std::make_unique<IMidiControl>(
-                ID_CONTROL, page, page, midi, 0, controlFile.get(), numbering);
+            control = std::make_unique<IMidiControl>(ID_CONTROL, page, page, midi, 0, controlFile.get(), numbering);
             return control.get();
         }
         case Window::newPage: {

@@ -60,9 +60,8 @@ void PrintTo(const ReadyCase& c, std::ostream* out)
 const ReadyCase readyCases[] = {
     { "NewPage",
         [](IRealTimeMidi*, IFrameWindow*, Buffers& b) {
-            auto* dialog = new INewPage(ID_NEW_PAGE, IWindow::desktopWindow(), nullptr, b.fileName,
-                b.pageTitle, INewPage::defaultFramingSpec(), INewPage::defaultStyle(),
-                INewPage::defaultTitle().c_str());
+            auto* dialog = new INewPage(ID_NEW_PAGE, IWindow::desktopWindow(), nullptr, b.fileName, b.pageTitle,
+                INewPage::defaultFramingSpec(), INewPage::defaultStyle(), INewPage::defaultTitle().c_str());
             return Parts { { dialog }, { dialog }, [dialog] { dialog->initializePart(); } };
         },
         { INewPage::readyId }, { "INewPage::readyId" } },
@@ -78,8 +77,7 @@ const ReadyCase readyCases[] = {
     { "SettingsAndItsPages",
         [](IRealTimeMidi* midi, IFrameWindow*, Buffers&) {
             auto* settings = new ISettings(midi, 15000, IWindow::desktopWindow(), nullptr,
-                ISettings::defaultFramingSpec(), ISettings::defaultStyle(),
-                ISettings::defaultTitle().c_str());
+                ISettings::defaultFramingSpec(), ISettings::defaultStyle(), ISettings::defaultTitle().c_str());
             Parts parts { { settings }, { settings }, [settings] { settings->initializePart(); } };
             auto* notebook = ITestDriver::findAs<INotebook>(settings, ID_SETTINGS_NOTEBOOK);
             for (unsigned long page = 0; page < 3; ++page)
@@ -90,8 +88,8 @@ const ReadyCase readyCases[] = {
         { "ISettings::readyId", "PageOne::readyId", "PageTwo::readyId", "IPageThree::readyId" } },
     { "MixerAndViewer",
         [](IRealTimeMidi* midi, IFrameWindow* owner, Buffers&) {
-            auto* mixer = new IMixer(midi, ID_MIXER, IWindow::desktopWindow(), owner,
-                IMixer::defaultFramingSpec(), IMixer::defaultStyle(), IMixer::defaultTitle().c_str());
+            auto* mixer = new IMixer(midi, ID_MIXER, IWindow::desktopWindow(), owner, IMixer::defaultFramingSpec(),
+                IMixer::defaultStyle(), IMixer::defaultTitle().c_str());
             auto* viewer = new IMidiViewer(midi, ID_VIEWER, IWindow::desktopWindow(), owner,
                 IMidiViewer::defaultFramingSpec(), IMidiViewer::defaultStyle(),
                 IMidiViewer::defaultTitle().c_str());
