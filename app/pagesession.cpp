@@ -216,7 +216,8 @@ void PageSession::abandon()
 bool PageSession::holdNew(const PageFileNames& names, std::string& refusal)
 {
     if (lock.take(names.page) == PageLock::Result::heldElsewhere) {
-        refusal = openElsewhereText(names.page, "no new page of that name was made: its files are as they were.");
+        refusal
+            = openElsewhereText(names.page, "no new page of that name was made: its files are as they were.");
         return false;
     }
     return true;
@@ -304,8 +305,8 @@ bool PageSession::beginOpen(const PageFileNames& names, std::string& refusal)
 std::string PageSession::openControls()
 {
     controls = new IControlFile(opening->controls.c_str(), opening->controlIndex.c_str(), 1);
-    return repairText(
-        std::filesystem::path(opening->page).stem().string(), pages->repairReport(), controls->repairReport());
+    return repairText(std::filesystem::path(opening->page).stem().string(), pages->repairReport(),
+        controls->repairReport());
 }
 
 bool PageSession::firstControl()
@@ -376,7 +377,8 @@ PageSession::Stored PageSession::store(
         return stored;
     std::vector<std::string> problems;
     if (!savePanel(panel))
-        problems.push_back("The panel settings of the page were not stored: " + reasonOf(causeOf(*pages)) + ".");
+        problems.push_back(
+            "The panel settings of the page were not stored: " + reasonOf(causeOf(*pages)) + ".");
 
     // A control that takes over the title another one gives up further down
     // the list is refused on the first pass and stored on the next.
@@ -429,7 +431,8 @@ unsigned long PageSession::nextControlNumber(const std::vector<IMidiControl*>& o
     // The top number is taken: the lowest one neither stored nor on the page.
     std::set<unsigned long> used;
     file.clearFields();
-    for (file.perform(IKeyedFile::opFirst, 0, 1); file.lastResult == 0; file.perform(IKeyedFile::opNext, 0, 1))
+    for (file.perform(IKeyedFile::opFirst, 0, 1); file.lastResult == 0;
+         file.perform(IKeyedFile::opNext, 0, 1))
         used.insert(numberOf(file.controlNumber, sizeof file.controlNumber));
     for (const IMidiControl* control : onPage)
         used.insert(control->number());
