@@ -20,8 +20,6 @@
 #include <cstring>
 #include <limits>
 
-std::int32_t controlCounter = 0;
-
 namespace {
 
 const char* const kNewControlTitle = "New Control";
@@ -44,18 +42,19 @@ int hexDigit(char c)
 } // namespace
 
 IMidiControl::IMidiControl(unsigned long id, IWindow* parent, IWindow* owner, IRealTimeMidi* midi,
-    unsigned long openEditor, IControlFile* controlFile, const IRectangle& rect,
+    unsigned long openEditor, IControlFile* controlFile, ControlNumbering& numbering, const IRectangle& rect,
     const IMultiCellCanvas::Style& style)
     : IMultiCellCanvas(id, parent, owner, rect, style)
     , midi(midi)
+    , numbering(numbering)
     , screenWidth(static_cast<std::int32_t>(WinQuerySysValue(HWND_DESKTOP, SV_CXSCREEN)))
 {
     // A fourth digit would not fit the record's number, and a number that
     // came round again would overwrite another control's record.
-    if (!controlFile && controlCounter >= highestNumber)
+    if (!controlFile && numbering.count() >= highestNumber)
         throw IException("No further control can be made: there are 999 controls already.");
 
-    ++controlCounter;
+    const std::int32_t count = numbering.enter();
     try {
         if (controlFile) {
             this->controlFile = controlFile;
@@ -63,7 +62,7 @@ IMidiControl::IMidiControl(unsigned long id, IWindow* parent, IWindow* owner, IR
         } else {
             // Three digits: the counter stays at or below 999 (checked above).
             char digits[12];
-            std::snprintf(digits, sizeof digits, "%.03d", static_cast<int>(controlCounter));
+            std::snprintf(digits, sizeof digits, "%.03d", static_cast<int>(count));
             std::memcpy(controlNumber, digits, sizeof controlNumber - 1);
         }
 
@@ -156,7 +155,7 @@ void IMidiControl::releaseParts()
     transmitButton = nullptr;
     delete titleText;
     titleText = nullptr;
-    --controlCounter;
+    numbering.leave();
 }
 
 IString IMidiControl::shownTitle() const

@@ -40,9 +40,20 @@ enum : unsigned long {
     CMD_DELETE_CONTROL = 1012
 };
 
-// The number of control objects that exist; a control made without a file
-// takes the count, itself included, as its number.
-extern std::int32_t controlCounter;
+// Counts the control objects that exist: each control counts itself in while
+// it exists, and a control made without a file takes the count, itself
+// included, as its number. The main window's page session keeps one for all
+// its controls; the count is touched only on the main thread.
+class ControlNumbering {
+public:
+    std::int32_t count() const { return existing; }
+    // Counts one more control in and gives the new count.
+    std::int32_t enter() { return ++existing; }
+    void leave() { --existing; }
+
+private:
+    std::int32_t existing = 0;
+};
 
 class IMidiControl : public IMultiCellCanvas,
                      public ICommandHandler,
@@ -55,12 +66,14 @@ public:
     static constexpr std::int32_t highestNumber = 999;
 
     // Builds the control from the control file's current record, or without
-    // a file as a knob control 0 to 127 titled "New Control" numbered by
-    // controlCounter; with openEditor set, the editor opens at once. A control
-    // without a file that would need a number above 999 is refused with an
-    // IException, and nothing is built.
+    // a file as a knob control 0 to 127 titled "New Control" numbered by the
+    // count of `numbering`; with openEditor set, the editor opens at once. A
+    // control without a file that would need a number above 999 is refused
+    // with an IException, and nothing is built. The numbering must outlive
+    // the control.
     IMidiControl(unsigned long id, IWindow* parent, IWindow* owner, IRealTimeMidi* midi,
-        unsigned long openEditor, IControlFile* controlFile, const IRectangle& rect = IRectangle(),
+        unsigned long openEditor, IControlFile* controlFile, ControlNumbering& numbering,
+        const IRectangle& rect = IRectangle(),
         const IMultiCellCanvas::Style& style = IMultiCellCanvas::defaultStyle());
     ~IMidiControl() override;
 
@@ -131,6 +144,7 @@ private:
     std::int32_t is14Bit = 0;
     std::int32_t buttonState = 0;
     IControlFile* controlFile = nullptr;
+    ControlNumbering& numbering;
     IPopUpMenu* popUpMenu = nullptr;
     std::int32_t screenWidth = 0;
     bool removalRequested = false;

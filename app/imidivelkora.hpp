@@ -5,7 +5,7 @@
 #pragma once
 
 #include "datapath.hpp"
-#include "pagelock.hpp"
+#include "pagesession.hpp"
 
 #include "iframe.hpp"
 #include "imsgbox.hpp"
@@ -22,7 +22,6 @@
 class ICheckBox;
 class ICircularSlider;
 class IComboBox;
-class IControlFile;
 class IGroupBox;
 class IHelpWindow;
 class IInfoArea;
@@ -31,7 +30,6 @@ class IMidiControl;
 class IMidiVelkoraConn;
 class IMultiCellCanvas;
 class INumericSpinButton;
-class IPageFile;
 class IProfile;
 class IPushButton;
 class IRealTimeMidi;
@@ -171,7 +169,9 @@ public:
     void midiPortChanged(unsigned long commandId);
     // The control objects on the page canvas, in the order they were added.
     const std::vector<IMidiControl*>& pageControls() const { return controls; }
-    bool isPageOpen() const { return pageOpen != 0; }
+    bool isPageOpen() const { return session.isOpen(); }
+    // Counts the controls of the window; it can be read after the window is gone.
+    std::shared_ptr<const ControlNumbering> controlNumbering() const { return session.sharedNumbering(); }
 
     // Shows the error window for the first failing MIDI start-up step and
     // puts MIDI into the failed state; true when it reported the code.
@@ -209,20 +209,14 @@ private:
     // Page management helpers (imidivelkora_pages.cpp).
     // A message box of the main window with the program's title.
     IMessageBox::Response tell(const IString& text, const IStyle& style);
-    // Deletes the page file and the control file: no page is open.
+    // Closes the page's files: no page is open, and the title says so.
     void releasePageFiles();
-    // The panel's values into the page record; false when it was not stored.
-    bool savePanel();
     // Stores the panel and every control of the open page; the stored
     // controls leave the page. Those that could not be stored are named to
     // the user and stay on the page when keepUnstored is set, else go too.
     void storePage(bool keepUnstored);
     // The page record's values onto the panel (the volume knob stays).
     void restorePanel();
-    // The number the next control of the open page gets: one above the
-    // highest of the file and of the controls on the canvas, or the lowest
-    // one free once 999 is taken; 0 when all 999 are taken.
-    unsigned long nextControlNumber();
 
     // Window members, in the order the frame creates them.
     IMenuBar* menuBar = nullptr;
@@ -270,13 +264,9 @@ private:
         IMidiVelkoraConn* connection;
     };
     std::vector<Wiring> connections;
-    // The open page (owned): its files exist only while pageOpen is 1.
-    IPageFile* pageFile = nullptr;
-    IControlFile* controlFile = nullptr;
-    unsigned long pageOpen = 0;
-    // Holds the open page against other copies of the program, from before
-    // its files are first touched until they are closed.
-    PageLock pageLock;
+    // The open page: its files, the hold on it and the numbering of the
+    // controls.
+    PageSession session;
     // The control objects of the page (owned), in the order they were added.
     std::vector<IMidiControl*> controls;
 

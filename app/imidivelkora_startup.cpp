@@ -54,7 +54,8 @@ void IMidiVelkora::startUp()
 
     // The empty page starts with one control that belongs to no page.
     controls.reserve(100);
-    controls.push_back(new IMidiControl(ID_CONTROL, pageCanvas, pageCanvas, midiLink, 0, nullptr));
+    controls.push_back(
+        new IMidiControl(ID_CONTROL, pageCanvas, pageCanvas, midiLink, 0, nullptr, session.numbering()));
 }
 
 void IMidiVelkora::firstRun()
@@ -175,11 +176,7 @@ void IMidiVelkora::release()
     for (IMidiControl* control : controls)
         delete control;
     controls.clear();
-    delete controlFile;
-    controlFile = nullptr;
-    delete pageFile;
-    pageFile = nullptr;
-    pageOpen = 0;
+    session.close();
 
     // Connections and the fly-over help first, so no window notifies an
     // action while the windows go; then the windows in creation order. The

@@ -144,7 +144,8 @@ struct Program {
         std::strcpy(file->controlNumber, number);
         file->perform(IKeyedFile::opFind, 0, 1);
         file->reread();
-        controls.emplace_back(new IMidiControl(ID_CONTROL, page, page, frame->realTimeMidi(), 0, file.get()));
+        controls.emplace_back(
+            new IMidiControl(ID_CONTROL, page, page, frame->realTimeMidi(), 0, file.get(), numbering));
         ITestDriver::processEvents(20);
         return controls.back().get();
     }
@@ -153,6 +154,7 @@ struct Program {
     IMidiVelkora* frame = nullptr;
     IWindow* page = nullptr;
     std::unique_ptr<IControlFile> file;
+    ControlNumbering numbering; // outlives the controls
     std::vector<std::unique_ptr<IMidiControl>> controls;
 };
 
@@ -216,8 +218,8 @@ void memoryOfOneControl(benchmark::State& state)
         const std::size_t before = mallinfo2().uordblks;
         std::vector<std::unique_ptr<IMidiControl>> made;
         for (int i = 0; i < count; ++i)
-            made.emplace_back(new IMidiControl(
-                ID_CONTROL, program.page, program.page, program.frame->realTimeMidi(), 0, nullptr));
+            made.emplace_back(new IMidiControl(ID_CONTROL, program.page, program.page,
+                program.frame->realTimeMidi(), 0, nullptr, program.numbering));
         ITestDriver::processEvents(50);
         const std::size_t after = mallinfo2().uordblks;
         perControl = static_cast<double>(after - before) / count;

@@ -304,15 +304,16 @@ TEST_F(ControlTest, ControlsWithoutFileAreNumberedByTheCountOfControls)
     IMidiControl* second = add(nullptr);
     EXPECT_STREQ(second->numberText(), "002");
     EXPECT_STREQ(add(nullptr)->numberText(), "003");
-    EXPECT_EQ(controlCounter, 3);
+    EXPECT_EQ(numbering.count(), 3);
     remove(second);
-    EXPECT_EQ(controlCounter, 2);
+    EXPECT_EQ(numbering.count(), 2);
     EXPECT_STREQ(add(nullptr)->numberText(), "003") << "the count, not the highest number";
 }
 
 TEST_F(ControlTest, NoControlWithoutFileBeyondNineHundredNinetyNine)
 {
-    controlCounter = 998; // as if 998 controls existed
+    for (int i = 0; i < 998; ++i) // as if 998 controls existed
+        numbering.enter();
     IMidiControl* last = add(nullptr);
     EXPECT_STREQ(last->numberText(), "999");
     try {
@@ -321,10 +322,11 @@ TEST_F(ControlTest, NoControlWithoutFileBeyondNineHundredNinetyNine)
     } catch (const IException& refused) {
         EXPECT_STREQ(refused.text(), "No further control can be made: there are 999 controls already.");
     }
-    EXPECT_EQ(controlCounter, 999);
+    EXPECT_EQ(numbering.count(), 999);
     EXPECT_EQ(page->children().size(), 1u) << "nothing of the refused control is left";
     remove(last);
-    controlCounter -= 998;
+    for (int i = 0; i < 998; ++i)
+        numbering.leave();
 }
 
 // ---- saving

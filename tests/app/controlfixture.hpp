@@ -63,7 +63,6 @@ protected:
         service = std::make_unique<ScriptedService>();
         clearDesktopSizeOverride();
         resetSystemVersion();
-        ASSERT_EQ(controlCounter, 0) << "a control of an earlier test was left behind";
         midi = std::make_unique<IRealTimeMidi>(kApplication, kHardware);
         driver = std::make_unique<ITestDriver>();
         frame = new IFrameWindow(
@@ -80,6 +79,7 @@ protected:
     void TearDown() override
     {
         controls.clear();
+        EXPECT_EQ(numbering.count(), 0) << "a control was left behind";
         file.reset();
         removals.stopHandlingNotificationsFor(*frame);
         delete page;
@@ -134,7 +134,8 @@ protected:
     // A control built as the page does: from the record, or without a file.
     IMidiControl* add(IControlFile* from, unsigned long openEditor = 0)
     {
-        controls.emplace_back(new IMidiControl(ID_CONTROL, page, page, midi.get(), openEditor, from));
+        controls.emplace_back(
+            new IMidiControl(ID_CONTROL, page, page, midi.get(), openEditor, from, numbering));
         return controls.back().get();
     }
     IMidiControl* addStored(const StoredControl& stored)
@@ -220,5 +221,6 @@ protected:
     ISetCanvas* page = nullptr;
     RemovalLog removals;
     std::unique_ptr<IControlFile> file;
+    ControlNumbering numbering; // outlives the controls
     std::vector<std::unique_ptr<IMidiControl>> controls;
 };

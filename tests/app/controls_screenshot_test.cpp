@@ -54,7 +54,7 @@ protected:
         for (file->perform(IKeyedFile::opFirst, 0, 1); file->lastResult == 0;
              file->perform(IKeyedFile::opNext, 0, 1))
             stored.emplace_back(
-                new IMidiControl(ID_CONTROL, page, page, frame->realTimeMidi(), 0, file.get()));
+                new IMidiControl(ID_CONTROL, page, page, frame->realTimeMidi(), 0, file.get(), numbering));
     }
 
     void TearDown() override
@@ -76,6 +76,7 @@ protected:
     }
 
     std::unique_ptr<IControlFile> file;
+    ControlNumbering numbering; // outlives the controls
     std::vector<std::unique_ptr<IMidiControl>> stored;
 };
 

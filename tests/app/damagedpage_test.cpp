@@ -102,7 +102,7 @@ TEST_P(DamagedPageTest, IsRefusedAndLeftAsItWas)
     EXPECT_FALSE(frame->isPageOpen());
     EXPECT_EQ(frame->title(), "MIDI Velkora");
     EXPECT_TRUE(frame->pageControls().empty());
-    EXPECT_EQ(controlCounter, 0);
+    EXPECT_EQ(frame->controlNumbering()->count(), 0);
     EXPECT_TRUE(filesIn(dataDir) == before) << "the damaged page's files changed, or a file was added";
 
     // The page that was open was saved before the damaged one was tried.

@@ -239,7 +239,7 @@ protected:
             EXPECT_EQ(controlFile->add(), 0);
             controlFile->perform(IKeyedFile::opFirst, 0, 1);
             IWindow* page = ITestDriver::find(frame, ID_MAIN_FRAME + mainwindow::kPageCanvas);
-            control = std::make_unique<IMidiControl>(ID_CONTROL, page, page, midi, 0, controlFile.get());
+            control = std::make_unique<IMidiControl>(ID_CONTROL, page, page, midi, 0, controlFile.get(), numbering);
             return control.get();
         }
         case Window::newPage: {
@@ -289,6 +289,7 @@ protected:
 
     std::vector<IWindow*> owned;
     std::unique_ptr<IControlFile> controlFile;
+    ControlNumbering numbering; // outlives the control
     std::unique_ptr<IMidiControl> control;
     char fileName[INewPage::bufferSize] = {};
     char pageTitle[INewPage::bufferSize] = {};

@@ -29,10 +29,11 @@ TEST_F(PageControlTest, StartUpPlacesOneKnobControlWithoutFileOnTheEmptyPage)
     auto* knob = ITestDriver::findAs<ICircularSlider>(control, ID_CONTROL_SLIDER);
     ASSERT_NE(knob, nullptr);
     EXPECT_EQ(knob->armRange(), IRange(0, 127));
-    EXPECT_EQ(controlCounter, 1);
+    const std::shared_ptr<const ControlNumbering> numbering = frame->controlNumbering();
+    EXPECT_EQ(numbering->count(), 1);
     delete frame;
     frame = nullptr;
-    EXPECT_EQ(controlCounter, 0) << "the main window deletes its controls";
+    EXPECT_EQ(numbering->count(), 0) << "the main window deletes its controls";
 }
 
 TEST_F(PageControlTest, EditedStartUpControlSendsItsMessageWhenTurned)
@@ -80,7 +81,7 @@ TEST_F(PageControlTest, DeletedControlIsRemovedByTheMainWindow)
         ITestDriver::processEvents(20);
     EXPECT_TRUE(frame->pageControls().empty());
     EXPECT_EQ(ITestDriver::find(frame, ID_CONTROL), nullptr);
-    EXPECT_EQ(controlCounter, 0);
+    EXPECT_EQ(frame->controlNumbering()->count(), 0);
     EXPECT_EQ(driver->messageBoxes().size(), 1u);
 }
 

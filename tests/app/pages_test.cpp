@@ -499,7 +499,7 @@ TEST_F(PageTest, CloseWithoutAPageDropsTheLooseControls)
     EXPECT_TRUE(frame->pageControls().empty());
     EXPECT_EQ(frame->title(), "MIDI Velkora");
     EXPECT_TRUE(filesIn(dataDir).empty());
-    EXPECT_EQ(controlCounter, 0);
+    EXPECT_EQ(frame->controlNumbering()->count(), 0);
 }
 
 TEST_F(PageTest, ExitSavesThePageBeforeTheWindowCloses)

@@ -1,0 +1,464 @@
+#include "pagesession.hpp"
+
+#include "dosfile.hpp"
+#include "icontrolfile.hpp"
+#include "ikeyedfile.hpp"
+#include "ipagefile.hpp"
+#include "winsys.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <set>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+const char* const kCorrupted = "Invalid file type or file corrupted";
+
+// Controls named one by one when a save leaves some unstored, or a repair
+// drops some; the rest are counted.
+constexpr std::size_t kListedControls = 10;
+
+// What opening a page repaired, for the user, once: the engine checks a page's
+// files whenever it opens them and mends what a program that ended in the
+// middle of a change, or a file cut short, left behind; a control it had to
+// drop is named by the number and title its record or the index still holds.
+// Empty when neither file needed a repair.
+std::string repairText(const std::string& pageName, const IKeyedFile::RepairReport& page,
+    const IKeyedFile::RepairReport& controls)
+{
+    if (!page.repaired && !controls.repaired)
+        return {};
+    std::string text = "The files of the page \"" + pageName
+        + "\" did not agree, as a program that ends in the middle of a change leaves them. They were"
+          " repaired.";
+    using Why = IKeyedFile::RepairReport::DroppedRecord::Why;
+    std::size_t listed = 0;
+    for (const IKeyedFile::RepairReport::DroppedRecord& dropped : controls.dropped) {
+        if (listed++ == kListedControls)
+            break;
+        const std::string number = dropped.keys.empty() ? std::string() : dropped.keys[0];
+        const std::string title = dropped.keys.size() > 1 ? dropped.keys[1] : std::string();
+        switch (dropped.why) {
+        case Why::duplicateKey:
+            text += "\nControl " + number + " \"" + title
+                + "\" was removed: another control of the page has its number or title.";
+            break;
+        case Why::missingRecord:
+            text += "\nControl " + number + " \"" + title
+                + "\" was lost: its record is missing from the file.";
+            break;
+        case Why::unknownStatus:
+            text += "\nA control record that could not be read was removed.";
+            break;
+        }
+    }
+    if (controls.dropped.size() > kListedControls)
+        text += "\n" + std::to_string(controls.dropped.size() - kListedControls)
+            + " further controls were lost or removed.";
+    for (const IKeyedFile::RepairReport::DroppedRecord& dropped : page.dropped)
+        text += dropped.why == Why::duplicateKey && !dropped.keys.empty()
+            ? "\nA second page record titled \"" + dropped.keys[0] + "\" was removed."
+            : "\nA page record that could not be read was removed.";
+    return text;
+}
+
+bool fileExists(const std::string& name)
+{
+    struct stat status { };
+    return ::lstat(name.c_str(), &status) == 0;
+}
+
+std::array<const std::string*, 4> allOf(const PageFileNames& names)
+{
+    return { &names.page, &names.pageIndex, &names.controls, &names.controlIndex };
+}
+
+// Copies text into a fixed-width field, cut where a character begins when
+// the field is too narrow, and clears the rest of the field.
+template <std::size_t N> void setBoundedText(char (&field)[N], const std::string& text)
+{
+    std::size_t length = std::min(text.size(), N - 1);
+    while (length < text.size() && length > 0 && (static_cast<unsigned char>(text[length]) & 0xC0) == 0x80)
+        --length;
+    std::memset(field, 0, N);
+    std::memcpy(field, text.data(), length);
+}
+
+unsigned long numberOf(const char* text, std::size_t size)
+{
+    char digits[8] = {};
+    std::memcpy(digits, text, std::min(size, sizeof digits - 1));
+    return std::strtoul(digits, nullptr, 10);
+}
+
+// Why a page file's operation failed, as the file told it.
+struct Cause {
+    IKeyedFile::Failure failure = IKeyedFile::Failure::none;
+    // The system's error number of an i/o failure.
+    int error = 0;
+};
+
+Cause causeOf(const IKeyedFile& file)
+{
+    return { file.lastFailure(), file.lastError() };
+}
+
+bool diskFull(const Cause& cause)
+{
+    return cause.failure == IKeyedFile::Failure::ioFailure
+        && (cause.error == ENOSPC || cause.error == EDQUOT);
+}
+
+// Why a page file's operation failed, in words for the user.
+std::string reasonOf(const Cause& cause)
+{
+    switch (cause.failure) {
+    case IKeyedFile::Failure::duplicateKey:
+        return "another control of the page has its title";
+    case IKeyedFile::Failure::ioFailure:
+        if (diskFull(cause))
+            return "the disk is full";
+        if (cause.error == EROFS)
+            return "the page's folder is read-only";
+        if (cause.error != 0)
+            return "the system refused to write it (" + std::string(std::strerror(cause.error)) + ")";
+        return "the system refused to write it";
+    default:
+        return "the page's files are damaged";
+    }
+}
+
+// What the user can do about controls that were not stored, by their causes.
+std::string remedyOf(const std::vector<Cause>& causes)
+{
+    const auto any = [&](auto&& test) { return std::any_of(causes.begin(), causes.end(), test); };
+    std::vector<std::string> steps;
+    if (any([](const Cause& c) { return c.failure == IKeyedFile::Failure::duplicateKey; }))
+        steps.emplace_back("give each control a title of its own");
+    if (any([](const Cause& c) { return diskFull(c); }))
+        steps.emplace_back("free space on the disk");
+    else if (any([](const Cause& c) { return c.failure == IKeyedFile::Failure::ioFailure; }))
+        steps.emplace_back("mend what the system reported");
+    std::string text;
+    for (const std::string& step : steps)
+        text += (text.empty() ? "" : ", ") + step;
+    return text.empty() ? "save again" : text + " and save again";
+}
+
+std::string quotedTitle(const IString& title)
+{
+    return title.empty() ? "(no title)" : "\"" + std::string(title) + "\"";
+}
+
+} // namespace
+
+PageSession::PageSession()
+    : numbers(std::make_shared<ControlNumbering>())
+{
+}
+
+PageSession::~PageSession()
+{
+    releaseFiles();
+}
+
+std::string PageSession::pageTitle() const
+{
+    return pages ? fieldText(pages->pageTitle) : std::string();
+}
+
+PageSession::Panel PageSession::panel() const
+{
+    if (!pages)
+        return {};
+    return { pages->octave, pages->volume, pages->controllerRow, pages->controllerValue };
+}
+
+std::string PageSession::openElsewhereText(const std::string& pageFile, const std::string& outcome)
+{
+    return "The page \"" + std::filesystem::path(pageFile).stem().string() + "\" (" + pageFile
+        + ") is open in another copy of MIDI Velkora, so " + outcome
+        + "\nA page can be open in one copy at a time: close it there first.";
+}
+
+void PageSession::releaseFiles()
+{
+    delete controls;
+    controls = nullptr;
+    delete pages;
+    pages = nullptr;
+    open = false;
+}
+
+void PageSession::close()
+{
+    releaseFiles();
+    lock.release();
+}
+
+void PageSession::abandon()
+{
+    opening.reset();
+    existedBefore.clear();
+    lock.release();
+}
+
+// ---- creating
+
+bool PageSession::holdNew(const PageFileNames& names, std::string& refusal)
+{
+    if (lock.take(names.page) == PageLock::Result::heldElsewhere) {
+        refusal
+            = openElsewhereText(names.page, "no new page of that name was made: its files are as they were.");
+        return false;
+    }
+    return true;
+}
+
+bool PageSession::pageExists(const PageFileNames& names)
+{
+    return fileExists(names.page) || fileExists(names.pageIndex);
+}
+
+std::string PageSession::deleteOld(const PageFileNames& names)
+{
+    // The old page's files go first, without a further question for its
+    // control file; one that stays would be taken for the new page's.
+    for (const std::string* file : allOf(names)) {
+        const APIRET rc = DosDelete(file->c_str());
+        if (rc != 0 && rc != ERROR_FILE_NOT_FOUND)
+            return "The old file \"" + *file + "\" could not be deleted, so the page was not created.";
+    }
+    return {};
+}
+
+bool PageSession::create(
+    const PageFileNames& names, const std::string& title, const std::string& dataPath, std::string& refusal)
+{
+    pages = new IPageFile(names.page.c_str(), names.pageIndex.c_str(), 1);
+    pages->clearFields();
+    setBoundedText(pages->pageTitle, title);
+    const bool pageAdded = pages->add() == 0;
+    controls = new IControlFile(names.controls.c_str(), names.controlIndex.c_str(), 1);
+    const auto files = allOf(names);
+    const bool created = pageAdded
+        && std::all_of(files.begin(), files.end(), [](const std::string* file) { return fileExists(*file); });
+    if (!created) {
+        releaseFiles();
+        for (const std::string* file : allOf(names))
+            ::unlink(file->c_str());
+        refusal = "The files of the page could not be created in the data directory \"" + dataPath + "\".";
+        return false;
+    }
+    open = true;
+    return true;
+}
+
+// ---- opening
+
+std::string PageSession::openFailureText(const std::string& pageFile, bool ofPageFile) const
+{
+    // A page in a folder it may not be changed in, or that the system refused,
+    // is named so; any other failure to find its page record, or a walk of
+    // its controls that does not end at the last one, means a damaged page or
+    // a file of another kind.
+    const IKeyedFile& file = ofPageFile ? static_cast<const IKeyedFile&>(*pages) : *controls;
+    if (file.lastFailure() != IKeyedFile::Failure::ioFailure)
+        return kCorrupted;
+    const std::string page = "The page \"" + pageFile + "\" could not be opened: ";
+    if (file.openFault() == IRecordFile::OpenFault::readOnly || file.lastError() == EROFS)
+        return page + "its folder \"" + std::filesystem::path(pageFile).parent_path().string()
+            + "\" is read-only, and the page cannot be changed there.";
+    return page + "the system refused its files"
+        + (file.lastError() != 0 ? " (" + std::string(std::strerror(file.lastError())) + ")." : ".");
+}
+
+bool PageSession::beginOpen(const PageFileNames& names, std::string& refusal)
+{
+    // Held before the engine opens (and may repair) the files.
+    if (lock.take(names.page) == PageLock::Result::heldElsewhere) {
+        refusal = openElsewhereText(names.page, "it was not opened here.");
+        return false;
+    }
+    // A page that is refused keeps its files as they were: what opening them
+    // repaired is put back, and a file the opening created is removed.
+    opening = names;
+    existedBefore.clear();
+    for (const std::string* name : allOf(names))
+        existedBefore.push_back(fileExists(*name));
+    pages = new IPageFile(names.page.c_str(), names.pageIndex.c_str(), 1);
+    if (pages->perform(IKeyedFile::opFirst, 0, 1) != 0) {
+        refusal = refuse(openFailureText(names.page, true));
+        return false;
+    }
+    return true;
+}
+
+std::string PageSession::openControls()
+{
+    controls = new IControlFile(opening->controls.c_str(), opening->controlIndex.c_str(), 1);
+    return repairText(std::filesystem::path(opening->page).stem().string(), pages->repairReport(),
+        controls->repairReport());
+}
+
+bool PageSession::firstControl()
+{
+    controls->clearFields();
+    return controls->perform(IKeyedFile::opFirst, 0, 1) == 0;
+}
+
+bool PageSession::nextControl()
+{
+    return controls->perform(IKeyedFile::opNext, 0, 1) == 0;
+}
+
+bool PageSession::walkedToEnd() const
+{
+    return controls->lastFailure() == IKeyedFile::Failure::endOfOrder;
+}
+
+std::string PageSession::refuseOpen()
+{
+    return refuse(openFailureText(opening->page, false));
+}
+
+std::string PageSession::refuse(std::string text)
+{
+    bool restored = true;
+    for (IKeyedFile* file : { static_cast<IKeyedFile*>(controls), static_cast<IKeyedFile*>(pages) })
+        if (file && file->undoRepair() != 0)
+            restored = false;
+    releaseFiles();
+    std::size_t i = 0;
+    for (const std::string* name : allOf(*opening))
+        if (!existedBefore[i++])
+            ::unlink(name->c_str());
+    opening.reset();
+    existedBefore.clear();
+    if (!restored)
+        text += "\nWhat opening it repaired could not be undone in every file.";
+    return text;
+}
+
+void PageSession::finishOpen()
+{
+    opening.reset();
+    existedBefore.clear();
+    open = true;
+}
+
+// ---- storing
+
+bool PageSession::savePanel(const Panel& panel)
+{
+    IPageFile& file = *pages;
+    if (file.perform(IKeyedFile::opFirst, 0, 1) != 0 || file.reread() != 0)
+        return false;
+    file.octave = panel.octave;
+    file.volume = panel.volume;
+    file.controllerRow = panel.controllerRow;
+    file.controllerValue = panel.controllerValue;
+    return file.update() == 0;
+}
+
+PageSession::Stored PageSession::store(
+    const Panel& panel, const std::vector<IMidiControl*>& onPage, bool keepUnstored)
+{
+    Stored stored;
+    if (!open)
+        return stored;
+    std::vector<std::string> problems;
+    if (!savePanel(panel))
+        problems.push_back(
+            "The panel settings of the page were not stored: " + reasonOf(causeOf(*pages)) + ".");
+
+    // A control that takes over the title another one gives up further down
+    // the list is refused on the first pass and stored on the next.
+    std::vector<IMidiControl*>& unstored = stored.unstored;
+    unstored = onPage;
+    std::map<const IMidiControl*, Cause> why;
+    for (std::size_t before = unstored.size() + 1; !unstored.empty() && unstored.size() < before;) {
+        before = unstored.size();
+        std::erase_if(unstored, [&](IMidiControl* control) {
+            if (control->save() == 0)
+                return true;
+            why[control] = causeOf(*controls);
+            return false;
+        });
+    }
+    for (std::size_t i = 0; i < unstored.size() && i < kListedControls; ++i)
+        problems.push_back("Control " + std::string(unstored[i]->numberText()) + " "
+            + quotedTitle(unstored[i]->shownTitle()) + " was not stored: " + reasonOf(why[unstored[i]])
+            + ".");
+    if (unstored.size() > kListedControls)
+        problems.push_back(
+            std::to_string(unstored.size() - kListedControls) + " further controls were not stored.");
+
+    if (!problems.empty()) {
+        for (const std::string& line : problems)
+            stored.text += line + "\n";
+        std::vector<Cause> causes;
+        for (const IMidiControl* control : unstored)
+            causes.push_back(why[control]);
+        if (!unstored.empty())
+            stored.text
+                += keepUnstored ? "They stay on the page: " + remedyOf(causes) + "." : "They are not kept.";
+    }
+    return stored;
+}
+
+// ---- numbering
+
+unsigned long PageSession::nextControlNumber(const std::vector<IMidiControl*>& onPage)
+{
+    IControlFile& file = *controls;
+    unsigned long highest = 0;
+    if (file.perform(IKeyedFile::opLast, 0, 1) == 0)
+        highest = numberOf(file.controlNumber, sizeof file.controlNumber);
+    for (const IMidiControl* control : onPage)
+        highest = std::max(highest, control->number());
+    if (highest < IMidiControl::highestNumber)
+        return highest + 1;
+
+    // The top number is taken: the lowest one neither stored nor on the page.
+    std::set<unsigned long> used;
+    file.clearFields();
+    for (file.perform(IKeyedFile::opFirst, 0, 1); file.lastResult == 0;
+         file.perform(IKeyedFile::opNext, 0, 1))
+        used.insert(numberOf(file.controlNumber, sizeof file.controlNumber));
+    for (const IMidiControl* control : onPage)
+        used.insert(control->number());
+    for (unsigned long number = 1; number <= IMidiControl::highestNumber; ++number)
+        if (!used.contains(number))
+            return number;
+    return 0;
+}
+
+std::string PageSession::addControlRecord(const std::vector<IMidiControl*>& onPage)
+{
+    const unsigned long number = nextControlNumber(onPage);
+    // Numbered without the stored controls, the new control could take the
+    // number of one and overwrite it when saved.
+    const Cause cause = causeOf(*controls);
+    if (cause.failure != IKeyedFile::Failure::none && cause.failure != IKeyedFile::Failure::endOfOrder)
+        return "A new control cannot be added now: " + reasonOf(cause) + ".";
+    if (number == 0)
+        return "This page holds 999 controls, the most a page can hold.";
+    controls->clearFields();
+    // Three digits: the number lies between 1 and 999.
+    char digits[24];
+    std::snprintf(digits, sizeof digits, "%.03lu", number);
+    std::memcpy(controls->controlNumber, digits, sizeof controls->controlNumber - 1);
+    // Refused while another control of the page still has an empty title;
+    // the control's record is then added when the page is saved.
+    controls->add();
+    return {};
+}

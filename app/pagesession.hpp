@@ -1,0 +1,147 @@
+// The page the main window works on, kept apart from any window: its two
+// keyed files, the hold on it against other copies of the program, whether it
+// is open, and the numbering of the controls.
+//
+// A page named N is kept as two keyed files: the page file (N.PGE, index
+// N.PGI) holds its title and the panel's values, the control file (N.BYT,
+// index N.BYI) one record per control. The session creates, opens, stores and
+// closes them; it asks the user nothing and shows nothing: each step gives
+// back what happened and, where something went wrong, the text the user is to
+// read. Nothing the user made may vanish without a word: a page that cannot be
+// created or opened, and a control that cannot be stored, get a text that
+// names them, and a page whose files are damaged is refused without a change
+// to them.
+#pragma once
+
+#include "datapath.hpp"
+#include "imidicontrol.hpp"
+#include "pagelock.hpp"
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+class IControlFile;
+class IPageFile;
+
+class PageSession {
+public:
+    // The General MIDI panel's values that a page keeps.
+    struct Panel {
+        std::int32_t octave = 0;
+        std::int32_t volume = 0;
+        std::int32_t controllerRow = 0;
+        std::int32_t controllerValue = 0;
+    };
+
+    PageSession();
+    ~PageSession();
+    PageSession(const PageSession&) = delete;
+    PageSession& operator=(const PageSession&) = delete;
+
+    bool isOpen() const { return open; }
+    // The open page's control file, which its controls hold; none without a
+    // page. While a new control is made or the controls of an opened page are
+    // walked, its fields hold the record the control is built from.
+    IControlFile* controlFile() const { return controls; }
+    // The title the page record holds; empty without a page.
+    std::string pageTitle() const;
+    // The panel values the page record holds.
+    Panel panel() const;
+
+    // Counts the controls that exist (those of the page and those of none);
+    // kept alive by whoever holds it, so that it can be read after the
+    // session is gone.
+    ControlNumbering& numbering() { return *numbers; }
+    std::shared_ptr<const ControlNumbering> sharedNumbering() const { return numbers; }
+
+    // ---- creating a page, in steps between which the window asks the user.
+    //
+    // Holds the page against other copies before its files are looked at;
+    // false (with the text for the user) when another copy has it open.
+    bool holdNew(const PageFileNames& names, std::string& refusal);
+    // True when the page file or its index already exists.
+    static bool pageExists(const PageFileNames& names);
+    // Deletes the old page's four files (a missing one is no failure); the
+    // text for the user when one could not be deleted, else empty.
+    static std::string deleteOld(const PageFileNames& names);
+    // Creates the page's four files with the page record titled `title`; the
+    // page is then open. On failure nothing of it is left and the text names
+    // the data directory.
+    bool create(const PageFileNames& names, const std::string& title, const std::string& dataPath,
+        std::string& refusal);
+    // Lets go of a page that was held but not created or opened.
+    void abandon();
+
+    // ---- opening a page.
+    //
+    // Holds the page and opens its page file. False, with the text for the
+    // user, when another copy has it open or its page record cannot be read
+    // (the page is then refused as it was found).
+    bool beginOpen(const PageFileNames& names, std::string& refusal);
+    // Opens the control file; what the engine repaired in the two files, for
+    // the user, once (empty when nothing needed a repair).
+    std::string openControls();
+    // Walks the control records in number order: each true answer leaves the
+    // record in the control file's fields.
+    bool firstControl();
+    bool nextControl();
+    // True when the walk ended at the last control, not at a damaged record.
+    bool walkedToEnd() const;
+    // Refuses the page being opened after a walk that did not end: its files
+    // are put back as they were found and closed. The text for the user.
+    std::string refuseOpen();
+    // The page being opened is open.
+    void finishOpen();
+
+    // ---- storing and closing.
+    //
+    // What storing a page did: the controls that were not stored, and the
+    // text for the user (empty when everything was stored).
+    struct Stored {
+        std::vector<IMidiControl*> unstored;
+        std::string text;
+    };
+    // Stores the panel values and every control of the open page. The text
+    // says that the unstored controls stay on the page (keepUnstored) or are
+    // not kept. Nothing happens without a page.
+    Stored store(const Panel& panel, const std::vector<IMidiControl*>& controls, bool keepUnstored);
+    // Closes the page's files and lets go of the page.
+    void close();
+
+    // Adds the record of a new control with the next free number of the page
+    // (the control file's fields then hold it) and gives an empty text; else
+    // the text that says why no control can be added now. A record that the
+    // control file refuses (another control still has an empty title) is
+    // added when the page is saved.
+    std::string addControlRecord(const std::vector<IMidiControl*>& controls);
+    // The number the next control of the open page gets: one above the
+    // highest of the file and of the controls given, or the lowest one free
+    // once 999 is taken; 0 when all 999 are taken.
+    unsigned long nextControlNumber(const std::vector<IMidiControl*>& controls);
+
+    // A page that another copy of the program has open, for the user: which
+    // page, and what was not done because of it.
+    static std::string openElsewhereText(const std::string& pageFile, const std::string& outcome);
+
+private:
+    // Deletes the page file and the control file: no page is open.
+    void releaseFiles();
+    bool savePanel(const Panel& panel);
+    std::string openFailureText(const std::string& pageFile, bool ofPageFile) const;
+    std::string refuse(std::string text);
+
+    IPageFile* pages = nullptr;
+    IControlFile* controls = nullptr;
+    bool open = false;
+    // Holds the open page, or the one being created or opened, from before
+    // its files are first touched until they are closed.
+    PageLock lock;
+    // The page being opened, and which of its files existed before, so that a
+    // refused page leaves no file behind that the opening created.
+    std::optional<PageFileNames> opening;
+    std::vector<bool> existedBefore;
+    std::shared_ptr<ControlNumbering> numbers;
+};

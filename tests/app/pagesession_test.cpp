@@ -1,0 +1,194 @@
+// The page session without a window: a page's files made, stored, closed and
+// opened again; the numbers new controls get; and the texts of refused pages.
+#include "pagesession.hpp"
+
+#include "icontrolfile.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <set>
+
+namespace {
+
+PageFileNames namesOf(const std::string& name)
+{
+    return newPageFileNames(std::filesystem::current_path().string(), name);
+}
+
+std::string contentOf(const std::string& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// A session with a new page named "Song" open.
+void createSong(PageSession& session, const std::string& title = "My Song")
+{
+    std::string refusal;
+    ASSERT_TRUE(session.holdNew(namesOf("Song"), refusal)) << refusal;
+    ASSERT_TRUE(session.create(namesOf("Song"), title, "data", refusal)) << refusal;
+    ASSERT_TRUE(session.isOpen());
+}
+
+// Adds a stored control of the given number to the open page.
+void storeControl(PageSession& session, unsigned long number)
+{
+    IControlFile& file = *session.controlFile();
+    file.clearFields();
+    std::snprintf(file.controlNumber, sizeof file.controlNumber, "%.03lu", number);
+    std::snprintf(file.controlTitle, sizeof file.controlTitle, "Control %lu", number);
+    ASSERT_EQ(file.add(), 0);
+}
+
+} // namespace
+
+TEST(PageSession, StoredPageOpensWithItsTitleAndPanel)
+{
+    const PageFileNames names = namesOf("Song");
+    {
+        PageSession session;
+        createSong(session);
+        for (const std::string& file : { names.page, names.pageIndex, names.controls, names.controlIndex })
+            EXPECT_TRUE(std::filesystem::exists(file)) << file;
+        EXPECT_EQ(session.pageTitle(), "My Song");
+        const PageSession::Stored stored = session.store({ 5, 100, 7, 64 }, {}, true);
+        EXPECT_TRUE(stored.text.empty()) << stored.text;
+        session.close();
+        EXPECT_FALSE(session.isOpen());
+        EXPECT_EQ(session.pageTitle(), "");
+    }
+
+    PageSession session;
+    std::string refusal;
+    ASSERT_TRUE(session.beginOpen(names, refusal)) << refusal;
+    EXPECT_EQ(session.openControls(), "") << "nothing needed a repair";
+    EXPECT_FALSE(session.firstControl()) << "the page holds no control";
+    EXPECT_TRUE(session.walkedToEnd());
+    session.finishOpen();
+    EXPECT_TRUE(session.isOpen());
+    EXPECT_EQ(session.pageTitle(), "My Song");
+    const PageSession::Panel panel = session.panel();
+    EXPECT_EQ(panel.octave, 5);
+    EXPECT_EQ(panel.volume, 100);
+    EXPECT_EQ(panel.controllerRow, 7);
+    EXPECT_EQ(panel.controllerValue, 64);
+}
+
+TEST(PageSession, ControlsAreWalkedInNumberOrder)
+{
+    {
+        PageSession session;
+        createSong(session);
+        for (unsigned long number : { 5ul, 1ul, 2ul })
+            storeControl(session, number);
+        session.close();
+    }
+    PageSession session;
+    std::string refusal;
+    ASSERT_TRUE(session.beginOpen(namesOf("Song"), refusal)) << refusal;
+    session.openControls();
+    std::vector<std::string> walked;
+    for (bool more = session.firstControl(); more; more = session.nextControl())
+        walked.emplace_back(session.controlFile()->controlNumber);
+    EXPECT_TRUE(session.walkedToEnd());
+    EXPECT_EQ(walked, (std::vector<std::string> { "001", "002", "005" }));
+}
+
+// The next number is one above the highest stored, or the lowest free one
+// once 999 is taken; none is left when all 999 are taken. Checked against
+// that rule over seeded random sets of stored numbers.
+TEST(PageSession, NewControlGetsTheNextFreeNumber)
+{
+    std::mt19937 random(23);
+    for (int round = 0; round < 12; ++round) {
+        std::set<unsigned long> stored;
+        const int count = std::uniform_int_distribution<int>(0, 40)(random);
+        for (int i = 0; i < count; ++i)
+            stored.insert(std::uniform_int_distribution<unsigned long>(1, 999)(random));
+        if (round % 3 == 2)
+            stored.insert(999);
+        unsigned long expected = stored.empty() ? 1 : *stored.rbegin() + 1;
+        if (expected > 999)
+            for (expected = 1; stored.contains(expected); ++expected) { }
+
+        PageSession session;
+        createSong(session);
+        for (unsigned long number : stored)
+            storeControl(session, number);
+        EXPECT_EQ(session.nextControlNumber({}), expected) << "round " << round;
+        EXPECT_EQ(session.addControlRecord({}), "");
+        EXPECT_EQ(std::string(session.controlFile()->controlNumber), [&] {
+            char digits[8];
+            std::snprintf(digits, sizeof digits, "%.03lu", expected);
+            return std::string(digits);
+        }()) << "the new record is in the fields";
+        session.close();
+        for (const char* file : { "Song.PGE", "Song.PGI", "Song.BYT", "Song.BYI" })
+            std::filesystem::remove(file);
+    }
+}
+
+TEST(PageSession, PageWithAllNumbersTakenTakesNoFurtherControl)
+{
+    PageSession session;
+    createSong(session);
+    for (unsigned long number = 1; number <= 999; ++number)
+        storeControl(session, number);
+    EXPECT_EQ(session.nextControlNumber({}), 0u);
+    EXPECT_EQ(session.addControlRecord({}), "This page holds 999 controls, the most a page can hold.");
+}
+
+TEST(PageSession, FileWithoutPageRecordIsRefusedAndLeftAsItWas)
+{
+    const PageFileNames names = namesOf("Empty");
+    std::ofstream(names.page, std::ios::binary) << std::string(3, 'x');
+    const std::string before = contentOf(names.page);
+
+    PageSession session;
+    std::string refusal;
+    EXPECT_FALSE(session.beginOpen(names, refusal));
+    EXPECT_EQ(refusal, "Invalid file type or file corrupted");
+    session.abandon();
+    EXPECT_FALSE(session.isOpen());
+    EXPECT_EQ(contentOf(names.page), before);
+    for (const std::string& made : { names.pageIndex, names.controls, names.controlIndex })
+        EXPECT_FALSE(std::filesystem::exists(made)) << made << " was left behind";
+}
+
+TEST(PageSession, PageOpenInAnotherSessionIsNeitherOpenedNorMadeAgain)
+{
+    PageSession first;
+    createSong(first);
+    const PageFileNames names = namesOf("Song");
+    const std::string text
+        = "The page \"Song\" (" + names.page + ") is open in another copy of MIDI Velkora, so ";
+    const std::string hint = "\nA page can be open in one copy at a time: close it there first.";
+
+    PageSession second;
+    std::string refusal;
+    EXPECT_FALSE(second.beginOpen(names, refusal));
+    EXPECT_EQ(refusal, text + "it was not opened here." + hint);
+    EXPECT_FALSE(second.holdNew(names, refusal));
+    EXPECT_EQ(refusal, text + "no new page of that name was made: its files are as they were." + hint);
+
+    first.close();
+    EXPECT_TRUE(second.beginOpen(names, refusal)) << "closed there, the page opens here";
+}
+
+TEST(PageSession, NumberingCountsControlsAfterTheSessionIsGone)
+{
+    std::shared_ptr<const ControlNumbering> kept;
+    {
+        PageSession session;
+        kept = session.sharedNumbering();
+        EXPECT_EQ(session.numbering().enter(), 1);
+        EXPECT_EQ(session.numbering().enter(), 2);
+        session.numbering().leave();
+    }
+    EXPECT_EQ(kept->count(), 1);
+}
