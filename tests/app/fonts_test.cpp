@@ -239,7 +239,8 @@ protected:
             EXPECT_EQ(controlFile->add(), 0);
             controlFile->perform(IKeyedFile::opFirst, 0, 1);
             IWindow* page = ITestDriver::find(frame, ID_MAIN_FRAME + mainwindow::kPageCanvas);
-            control = std::make_unique<IMidiControl>(ID_CONTROL, page, page, midi, 0, controlFile.get(), numbering);
+            control = std::make_unique<IMidiControl>(
+                ID_CONTROL, page, page, midi, 0, controlFile.get(), numbering);
             return control.get();
         }
         case Window::newPage: {
