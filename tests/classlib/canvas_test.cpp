@@ -119,6 +119,7 @@ TEST_F(CanvasTest, ChildCanvasNarrowerThanItsGridEndsItsChildrenAtItsEdge)
     EXPECT_EQ(g.width, 115) << "the group box ends at its panel's right edge";
     EXPECT_EQ(ITestDriver::boxOf(&b).width, 48);
     frame->setClient(nullptr);
+    delete panel;
     delete outer;
 }
 

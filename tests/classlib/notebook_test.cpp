@@ -28,8 +28,13 @@ protected:
     }
     void TearDown() override
     {
+        // Each window object the test made is deleted; deleting a canvas
+        // takes only the widgets of what it holds.
         for (ICanvas* page : pages)
             delete page;
+        for (IStaticText* text : texts)
+            delete text;
+        delete notebook;
         delete client;
         ClassLibTest::TearDown();
     }
