@@ -215,6 +215,7 @@ protected:
         for (IWindow* window : owned)
             delete window;
         owned.clear();
+        closeOwnedFrames();
         FrameTest::TearDown();
     }
 

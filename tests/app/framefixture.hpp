@@ -39,6 +39,18 @@ protected:
         resetSystemVersion();
     }
 
+    // Closes the windows the main window owns (a viewer stops its receive
+    // thread as it closes), as the user would before leaving.
+    void closeOwnedFrames()
+    {
+        if (!frame)
+            return;
+        for (IFrameWindow* open : ITestDriver::frames())
+            if (open->owner() == frame && open->isValid())
+                open->close();
+        ITestDriver::processEvents();
+    }
+
     // A profile as a settings notebook leaves it.
     static void writeProfile(const std::string& hardware, long sendClass = 3, long sendLevel = 15,
         const std::string& dataPath = "/tmp/PAGES/")

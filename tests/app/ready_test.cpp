@@ -127,6 +127,7 @@ TEST_P(ReadyTest, ReadyIsSignalledOnceTheConnectionsAreWired)
         seen.stopHandlingNotificationsFor(*window);
     for (IWindow* window : parts.owned)
         delete window;
+    closeOwnedFrames();
 }
 
 INSTANTIATE_TEST_SUITE_P(Parts, ReadyTest, testing::ValuesIn(readyCases),

@@ -36,7 +36,7 @@ protected:
 
     void TearDown() override
     {
-        closeToolWindows();
+        closeOwnedFrames();
         delete frame;
         frame = nullptr;
         feed.reset();
@@ -82,7 +82,7 @@ protected:
 
     void TearDown() override
     {
-        closeToolWindows();
+        closeOwnedFrames();
         delete frame;
         frame = nullptr;
         probe.reset();

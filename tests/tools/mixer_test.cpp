@@ -68,7 +68,7 @@ protected:
     }
     void TearDown() override
     {
-        closeToolWindows();
+        closeOwnedFrames();
         probe.reset();
         ToolsTest::TearDown();
     }

@@ -61,7 +61,7 @@ class ToolsTest : public FrameTest {
 protected:
     void TearDown() override
     {
-        closeToolWindows();
+        closeOwnedFrames();
         FrameTest::TearDown();
     }
 
@@ -80,18 +80,6 @@ protected:
             if (auto* help = dynamic_cast<IFlyOverHelpHandler*>(handler))
                 return help;
         return nullptr;
-    }
-
-    // Closes the windows the main window owns, as the system menu does, and
-    // lets them delete themselves.
-    void closeToolWindows()
-    {
-        if (!frame)
-            return;
-        for (IFrameWindow* open : ITestDriver::frames())
-            if (open->owner() == frame && open->isValid())
-                open->close();
-        ITestDriver::processEvents();
     }
 
     // Chooses a menu command of the main window and returns the newest

@@ -27,7 +27,7 @@ protected:
     }
     void TearDown() override
     {
-        closeToolWindows();
+        closeOwnedFrames();
         injector.reset();
         ToolsTest::TearDown();
     }
