@@ -497,19 +497,26 @@ void Sqlite_Remove(benchmark::State& state)
     state.counters["per_op"] = perOperation(state, 999);
 }
 
+// Opens the page database `name` as the engine's page is opened: its page
+// row, then its controls in number order; false unless all 999 were read.
+bool sqliteOpenPage(const std::string& name)
+{
+    Database db(path(name + ".db"));
+    Statement page(db, "SELECT * FROM page");
+    benchmark::DoNotOptimize(page.run());
+    Statement select(db, "SELECT number, title, record FROM controls ORDER BY number");
+    int seen = 0;
+    while (sqlite3_step(select.get()) == SQLITE_ROW) {
+        benchmark::DoNotOptimize(sqlite3_column_blob(select.get(), 2));
+        ++seen;
+    }
+    return seen == 999;
+}
+
 void Sqlite_OpenPage(benchmark::State& state)
 {
     for (auto _ : state) {
-        Database db(path("s999.db"));
-        Statement page(db, "SELECT * FROM page");
-        benchmark::DoNotOptimize(page.run());
-        Statement select(db, "SELECT number, title, record FROM controls ORDER BY number");
-        int seen = 0;
-        while (sqlite3_step(select.get()) == SQLITE_ROW) {
-            benchmark::DoNotOptimize(sqlite3_column_blob(select.get(), 2));
-            ++seen;
-        }
-        if (seen != 999) {
+        if (!sqliteOpenPage("s999")) {
             state.SkipWithError("open incomplete");
             break;
         }
@@ -591,16 +598,7 @@ void Sqlite_OpenPageFirst(benchmark::State& state)
         state.PauseTiming();
         copyFiles("s999", "sfirst", { ".db" });
         state.ResumeTiming();
-        Database db(path("sfirst.db"));
-        Statement page(db, "SELECT * FROM page");
-        benchmark::DoNotOptimize(page.run());
-        Statement select(db, "SELECT number, title, record FROM controls ORDER BY number");
-        int seen = 0;
-        while (sqlite3_step(select.get()) == SQLITE_ROW) {
-            benchmark::DoNotOptimize(sqlite3_column_blob(select.get(), 2));
-            ++seen;
-        }
-        if (seen != 999) {
+        if (!sqliteOpenPage("sfirst")) {
             state.SkipWithError("open incomplete");
             break;
         }
