@@ -109,7 +109,7 @@ void IMidiControl::buildFromRecord()
     titleText->setText(titleBuffer);
     for (int n = 0; n < bytePlaces; ++n) {
         const char* place = file.sysExPlace(n);
-        byteStrings[n] = IString(place, strnlen(place, kPlaceLength));
+        std::memcpy(places[n], place, strnlen(place, kPlaceLength));
     }
     is14Bit = file.is14Bit == 'Y' ? 1 : 0;
     range1 = file.range1;
@@ -231,6 +231,20 @@ int IMidiControl::setRange(std::int32_t low, std::int32_t high)
     return 0;
 }
 
+void IMidiControl::placeTexts(IString (&texts)[bytePlaces]) const
+{
+    for (int n = 0; n < bytePlaces; ++n)
+        texts[n] = places[n];
+}
+
+void IMidiControl::keepPlaceTexts(const IString (&texts)[bytePlaces])
+{
+    for (int n = 0; n < bytePlaces; ++n) {
+        std::memset(places[n], 0, sizeof places[n]);
+        std::memcpy(places[n], texts[n].data(), std::min(texts[n].size(), kPlaceLength));
+    }
+}
+
 long IMidiControl::currentValue() const
 {
     if (knob)
@@ -262,8 +276,9 @@ void IMidiControl::transmit()
 {
     // Everything is read before the buffer is locked, so nothing can fail
     // between the lock and the hand-off.
-    const std::array<std::uint8_t, bytePlaces> bytes
-        = messageBytes(byteStrings, is14Bit == 1, currentValue());
+    IString texts[bytePlaces];
+    placeTexts(texts);
+    const std::array<std::uint8_t, bytePlaces> bytes = messageBytes(texts, is14Bit == 1, currentValue());
     const MINSTANCE source = midi->applicationInstance();
     SysExRecord* record = midi->lockSysExBuffer();
     record->source = source;
@@ -291,7 +306,7 @@ int IMidiControl::save()
     std::memcpy(file.controlTitle, title.data(), std::min(title.size(), kTitleLength));
     std::memset(file.sysExBytes, 0, sizeof file.sysExBytes);
     for (int n = 0; n < bytePlaces; ++n)
-        std::memcpy(file.sysExPlace(n), byteStrings[n].data(), std::min(byteStrings[n].size(), kPlaceLength));
+        std::memcpy(file.sysExPlace(n), places[n], strnlen(places[n], kPlaceLength));
     file.is14Bit = is14Bit == 1 ? 'Y' : 'N';
     file.isSlider = knob ? 'Y' : 'N';
     file.range1 = range1;
@@ -317,12 +332,18 @@ void IMidiControl::deleteRecord()
 void IMidiControl::editSettings()
 {
     IWindow* editorOwner = owner() ? owner()->owner() : nullptr;
-    editor = new IMidiObjectSettings(titleBuffer, byteStrings, &isButton, &is14Bit, &range1, &range2,
+    // The editor works on the places as texts; whatever it wrote back is
+    // kept once it is closed.
+    IString texts[bytePlaces];
+    placeTexts(texts);
+    editor = new IMidiObjectSettings(titleBuffer, texts, &isButton, &is14Bit, &range1, &range2,
         ID_CONTROL_EDITOR, IWindow::desktopWindow(), editorOwner, IMidiObjectSettings::defaultFramingSpec(),
         IMidiObjectSettings::defaultStyle(), IMidiObjectSettings::defaultTitle().c_str());
     try {
         editor->initializePart();
-        if (editor->showModally() == 1) {
+        const unsigned long result = editor->showModally();
+        keepPlaceTexts(texts);
+        if (result == 1) {
             titleText->setText(titleBuffer);
             if (isButton == 1) {
                 createButton();
@@ -333,6 +354,7 @@ void IMidiControl::editSettings()
             fitMinimumSize();
         }
     } catch (...) {
+        keepPlaceTexts(texts);
         delete editor;
         editor = nullptr;
         throw;

@@ -129,6 +129,10 @@ private:
     void askToBeDeleted();
     // The value the placeholders stand for now.
     long currentValue() const;
+    // The byte places as texts, and back: a place keeps at most two
+    // characters, as the record and the editor's fields do.
+    void placeTexts(IString (&texts)[bytePlaces]) const;
+    void keepPlaceTexts(const IString (&texts)[bytePlaces]);
 
     IMidiObjectSettings* editor = nullptr;
     IStaticText* titleText = nullptr;
@@ -139,7 +143,9 @@ private:
     char controlNumber[4] = {};
     std::int32_t range1 = 0;
     std::int32_t range2 = 0;
-    IString byteStrings[bytePlaces];
+    // Each byte place as typed, NUL-ended: kept as characters rather than
+    // strings, since a page holds hundreds of controls.
+    char places[bytePlaces][3] = {};
     std::int32_t isButton = 0;
     std::int32_t is14Bit = 0;
     std::int32_t buttonState = 0;

@@ -1,6 +1,7 @@
 #include "icanvas.hpp"
 
 #include "icontrols.hpp"
+#include "iroutedwidget.hpp"
 
 #include <QEvent>
 #include <QGroupBox>
@@ -15,10 +16,10 @@
 
 // The widget of a canvas: asks its canvas for its size wishes and for the
 // placing of its children whenever the toolkit lays it out.
-class ICanvasWidget : public QWidget {
+class ICanvasWidget : public IRouted<QWidget> {
 public:
     ICanvasWidget(QWidget* parent, ICanvas* canvas)
-        : QWidget(parent)
+        : IRouted<QWidget>(parent)
         , canvas_(canvas)
     {
     }
@@ -54,7 +55,8 @@ protected:
             canvas_->placeChildren(ISize(width(), height()));
             return true;
         }
-        return QWidget::event(event);
+        // The window first, then the widget.
+        return IRouted<QWidget>::event(event);
     }
 
 private:

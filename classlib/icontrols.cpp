@@ -1,6 +1,7 @@
 #include "icontrols.hpp"
 
 #include "iexception.hpp"
+#include "iroutedwidget.hpp"
 
 #include <QAbstractItemView>
 #include <QAbstractListModel>
@@ -54,7 +55,7 @@ IStaticText::IStaticText(
     unsigned long id, IWindow* parent, IWindow* owner, const IRectangle& rect, const Style& style)
     : IControl(id, parent, owner)
 {
-    auto* label = new QLabel(parentWidget(parent));
+    auto* label = new IRouted<QLabel>(parentWidget(parent));
     label->setTextFormat(Qt::PlainText);
     initialize(label, style);
     setAlignment(centerLeft);
@@ -143,7 +144,7 @@ IPushButton::IPushButton(
     unsigned long id, IWindow* parent, IWindow* owner, const IRectangle& rect, const Style& style)
     : IButton(id, parent, owner)
 {
-    auto* button = new QPushButton(parentWidget(parent));
+    auto* button = new IRouted<QPushButton>(parentWidget(parent));
     button->setAutoDefault(false);
     button->setDefault(style.has(defaultButton));
     button->setFocusPolicy(style.has(noPointerFocus) ? Qt::TabFocus : Qt::StrongFocus);

@@ -1,5 +1,7 @@
 #include "icslider.hpp"
 
+#include "iroutedwidget.hpp"
+
 #include <QAbstractSlider>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -17,10 +19,10 @@ const INotificationId ICircularSlider::trackId = "ICircularSlider::track";
 // The knob: a slider whose arm turns around a dial, drawn by the style as
 // a dial, with optional -/+ buttons and the value number beneath it and a
 // title text at the bottom.
-class IKnobWidget : public QAbstractSlider {
+class IKnobWidget : public IRouted<QAbstractSlider> {
 public:
     IKnobWidget(QWidget* parent, ICircularSlider* knob, const IStyle& style)
-        : QAbstractSlider(parent)
+        : IRouted<QAbstractSlider>(parent)
         , knob_(knob)
         , style_(style)
     {

@@ -4,6 +4,7 @@
 #include "iexception.hpp"
 #include "iguardedconn.hpp"
 #include "imsgbox.hpp"
+#include "iroutedwidget.hpp"
 
 #include <QApplication>
 #include <QContextMenuEvent>
@@ -180,10 +181,9 @@ IPoint lowerLeftPoint(const QWidget* widget, const QPoint& p)
 }
 } // namespace
 
-// The one event filter that routes toolkit events of every window's widget
-// to its window object. It is shared by all widgets, so a window costs no
-// filter object of its own: a page of many controls would otherwise carry
-// one for each of their widgets.
+// The one event filter that routes toolkit events of a window's widget to
+// its window object, for widgets that do not route them themselves. It is
+// shared by all such widgets, so a window costs no filter object of its own.
 class IWindowBridge : public QObject {
 public:
     static IWindowBridge* shared()
@@ -209,6 +209,22 @@ public:
             it->second->widgetDestroyed();
     }
 };
+
+bool IRoutedWidget::routesItself(const QWidget* widget)
+{
+    return dynamic_cast<const IRoutedWidget*>(widget) != nullptr;
+}
+
+bool IRoutedWidget::routeToWindow(QWidget* widget, QEvent* event)
+{
+    IWindow* window = IWindow::windowWithHandle(widget);
+    return window && window->handleToolkitEvent(event);
+}
+
+void IRoutedWidget::widgetGoing(QWidget* widget)
+{
+    IWindowBridge::shared()->widgetGone(widget);
+}
 
 IWindow::IWindow(unsigned long id, IWindow* parent, IWindow* owner)
     : id_(id)
@@ -325,10 +341,12 @@ void IWindow::initialize(QWidget* widget, const Style& style)
 {
     widget_ = widget;
     registry()[widget] = this;
-    widget->installEventFilter(IWindowBridge::shared());
-    // The shared bridge is never deleted, so the window object may delete
-    // itself from inside the slot.
-    QObject::connect(widget, &QObject::destroyed, IWindowBridge::shared(), &IWindowBridge::widgetGone);
+    if (!IRoutedWidget::routesItself(widget)) {
+        widget->installEventFilter(IWindowBridge::shared());
+        // The shared bridge is never deleted, so the window object may
+        // delete itself from inside the slot.
+        QObject::connect(widget, &QObject::destroyed, IWindowBridge::shared(), &IWindowBridge::widgetGone);
+    }
     if (style.has(disabled))
         widget->setEnabled(false);
     if (!widget->isWindow())
@@ -342,8 +360,13 @@ void IWindow::detachWidget()
     if (!widget_)
         return;
     registry().erase(widget_);
-    widget_->removeEventFilter(IWindowBridge::shared());
-    QObject::disconnect(widget_, &QObject::destroyed, IWindowBridge::shared(), &IWindowBridge::widgetGone);
+    // A widget that routes its events itself finds no window for them once
+    // the registry has let go of it.
+    if (!IRoutedWidget::routesItself(widget_)) {
+        widget_->removeEventFilter(IWindowBridge::shared());
+        QObject::disconnect(
+            widget_, &QObject::destroyed, IWindowBridge::shared(), &IWindowBridge::widgetGone);
+    }
     widget_ = nullptr;
 }
 
