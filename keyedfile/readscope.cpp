@@ -87,7 +87,8 @@ bool readWhole(int handle, std::size_t size, std::vector<unsigned char>& bytes)
     bytes.resize(size);
     std::size_t done = 0;
     while (done < bytes.size()) {
-        const ssize_t got = ::pread(handle, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
+        const ssize_t got
+            = ::pread(handle, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
         if (got < 0 && errno == EINTR) {
             continue;
         }
