@@ -120,8 +120,9 @@ std::int64_t IFileIO::fileSize(int handle, bool exact)
         if (const std::int64_t copied = ReadScope::size(handle); copied >= 0) {
             return copied;
         }
-        struct stat info { };
+        // As for reads: asked of the system, not of a mapping made for it.
         if (map_.handle() != handle) {
+            struct stat info { };
             return ::fstat(handle, &info) == 0 ? static_cast<std::int64_t>(info.st_size) : -1;
         }
     }
