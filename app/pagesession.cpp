@@ -206,6 +206,7 @@ void PageSession::close()
 
 void PageSession::abandon()
 {
+    reading.reset();
     opening.reset();
     existedBefore.clear();
     lock.release();
@@ -294,6 +295,7 @@ bool PageSession::beginOpen(const PageFileNames& names, std::string& refusal)
     existedBefore.clear();
     for (const std::string* name : allOf(names))
         existedBefore.push_back(fileExists(*name));
+    reading.emplace();
     pages = new IPageFile(names.page.c_str(), names.pageIndex.c_str(), 1);
     if (pages->perform(IKeyedFile::opFirst, 0, 1) != 0) {
         refusal = refuse(openFailureText(names.page, true));
@@ -332,6 +334,7 @@ std::string PageSession::refuseOpen()
 
 std::string PageSession::refuse(std::string text)
 {
+    reading.reset();
     bool restored = true;
     for (IKeyedFile* file : { static_cast<IKeyedFile*>(controls), static_cast<IKeyedFile*>(pages) })
         if (file && file->undoRepair() != 0)
@@ -350,6 +353,7 @@ std::string PageSession::refuse(std::string text)
 
 void PageSession::finishOpen()
 {
+    reading.reset();
     opening.reset();
     existedBefore.clear();
     open = true;

@@ -16,6 +16,7 @@
 #include "datapath.hpp"
 #include "imidicontrol.hpp"
 #include "pagelock.hpp"
+#include "readscope.hpp"
 
 #include <cstdint>
 #include <memory>
@@ -143,5 +144,8 @@ private:
     // refused page leaves no file behind that the opening created.
     std::optional<PageFileNames> opening;
     std::vector<bool> existedBefore;
+    // The page being opened is read as one transaction: its files are copied
+    // once, when opened, instead of being mapped page by page.
+    std::optional<ReadScope> reading;
     std::shared_ptr<ControlNumbering> numbers;
 };

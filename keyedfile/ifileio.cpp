@@ -1,10 +1,12 @@
 #include "ifileio.hpp"
 
 #include "filewrite.hpp"
+#include "readscope.hpp"
 
 #include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -28,8 +30,10 @@ int IFileIO::open(const char* name, int flags, int permission)
     unlockRange(-1);
     headerHeld_ = false;
     const int handle = ::open(name, flags | O_CLOEXEC, permission);
-    // A handle closed elsewhere may come back as this one: its map is stale.
+    // A handle closed elsewhere may come back as this one: its map and any
+    // copy of it are stale.
     forget(handle);
+    ReadScope::forget(handle);
     return handle;
 }
 
@@ -68,15 +72,30 @@ long IFileIO::readAt(int handle, std::int64_t offset, void* buffer, std::size_t 
     if (handle < 0 || offset < 0) {
         return -1;
     }
+    auto fromSystem = [&] {
+        return transferAt(handle, offset, [&](off_t at) { return ::pread(handle, buffer, count, at); });
+    };
+    if (ReadScope::active()) {
+        if (const long copied = ReadScope::read(handle, offset, buffer, count); copied >= 0) {
+            return copied;
+        }
+        // A scope reads the few bytes it needs of a file it did not copy
+        // (a header at opening) without mapping the file for them.
+        if (map_.handle() != handle) {
+            return fromSystem();
+        }
+    }
     const long copied = mapOf(handle).read(offset, buffer, count);
     if (copied != FileMap::notMapped) {
         return copied;
     }
-    return transferAt(handle, offset, [&](off_t at) { return ::pread(handle, buffer, count, at); });
+    return fromSystem();
 }
 
 long IFileIO::writeAt(int handle, std::int64_t offset, const void* buffer, std::size_t count)
 {
+    // Nothing is read from a copy once the thread writes.
+    ReadScope::endCopies();
     long done = transferAt(handle, offset, [&](off_t at) { return writeToFile(handle, buffer, count, at); });
     // A write cut short (a full disk) has lost data as surely as a refused one.
     if (done >= 0 && static_cast<std::size_t>(done) < count) {
@@ -97,6 +116,16 @@ std::int64_t IFileIO::fileSize(int handle, bool exact)
     if (handle < 0) {
         return -1;
     }
+    if (ReadScope::active()) {
+        if (const std::int64_t copied = ReadScope::size(handle); copied >= 0) {
+            return copied;
+        }
+        // As for reads: asked of the system, not of a mapping made for it.
+        if (map_.handle() != handle) {
+            struct stat info { };
+            return ::fstat(handle, &info) == 0 ? static_cast<std::int64_t>(info.st_size) : -1;
+        }
+    }
     return mapOf(handle).size(exact);
 }
 
@@ -116,6 +145,7 @@ int IFileIO::close(int handle)
 {
     unlockRange(handle);
     forget(handle);
+    ReadScope::forget(handle);
     return ::close(handle) == 0 ? 0 : -1;
 }
 

@@ -1,6 +1,7 @@
 #include "ikeyedfile.hpp"
 
 #include "filecheck.hpp"
+#include "readscope.hpp"
 
 #include <algorithm>
 #include <atomic>
@@ -29,6 +30,8 @@ public:
     explicit ChangeLock(int handle)
         : handle_(handle)
     {
+        // A change is made from the files as they are, never from a copy.
+        ReadScope::endCopies();
         const long long waits = changeLockWaitMs.load(std::memory_order_relaxed);
         const timespec pause { 0, 1000000 };
         for (long long attempt = 0; attempt <= waits; ++attempt) {
@@ -821,6 +824,7 @@ void IKeyedFile::checkOnOpening()
     if (!isOpen() || !indexFileOpen()) {
         return;
     }
+    copyForScope();
     StateLease lease;
     FileState& state = *lease;
     // The check takes no lock; only files that look unsound are read again
@@ -849,6 +853,21 @@ void IKeyedFile::checkOnOpening()
     }
 }
 
+// In a read scope, both files are read from now on from copies taken now,
+// under a shared lock of the data file, so that no change of another process
+// is half in them. Without the lock at once (a change under way) they are
+// read as they are.
+void IKeyedFile::copyForScope()
+{
+    if (!ReadScope::active() || ::flock(handle, LOCK_SH | LOCK_NB) != 0) {
+        return;
+    }
+    if (ReadScope::copy(handle) && !ReadScope::copy(indexes[0]->fileHandle())) {
+        ReadScope::forget(handle);
+    }
+    ::flock(handle, LOCK_UN);
+}
+
 // Writes `bytes` back as the whole of `file` (only where it differs).
 bool IKeyedFile::putBack(IRecordFile& file, const filecheck::Bytes& bytes)
 {
@@ -869,6 +888,7 @@ bool IKeyedFile::putBack(IRecordFile& file, const filecheck::Bytes& bytes)
 int IKeyedFile::undoRepair()
 {
     const FileMap::Operation operation;
+    ReadScope::endCopies();
     bool whole = true;
     if (found_.data && isOpen()) {
         whole = putBack(*this, found_.dataBytes);

@@ -39,11 +39,14 @@
 //
 // Changes (add, update, remove) and repairs hold an advisory lock on the data
 // file (flock) while they write, so that a repair never runs under another
-// process's half-done change; readers take no lock.
+// process's half-done change; readers take no lock. A page opened and walked
+// inside a ReadScope (readscope.hpp) reads both files from copies taken when
+// it was opened.
 #pragma once
 
 #include "iindexfile.hpp"
 #include "irecordfile.hpp"
+#include "readscope.hpp"
 
 #include <array>
 #include <chrono>
@@ -226,6 +229,7 @@ private:
     class StateLease;
     void reviveEmptyFiles();
     void checkOnOpening();
+    void copyForScope();
     int readState(FileState& state);
     void repairFiles(FileState& state, bool rebuildIndexFile);
     std::vector<char> dropDuplicates(const FileState& state, std::vector<std::vector<std::int32_t>>& orders);

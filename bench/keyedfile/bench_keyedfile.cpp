@@ -336,9 +336,10 @@ void Engine_Remove(benchmark::State& state)
 }
 
 // Opens the page `base` as the main window does: its page record, then a
-// walk of its controls; false unless all 999 were read.
+// walk of its controls, in one read scope; false unless all 999 were read.
 bool openPage(const std::string& base)
 {
+    const ReadScope reading;
     IPageFile page(path(base + ".PGE").c_str(), path(base + ".PGI").c_str(), 1);
     IControlFile controls(path(base + ".BYT").c_str(), path(base + ".BYI").c_str(), 1);
     benchmark::DoNotOptimize(page.perform(IKeyedFile::opFirst, 0, 1));

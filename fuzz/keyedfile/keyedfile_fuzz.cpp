@@ -2,7 +2,9 @@
 // opened through the page and control file classes, walked in every order and
 // changed by a short script; the same script then runs on new files beside a
 // model of their records. Any crash, hang, sanitizer report or answer that
-// differs from the model is a fault.
+// differs from the model is a fault. The page is opened as the program opens
+// it, in a read scope (its files read from copies), as well as without one:
+// what both read must be the same.
 #include "pagefiles.hpp"
 
 #include <cstdlib>
@@ -82,8 +84,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     // Files opened and refused after all are put back as they were found,
     // whatever the opening repaired; files it created are the caller's to
-    // remove.
+    // remove. The opening checks the files from copies, as the program's.
     {
+        const ReadScope reading;
         IPageFile page(names[0].c_str(), names[1].c_str(), 1);
         IControlFile controls(names[2].c_str(), names[3].c_str(), 1);
         if (page.undoRepair() != 0 || controls.undoRepair() != 0) {
@@ -108,6 +111,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         pagefuzz::walkAll(page, controls);
         pagefuzz::checkAgreement(page, "the page file", "after the script");
         pagefuzz::checkAgreement(controls, "the control file", "after the script");
+    }
+    // The files as the script left them, read from copies in a read scope and
+    // through the mappings outside one.
+    std::string fromCopies;
+    {
+        const ReadScope reading;
+        IPageFile page(names[0].c_str(), names[1].c_str(), 1);
+        IControlFile controls(names[2].c_str(), names[3].c_str(), 1);
+        fromCopies = pagefuzz::readEverything(page, controls);
+    }
+    {
+        IPageFile page(names[0].c_str(), names[1].c_str(), 1);
+        IControlFile controls(names[2].c_str(), names[3].c_str(), 1);
+        if (pagefuzz::readEverything(page, controls) != fromCopies) {
+            pagefuzz::wrongAnswer("a page read in a read scope reads otherwise than without one");
+        }
     }
     const std::string model = base + "-model";
     for (const char* suffix : pagefuzz::fileSuffixes) {

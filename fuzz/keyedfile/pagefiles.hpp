@@ -115,6 +115,41 @@ inline int walkAll(IPageFile& page, IControlFile& controls)
     return seen;
 }
 
+// What a reader gets from the files: every record met in every order that
+// walkAll takes, each with its fields, and each walk's answer at its end.
+inline std::string readEverything(IPageFile& page, IControlFile& controls)
+{
+    std::string seen;
+    auto note = [&](const char* fields, std::size_t size, int answer) {
+        seen.append(fields, size);
+        seen += '|' + std::to_string(answer) + '\n';
+    };
+    auto pageFields = [&](int answer) { note(page.pageTitle, sizeof page.pageTitle, answer); };
+    auto controlFields = [&](int answer) {
+        note(controls.controlNumber, sizeof controls.controlNumber, answer);
+        note(controls.controlTitle, sizeof controls.controlTitle, controls.sliderValue);
+    };
+    int r = 0;
+    for (r = page.perform(IKeyedFile::opFirst, 0, 1); r == 0; r = page.perform(IKeyedFile::opNext, 0, 1)) {
+        pageFields(r);
+    }
+    pageFields(r);
+    for (int index = 0; index < 2; ++index) {
+        controls.setIndex(index);
+        for (r = controls.perform(IKeyedFile::opFirst, -1, 1); r == 0;
+             r = controls.perform(IKeyedFile::opNext, -1, 1)) {
+            controlFields(r);
+        }
+        controlFields(r);
+        for (r = controls.perform(IKeyedFile::opLast, -1, 1); r == 0; r = controls.previous(1)) {
+            controlFields(r);
+        }
+        controlFields(r);
+    }
+    controls.setIndex(0);
+    return seen;
+}
+
 // Runs the script on the open files: adds, finds, updates, removes.
 inline void runScript(IPageFile& page, IControlFile& controls, const std::uint8_t* script, std::size_t length)
 {
