@@ -28,8 +28,7 @@ protected:
     static void widgetGoing(QWidget* widget);
 };
 
-template <class Widget>
-class IRouted : public Widget, public IRoutedWidget {
+template <class Widget> class IRouted : public Widget, public IRoutedWidget {
 public:
     using Widget::Widget;
     ~IRouted() override { widgetGoing(this); }
