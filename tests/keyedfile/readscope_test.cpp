@@ -27,11 +27,29 @@ template <typename Work> void elsewhere(Work&& work)
     other.join();
 }
 
-void removePage(const std::string& base)
-{
-    std::remove((base + ".BYT").c_str());
-    std::remove((base + ".BYI").c_str());
-}
+// The control files `base` made anew by another program, with controls 1 to
+// `count`, and the model of what they hold.
+struct SharedPage {
+    SharedPage(const std::string& base, int count)
+        : other(removed(base))
+    {
+        for (int n = 1; n <= count; ++n) {
+            const keyedmodel::Finding f = keyedmodel::addRecord(other, files, control(n));
+            if (!f.empty()) {
+                ADD_FAILURE() << f;
+            }
+        }
+    }
+    static std::string removed(const std::string& base)
+    {
+        std::remove((base + ".BYT").c_str());
+        std::remove((base + ".BYI").c_str());
+        return base;
+    }
+
+    keyedmodel::ControlSubject other;
+    keyedmodel::Model files { 2 };
+};
 
 // The reader's view: every key of both indexes found with its record and
 // both walk directions of both indexes equal to `model`. Only reads.
@@ -63,24 +81,21 @@ TEST(ReadScope, RandomRunsAgreeWithTheFilesAsTheScopeFoundThem)
 {
     for (unsigned seed : { 1U, 2U, 3U }) {
         SCOPED_TRACE("seed " + std::to_string(seed));
-        removePage("scoped");
-        keyedmodel::ControlSubject other("scoped");
+        SharedPage page("scoped", 40);
+        keyedmodel::ControlSubject& other = page.other;
+        keyedmodel::Model& files = page.files;
         keyedmodel::ControlSubject reader("scoped");
-        keyedmodel::Model files(2);
         std::optional<keyedmodel::Model> copied;
         std::optional<ReadScope> scope;
         // The reader changed the page in this scope: it copies nothing more.
         bool ownChange = false;
         std::mt19937 random(seed);
-        int nextNumber = 1;
+        int nextNumber = 41;
         auto anyRecord = [&] {
             auto at = files.records().begin();
             std::advance(at, static_cast<long>(random() % files.records().size()));
             return at->first;
         };
-        for (int n = 0; n < 40; ++n) {
-            ASSERT_EQ(keyedmodel::addRecord(other, files, control(nextNumber++)), "");
-        }
         for (int step = 0; step < 400; ++step) {
             SCOPED_TRACE("step " + std::to_string(step));
             const unsigned what = random() % 10;
@@ -143,12 +158,9 @@ TEST(ReadScope, RandomRunsAgreeWithTheFilesAsTheScopeFoundThem)
 // chain and the index the other program left are neither reused nor lost.
 TEST(ReadScope, AChangeInTheScopeKeepsWhatAnotherProgramChangedAfterTheCopy)
 {
-    removePage("change");
-    keyedmodel::ControlSubject other("change");
-    keyedmodel::Model files(2);
-    for (int n = 1; n <= 30; ++n) {
-        ASSERT_EQ(keyedmodel::addRecord(other, files, control(n)), "");
-    }
+    SharedPage page("change", 30);
+    keyedmodel::ControlSubject& other = page.other;
+    keyedmodel::Model& files = page.files;
     ASSERT_EQ(keyedmodel::removeRecord(other, files, files.records().begin()->first), "");
     const ReadScope scope;
     keyedmodel::ControlSubject reader("change");
@@ -169,12 +181,9 @@ TEST(ReadScope, AChangeInTheScopeKeepsWhatAnotherProgramChangedAfterTheCopy)
 // writes is seen at once, in the scope.
 TEST(ReadScope, AChangeUnderWayWhenOpenedLeavesThePageReadAsItIs)
 {
-    removePage("held");
-    keyedmodel::ControlSubject other("held");
-    keyedmodel::Model files(2);
-    for (int n = 1; n <= 20; ++n) {
-        ASSERT_EQ(keyedmodel::addRecord(other, files, control(n)), "");
-    }
+    SharedPage page("held", 20);
+    keyedmodel::ControlSubject& other = page.other;
+    keyedmodel::Model& files = page.files;
     const int holder = ::open("held.BYT", O_RDONLY | O_CLOEXEC);
     ASSERT_GE(holder, 0);
     ASSERT_EQ(::flock(holder, LOCK_EX), 0);
@@ -192,18 +201,13 @@ TEST(ReadScope, AChangeUnderWayWhenOpenedLeavesThePageReadAsItIs)
 // the shorter file, as outside any scope.
 TEST(ReadScope, AFileCutDuringTheScopeIsSeenWhenItEnds)
 {
-    removePage("cutin");
-    keyedmodel::ControlSubject other("cutin");
-    keyedmodel::Model files(2);
-    for (int n = 1; n <= 200; ++n) {
-        ASSERT_EQ(keyedmodel::addRecord(other, files, control(n)), "");
-    }
+    SharedPage page("cutin", 200);
     keyedmodel::ControlSubject reader("cutin");
     {
         const ReadScope scope;
         reader.reopen();
         elsewhere([] { ASSERT_EQ(::truncate("cutin.BYT", RecordFileHeader::size), 0); });
-        EXPECT_EQ(checkReads(reader, files), "");
+        EXPECT_EQ(checkReads(reader, page.files), "");
     }
     EXPECT_NE(keyedmodel::findByKey(reader, 0, controlNumber(150)), 0);
 }
