@@ -2,6 +2,7 @@
 
 #include "imidiobjectsettings.hpp"
 #include "imidivelkora.hpp"
+#include "pagesession.hpp"
 
 #include "icolor.hpp"
 #include "icontrolfile.hpp"
@@ -315,18 +316,18 @@ int IMidiControl::save()
     return found ? file.update() : file.add();
 }
 
-void IMidiControl::deleteRecord()
+bool IMidiControl::deleteRecord()
 {
     if (!controlFile)
-        return;
+        return true;
     IControlFile& file = *controlFile;
     file.clearFields();
     std::memcpy(file.controlNumber, controlNumber, sizeof controlNumber);
     file.perform(IKeyedFile::opFind, 0, 1);
-    if (file.lastResult == 0) {
-        file.reread();
-        file.remove();
-    }
+    if (file.lastResult == 0)
+        return file.reread() == 0 && file.remove() == 0;
+    // A control never stored has no record to remove.
+    return file.lastFailure() == IKeyedFile::Failure::notFound;
 }
 
 void IMidiControl::editSettings()
@@ -373,7 +374,15 @@ void IMidiControl::askToBeDeleted()
             | IMessageBox::applicationModal);
     if (answer != IMessageBox::ok)
         return;
-    deleteRecord();
+    // A control whose record stays would come back when the page is opened
+    // again: it stays on the page, and the user is told why.
+    if (!deleteRecord()) {
+        const IString title = shownTitle();
+        const std::string named = title.empty() ? "(no title)" : "\"" + std::string(title) + "\"";
+        const std::string text = "Control " + std::string(numberText()) + " " + named
+            + " was not deleted: " + pageFileFailure(*controlFile) + ".";
+        throw IException(text.c_str());
+    }
     // Posted, so the main window removes the control once this command is over.
     removalRequested = true;
     if (owner())

@@ -82,8 +82,10 @@ public:
     // Stores the control as its record (added or updated); the result of the
     // file's add or update, 0 without a control file.
     int save();
-    // Removes the control's record from its control file, if it has one.
-    void deleteRecord();
+    // Removes the control's record from its control file, if it has one;
+    // false when the record is still there (the file's last failure says
+    // why).
+    bool deleteRecord();
     // Runs the control editor; Save rebuilds the control from its values.
     void editSettings();
     // Turn the control into a button or a knob control.

@@ -136,6 +136,15 @@ std::string reasonOf(const Cause& cause)
     }
 }
 
+} // namespace
+
+std::string pageFileFailure(const IKeyedFile& file)
+{
+    return reasonOf(causeOf(file));
+}
+
+namespace {
+
 // What the user can do about controls that were not stored, by their causes.
 std::string remedyOf(const std::vector<Cause>& causes)
 {

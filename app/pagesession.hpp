@@ -25,7 +25,12 @@
 #include <vector>
 
 class IControlFile;
+class IKeyedFile;
 class IPageFile;
+
+// Why the last operation of one of a page's files failed, in words for the
+// user ("the disk is full").
+std::string pageFileFailure(const IKeyedFile& file);
 
 class PageSession {
 public:

@@ -397,4 +397,40 @@ TEST_F(PageTest, AControlTheSystemRefusesIsNamedWithTheSystemsReason)
     EXPECT_EQ(titles(), (std::vector<std::string> { "One", "Two" }));
 }
 
+// Deleting a control whose record the system refuses to remove: the control
+// stays on the page and the user is told why, instead of a control that
+// vanishes and comes back when the page is opened again. Once the cause is
+// gone, the deletion goes through.
+TEST_F(PageTest, AControlWhoseRecordCannotBeRemovedStaysAndIsToldWhy)
+{
+    const std::string base = inData("Bad");
+    pageOf(base, 3);
+    ASSERT_TRUE(start());
+    openPage(base + ".PGE");
+    const auto deleteSecond = [&] {
+        newBoxes();
+        driver->answerMessageBox(IMessageBox::ok);
+        driver->contextMenu(frame->pageControls()[1], IPoint(2, 2));
+        ASSERT_TRUE(driver->choosePopUpItem(CMD_DELETE_CONTROL));
+        for (int turn = 0; turn < 20; ++turn)
+            ITestDriver::processEvents(20);
+    };
+    {
+        const FileSizeLimit limit(0);
+        deleteSecond();
+    }
+    const std::vector<std::string> told = newBoxes();
+    ASSERT_EQ(told.size(), 2u) << "the question, then the failure";
+    EXPECT_EQ(
+        told[1], "Control 002 \"Knob 02\" was not deleted: the system refused to write it (File too large).");
+    EXPECT_EQ(titles(), (std::vector<std::string> { "Knob 01", "Knob 02", "Knob 03" }));
+
+    deleteSecond();
+    EXPECT_EQ(newBoxes().size(), 1u) << "only the question";
+    EXPECT_EQ(titles(), (std::vector<std::string> { "Knob 01", "Knob 03" }));
+    command(MI_CLOSE);
+    openPage(base + ".PGE");
+    EXPECT_EQ(titles(), (std::vector<std::string> { "Knob 01", "Knob 03" }));
+}
+
 } // namespace
