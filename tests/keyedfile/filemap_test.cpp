@@ -2,6 +2,7 @@
 // shared by every handle on it and kept across closes, and reads that agree
 // with the file whatever other handles write, grow or cut meanwhile.
 #include "filemap.hpp"
+#include "kftest.hpp"
 
 #include <gtest/gtest.h>
 
@@ -16,21 +17,11 @@
 
 namespace {
 
-class Handle {
-public:
-    explicit Handle(const std::string& name)
-        : handle(::open(name.c_str(), O_RDWR | O_CREAT, 0600))
-    {
-    }
-    ~Handle() { ::close(handle); }
-    Handle(const Handle&) = delete;
-    Handle& operator=(const Handle&) = delete;
-    const int handle;
-};
+using kftest::OpenFile;
 
 void writeBytes(const std::string& name, std::size_t offset, const std::vector<unsigned char>& bytes)
 {
-    const Handle other(name);
+    const OpenFile other(name);
     ASSERT_GE(other.handle, 0);
     ASSERT_EQ(::pwrite(other.handle, bytes.data(), bytes.size(), static_cast<off_t>(offset)),
         static_cast<ssize_t>(bytes.size()));
@@ -70,8 +61,8 @@ TEST(FileMapTable, OneMappingPerFileSharedByItsHandlesAndKeptAcrossCloses)
 {
     writeBytes("kept", 0, filled(10000, 7));
     {
-        const Handle first("kept");
-        const Handle second("kept");
+        const OpenFile first("kept");
+        const OpenFile second("kept");
         FileMap a;
         FileMap b;
         ASSERT_TRUE(a.attach(first.handle));
@@ -87,7 +78,7 @@ TEST(FileMapTable, OneMappingPerFileSharedByItsHandlesAndKeptAcrossCloses)
     writeBytes("kept", 5000, filled(100, 9));
     ASSERT_EQ(::truncate("kept", 5050), 0);
     {
-        const Handle again("kept");
+        const OpenFile again("kept");
         FileMap map;
         ASSERT_TRUE(map.attach(again.handle));
         EXPECT_EQ(readNow(map, 4990, 100), [] {
@@ -102,7 +93,7 @@ TEST(FileMapTable, OneMappingPerFileSharedByItsHandlesAndKeptAcrossCloses)
     // Another file put in its place is another file.
     writeBytes("kept.new", 0, filled(300, 3));
     ASSERT_EQ(::rename("kept.new", "kept"), 0);
-    const Handle replaced("kept");
+    const OpenFile replaced("kept");
     FileMap map;
     ASSERT_TRUE(map.attach(replaced.handle));
     EXPECT_EQ(readNow(map, 0, 1000), filled(300, 3));
@@ -114,7 +105,7 @@ TEST(FileMapTable, KeepsABoundedNumberOfMappingsThatNoReaderHolds)
     for (int f = 0; f < files; ++f) {
         const std::string name = "idle" + std::to_string(f);
         writeBytes(name, 0, filled(100, static_cast<unsigned char>(f + 1)));
-        const Handle file(name);
+        const OpenFile file(name);
         FileMap map;
         ASSERT_TRUE(map.attach(file.handle));
         ASSERT_EQ(readNow(map, 0, 100), filled(100, static_cast<unsigned char>(f + 1)));

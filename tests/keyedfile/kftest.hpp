@@ -8,12 +8,28 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <fcntl.h>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace kftest {
+
+// A file of the test's own, open for reading and writing (made when missing)
+// for as long as the object lives.
+class OpenFile {
+public:
+    explicit OpenFile(const std::string& name)
+        : handle(::open(name.c_str(), O_RDWR | O_CREAT, 0600))
+    {
+    }
+    ~OpenFile() { ::close(handle); }
+    OpenFile(const OpenFile&) = delete;
+    OpenFile& operator=(const OpenFile&) = delete;
+    const int handle;
+};
 
 inline std::vector<unsigned char> fileBytes(const std::string& name)
 {

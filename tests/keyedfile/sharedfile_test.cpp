@@ -82,17 +82,7 @@ void writePattern(const std::string& name, std::size_t from, std::size_t size)
     ::close(other);
 }
 
-class OpenFile {
-public:
-    explicit OpenFile(const std::string& name)
-        : handle(::open(name.c_str(), O_RDWR | O_CREAT, 0600))
-    {
-    }
-    ~OpenFile() { ::close(handle); }
-    OpenFile(const OpenFile&) = delete;
-    OpenFile& operator=(const OpenFile&) = delete;
-    const int handle;
-};
+using kftest::OpenFile;
 
 // What `map` reads now from `offset` on, up to `count` bytes.
 std::vector<unsigned char> readNow(FileMap& map, std::size_t offset, std::size_t count)
