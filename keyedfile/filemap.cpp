@@ -72,6 +72,11 @@ std::atomic<std::uint64_t> operationsBegun { 0 };
 thread_local int operationDepth = 0;
 thread_local std::uint64_t operationSerial = 0;
 
+// A SIGBUS that is not the engine's goes where it would have gone without
+// the engine: to the handler before it, or to the action that was set. A
+// fault of the kernel's meets the standard action when the access is made
+// again; a signal that was sent (si_code 0 or below) is sent again, to be
+// delivered once this handler returns, unless it was ignored before.
 void passOn(int signal, siginfo_t* info, void* context)
 {
     const struct sigaction& before = previousAction;

@@ -6,3 +6,8 @@ long writeToFile(int handle, const void* buffer, std::size_t count, std::int64_t
 {
     return static_cast<long>(::pwrite(handle, buffer, count, static_cast<off_t>(offset)));
 }
+
+long changeLockWaitMs()
+{
+    return 2000;
+}

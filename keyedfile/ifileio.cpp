@@ -79,8 +79,9 @@ long IFileIO::readAt(int handle, std::int64_t offset, void* buffer, std::size_t 
         if (const long copied = ReadScope::read(handle, offset, buffer, count); copied >= 0) {
             return copied;
         }
-        // A scope reads the few bytes it needs of a file it did not copy
-        // (a header at opening) without mapping the file for them.
+        // A file the scope did not copy (its header, read before the
+        // copies are taken, or one that could not be copied) is read
+        // through the system, not mapped for the scope.
         if (map_.handle() != handle) {
             return fromSystem();
         }

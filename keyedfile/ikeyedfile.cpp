@@ -1,10 +1,10 @@
 #include "ikeyedfile.hpp"
 
 #include "filecheck.hpp"
+#include "filewrite.hpp"
 #include "readscope.hpp"
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -18,9 +18,6 @@
 
 namespace {
 
-// Milliseconds a change waits for the lock (IKeyedFile::setChangeLockWait).
-std::atomic<long long> changeLockWaitMs { 2000 };
-
 // Holds the files against changes by other processes while this object
 // writes: an exclusive advisory lock on the data file, waited for up to the
 // change-lock wait (two seconds unless set). Where the file system keeps no
@@ -32,7 +29,7 @@ public:
     {
         // A change is made from the files as they are, never from a copy.
         ReadScope::endCopies();
-        const long long waits = changeLockWaitMs.load(std::memory_order_relaxed);
+        const long long waits = std::max(changeLockWaitMs(), 0L);
         const timespec pause { 0, 1000000 };
         for (long long attempt = 0; attempt <= waits; ++attempt) {
             if (::flock(handle, LOCK_EX | LOCK_NB) == 0) {
@@ -90,16 +87,6 @@ std::string keyText(const unsigned char* key, int size)
 }
 
 } // namespace
-
-void IKeyedFile::setChangeLockWait(std::chrono::milliseconds wait)
-{
-    changeLockWaitMs.store(std::max<long long>(wait.count(), 0), std::memory_order_relaxed);
-}
-
-std::chrono::milliseconds IKeyedFile::changeLockWait()
-{
-    return std::chrono::milliseconds(changeLockWaitMs.load(std::memory_order_relaxed));
-}
 
 // Both files' bytes and what the check makes of them.
 struct IKeyedFile::FileState {

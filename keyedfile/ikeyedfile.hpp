@@ -46,10 +46,8 @@
 
 #include "iindexfile.hpp"
 #include "irecordfile.hpp"
-#include "readscope.hpp"
 
 #include <array>
-#include <chrono>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -187,12 +185,6 @@ public:
     // The index file is open (isOpen() tells the data file).
     bool indexFileOpen() const;
     int lastResult = 0;
-
-    // How long a change or a repair waits for another process to let go of
-    // the files before it gives up, for every keyed file of the process: two
-    // seconds unless set (a negative wait counts as none).
-    static void setChangeLockWait(std::chrono::milliseconds wait);
-    static std::chrono::milliseconds changeLockWait();
 
 protected:
     // Progress of rebuildIndexes; they show nothing in this program.

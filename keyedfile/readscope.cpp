@@ -44,28 +44,17 @@ struct Scopes {
         }
     }
 
-    // Memory for a copy of `size` bytes: the smallest kept one that holds
-    // it, else the largest kept one, else new.
-    std::vector<unsigned char> take(std::size_t size)
+    // Memory for a copy: the largest kept one (a scope holds a few copies
+    // of a page's files), else new.
+    std::vector<unsigned char> take()
     {
-        auto best = spare.end();
-        for (auto s = spare.begin(); s != spare.end(); ++s) {
-            if (best == spare.end()) {
-                best = s;
-                continue;
-            }
-            const bool holds = s->capacity() >= size;
-            const bool bestHolds = best->capacity() >= size;
-            if (holds ? (!bestHolds || s->capacity() < best->capacity())
-                      : (!bestHolds && s->capacity() > best->capacity())) {
-                best = s;
-            }
-        }
-        if (best == spare.end()) {
+        const auto largest = std::max_element(spare.begin(), spare.end(),
+            [](const auto& a, const auto& b) { return a.capacity() < b.capacity(); });
+        if (largest == spare.end()) {
             return {};
         }
-        std::vector<unsigned char> bytes = std::move(*best);
-        spare.erase(best);
+        std::vector<unsigned char> bytes = std::move(*largest);
+        spare.erase(largest);
         return bytes;
     }
 
@@ -140,7 +129,7 @@ bool ReadScope::copy(int handle)
     const auto size = static_cast<std::size_t>(info.st_size);
     Copy made;
     made.handle = handle;
-    made.bytes = scopes.take(size);
+    made.bytes = scopes.take();
     if (!readWhole(handle, size, made.bytes)) {
         scopes.keep(std::move(made.bytes));
         return false;
@@ -151,9 +140,6 @@ bool ReadScope::copy(int handle)
 
 long ReadScope::read(int handle, std::int64_t offset, void* buffer, std::size_t count)
 {
-    if (scopes.copies.empty()) {
-        return -1;
-    }
     const Copy* c = scopes.find(handle);
     if (c == nullptr || offset < 0) {
         return -1;
@@ -169,9 +155,6 @@ long ReadScope::read(int handle, std::int64_t offset, void* buffer, std::size_t 
 
 std::int64_t ReadScope::size(int handle)
 {
-    if (scopes.copies.empty()) {
-        return -1;
-    }
     const Copy* c = scopes.find(handle);
     return c == nullptr ? -1 : static_cast<std::int64_t>(c->bytes.size());
 }

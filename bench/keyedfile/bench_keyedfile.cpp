@@ -16,6 +16,7 @@
 // a few times. The line goes into the report's context as "machine".
 #include "icontrolfile.hpp"
 #include "ipagefile.hpp"
+#include "readscope.hpp"
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>

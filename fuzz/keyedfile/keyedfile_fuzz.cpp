@@ -55,12 +55,6 @@ void writeFile(const std::string& name, const std::uint8_t* bytes, std::size_t l
     ::close(fd);
 }
 
-std::string fileText(const std::string& name)
-{
-    std::ifstream file(name, std::ios::binary);
-    return { std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>() };
-}
-
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
@@ -72,14 +66,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::size_t offset = 8;
     std::string names[4];
     bool present[4];
-    std::string written[4];
+    std::vector<unsigned char> written[4];
     for (int i = 0; i < 4; ++i) {
         std::size_t wanted = data[2 * i] | (data[2 * i + 1] << 8);
         present[i] = wanted != 0xFFFF;
         std::size_t length = present[i] ? std::min(wanted, size - offset) : 0;
         names[i] = base + pagefuzz::fileSuffixes[i];
         writeFile(names[i], data + offset, length, present[i]);
-        written[i].assign(reinterpret_cast<const char*>(data + offset), length);
+        written[i].assign(data + offset, data + offset + length);
         offset += length;
     }
     // Files opened and refused after all are put back as they were found,
@@ -94,7 +88,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
     }
     for (int i = 0; i < 4; ++i) {
-        if (present[i] && fileText(names[i]) != written[i]) {
+        if (present[i] && pagefuzz::fileBytes(names[i]) != written[i]) {
             pagefuzz::wrongAnswer(names[i] + " changed although the opening was undone");
         }
         if (!present[i]) {

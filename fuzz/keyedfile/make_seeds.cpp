@@ -9,12 +9,6 @@
 
 namespace {
 
-std::vector<std::uint8_t> readFile(const std::string& name)
-{
-    std::ifstream in(name, std::ios::binary);
-    return { std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>() };
-}
-
 void writeSeed(const std::string& folder, const std::string& seedName, int controls, int removed,
     const std::vector<std::uint8_t>& script)
 {
@@ -41,7 +35,7 @@ void writeSeed(const std::string& folder, const std::string& seedName, int contr
     std::vector<std::uint8_t> seed(8);
     for (int i = 0; i < 4; ++i) {
         std::string name = base + pagefuzz::fileSuffixes[i];
-        std::vector<std::uint8_t> bytes = readFile(name);
+        std::vector<std::uint8_t> bytes = pagefuzz::fileBytes(name);
         ::unlink(name.c_str());
         seed[2 * i] = static_cast<std::uint8_t>(bytes.size() & 0xFF);
         seed[2 * i + 1] = static_cast<std::uint8_t>(bytes.size() >> 8);

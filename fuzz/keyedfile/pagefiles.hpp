@@ -16,6 +16,7 @@
 #include "icontrolfile.hpp"
 #include "ipagefile.hpp"
 #include "keyedmodel.hpp"
+#include "readscope.hpp"
 
 #include <cstddef>
 #include <cstdint>
@@ -39,6 +40,13 @@ namespace pagefuzz {
 }
 
 inline const char* const fileSuffixes[4] = { ".PGE", ".PGI", ".BYT", ".BYI" };
+
+// A file's bytes (none when it cannot be read).
+inline std::vector<unsigned char> fileBytes(const std::string& name)
+{
+    std::ifstream in(name, std::ios::binary);
+    return { std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>() };
+}
 
 inline void setControl(IControlFile& controls, int number, int title)
 {
@@ -115,8 +123,9 @@ inline int walkAll(IPageFile& page, IControlFile& controls)
     return seen;
 }
 
-// What a reader gets from the files: every record met in every order that
-// walkAll takes, each with its fields, and each walk's answer at its end.
+// What a reader gets from the files: every record met in the page's order
+// and in both directions of both control indexes, each with its fields, and
+// each walk's answer at its end.
 inline std::string readEverything(IPageFile& page, IControlFile& controls)
 {
     std::string seen;
@@ -383,11 +392,7 @@ private:
     void damage(unsigned salt)
     {
         std::mt19937 random(salt);
-        auto read = [](const std::string& name) {
-            std::ifstream in(name, std::ios::binary);
-            return std::vector<unsigned char> { std::istreambuf_iterator<char>(in),
-                std::istreambuf_iterator<char>() };
-        };
+        const auto read = fileBytes;
         std::vector<unsigned char> data = read(subject_->dataFile());
         std::vector<unsigned char> index = read(subject_->indexFile());
         bool indexMissing = false;

@@ -18,6 +18,7 @@
 namespace {
 
 using kftest::OpenFile;
+using kftest::readNow;
 
 void writeBytes(const std::string& name, std::size_t offset, const std::vector<unsigned char>& bytes)
 {
@@ -30,14 +31,6 @@ void writeBytes(const std::string& name, std::size_t offset, const std::vector<u
 std::vector<unsigned char> filled(std::size_t count, unsigned char value)
 {
     return std::vector<unsigned char>(count, value);
-}
-
-std::vector<unsigned char> readNow(FileMap& map, std::size_t offset, std::size_t count)
-{
-    std::vector<unsigned char> bytes(count);
-    const long got = map.read(static_cast<std::int64_t>(offset), bytes.data(), count);
-    bytes.resize(got < 0 ? 0 : static_cast<std::size_t>(got));
-    return bytes;
 }
 
 // How many mappings of this process name a file whose path ends in `/name`
@@ -143,6 +136,8 @@ TEST(FileMapTable, RandomReadsAgreeWithTheFile)
         std::vector<FileMap> maps(mapCount);
         std::vector<int> handles(mapCount, -1);
         auto fileOf = [](int m) { return m % fileCount; };
+        // Reads that came from a mapping and were compared with the model.
+        int compared = 0;
         for (int step = 0; step < 3000; ++step) {
             const int m = static_cast<int>(below(mapCount));
             const int f = fileOf(m);
@@ -208,8 +203,10 @@ TEST(FileMapTable, RandomReadsAgreeWithTheFile)
                 got.resize(done < 0 ? 0 : static_cast<std::size_t>(done));
                 ASSERT_EQ(got, want) << "step " << step << ": map " << m << " read " << count << " at "
                                      << offset << " of " << bytes.size();
+                ++compared;
             }
         }
+        EXPECT_GT(compared, 500) << "too few reads came from a mapping to check it";
         for (int m = 0; m < mapCount; ++m) {
             maps[m].release();
             ::close(handles[m]);

@@ -166,16 +166,25 @@ TEST(KeyedFileFullDisk, OnASmallFileSystem)
         } else {
             const std::string filler = mountPoint + "/filler";
             // Everything but one block is taken: the new control's record takes it.
+            std::string fillFault;
             const auto fill = [&] {
                 const int handle = ::open(filler.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
                 const std::vector<char> block(4096, 'x');
-                while (::write(handle, block.data(), block.size()) > 0) { }
                 struct stat info { };
-                ::fstat(handle, &info);
-                (void)::ftruncate(handle, info.st_size - static_cast<off_t>(block.size()));
+                if (handle < 0) {
+                    fillFault = "the filler cannot be made";
+                    return;
+                }
+                while (::write(handle, block.data(), block.size()) > 0) { }
+                if (::fstat(handle, &info) != 0
+                    || ::ftruncate(handle, info.st_size - static_cast<off_t>(block.size())) != 0)
+                    fillFault
+                        = std::string("the filler cannot leave one block free: ") + std::strerror(errno);
                 ::close(handle);
             };
             text = addOnAFullDisk(mountPoint + "/p", fill, [&] { ::unlink(filler.c_str()); });
+            if (!fillFault.empty())
+                text = fillFault + "\n" + text;
         }
         (void)::write(report[1], text.data(), text.size());
         ::_exit(0);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "errorseam.hpp"
+#include "filemap.hpp"
 #include "iindexfile.hpp"
 #include "lebytes.hpp"
 
@@ -30,6 +31,16 @@ public:
     OpenFile& operator=(const OpenFile&) = delete;
     const int handle;
 };
+
+// What `map` reads at `offset` now: at most `count` bytes, none when it
+// cannot read.
+inline std::vector<unsigned char> readNow(FileMap& map, std::size_t offset, std::size_t count)
+{
+    std::vector<unsigned char> bytes(count);
+    const long got = map.read(static_cast<std::int64_t>(offset), bytes.data(), count);
+    bytes.resize(got < 0 ? 0 : static_cast<std::size_t>(got));
+    return bytes;
+}
 
 inline std::vector<unsigned char> fileBytes(const std::string& name)
 {

@@ -12,6 +12,7 @@ namespace {
 long written = 0;
 long killAt = 0;
 long freeSpace = -1;
+long lockWaitMs = 2000;
 
 // Bytes the write makes its file grow by.
 long growth(int handle, std::size_t count, std::int64_t offset)
@@ -63,3 +64,15 @@ void setFreeSpace(long bytes)
 }
 
 } // namespace killseam
+
+long changeLockWaitMs()
+{
+    return lockWaitMs;
+}
+
+long killseam::setChangeLockWait(long ms)
+{
+    const long before = lockWaitMs;
+    lockWaitMs = ms;
+    return before;
+}

@@ -18,5 +18,8 @@ void killAfter(long k);
 // writes nothing, as on a full disk; writes within a file's present size
 // always succeed.
 void setFreeSpace(long bytes);
+// From now on a change waits `ms` milliseconds for another process's lock
+// (the program waits 2,000); the wait before.
+long setChangeLockWait(long ms);
 
 } // namespace killseam

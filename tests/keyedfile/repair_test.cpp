@@ -457,16 +457,15 @@ private:
 class ChangeLockWait {
 public:
     explicit ChangeLockWait(std::chrono::milliseconds wait)
-        : before_(IKeyedFile::changeLockWait())
+        : before_(killseam::setChangeLockWait(static_cast<long>(wait.count())))
     {
-        IKeyedFile::setChangeLockWait(wait);
     }
-    ~ChangeLockWait() { IKeyedFile::setChangeLockWait(before_); }
+    ~ChangeLockWait() { killseam::setChangeLockWait(before_); }
     ChangeLockWait(const ChangeLockWait&) = delete;
     ChangeLockWait& operator=(const ChangeLockWait&) = delete;
 
 private:
-    std::chrono::milliseconds before_;
+    long before_;
 };
 
 } // namespace

@@ -83,15 +83,9 @@ void writePattern(const std::string& name, std::size_t from, std::size_t size)
 }
 
 using kftest::OpenFile;
+using kftest::readNow;
 
 // What `map` reads now from `offset` on, up to `count` bytes.
-std::vector<unsigned char> readNow(FileMap& map, std::size_t offset, std::size_t count)
-{
-    std::vector<unsigned char> bytes(count);
-    const long got = map.read(static_cast<std::int64_t>(offset), bytes.data(), count);
-    bytes.resize(got < 0 ? 0 : static_cast<std::size_t>(got));
-    return bytes;
-}
 
 } // namespace
 
