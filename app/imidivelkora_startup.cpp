@@ -127,10 +127,10 @@ void IMidiVelkora::initializeMidiSystem()
     midiLink->startSendThreads();
     // The service tells of a lost port on a thread of its own; the frame
     // tells the user on the main thread.
-    midiLink->watchHardwarePort([this](bool present) {
+    reportMidiError(midiLink->watchHardwarePort([this](bool present) {
         UnseenHandOff handOff; // the event reaches the main thread through the toolkit's queue
         postEvent(IEvent::command, present ? CMD_MIDI_PORT_BACK : CMD_MIDI_PORT_LOST);
-    });
+    }));
 }
 
 void IMidiVelkora::midiPortChanged(unsigned long commandId)
@@ -153,6 +153,8 @@ void IMidiVelkora::stopMidi()
     if (!midiLink)
         return;
     IRealTimeMidi& link = *midiLink;
+    // Should the service refuse, the link tries again and tells it when it
+    // is deleted below.
     link.watchHardwarePort(nullptr);
     tryStep([&] { link.setSendThreadPriority(IApplication::regular, 15); });
     tryStep([&] { link.stopTimer(); });

@@ -55,7 +55,7 @@ protected:
             canvas_->placeChildren(ISize(width(), height()));
             return true;
         }
-        // The window first, then the widget.
+        // Any other event: the window first, then the widget.
         return IRouted<QWidget>::event(event);
     }
 

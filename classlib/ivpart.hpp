@@ -87,8 +87,6 @@ public:
         return part;
     }
 
-    ~IVPart() override { parts.release(); }
-
 protected:
     using Base::Base;
 

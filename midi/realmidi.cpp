@@ -191,7 +191,13 @@ ULONG IRealTimeMidi::loadInstances()
 IRealTimeMidi::~IRealTimeMidi()
 {
     if (portWatch_) {
-        watchHardwarePort(nullptr);
+        if (const ULONG code = watchHardwarePort(nullptr)) {
+            const char* words = midiServiceErrorText(code);
+            showStopFailure(
+                IException(("MIDIWatchPorts: " + std::string(words ? words : "No error text is available.")
+                    + "\nThe MIDI port may still be watched after the link is gone.")
+                               .c_str()));
+        }
     }
     for (HandOff* handOff : { &sysExHandOff_, &sendHandOff_ }) {
         bool ended = true;
@@ -504,15 +510,23 @@ ULONG IRealTimeMidi::flushInstance(MINSTANCE instance)
     return lastReturnCode();
 }
 
-void IRealTimeMidi::watchHardwarePort(std::function<void(bool present)> changed)
+ULONG IRealTimeMidi::watchHardwarePort(std::function<void(bool present)> changed)
 {
-    // The service's watcher is off while the function is replaced.
-    MIDIWatchPorts(nullptr, nullptr, 0);
+    // The service's watcher is off while the function is replaced; a
+    // service that cannot turn it off keeps the function it calls.
+    store(MIDIWatchPorts(nullptr, nullptr, 0));
+    if (lastReturnCode() != 0) {
+        return lastReturnCode();
+    }
     portWatch_ = std::move(changed);
     watchedInstance_ = hardwareInstance_;
     if (portWatch_) {
-        MIDIWatchPorts(&IRealTimeMidi::hardwarePortChanged, this, 0);
+        store(MIDIWatchPorts(&IRealTimeMidi::hardwarePortChanged, this, 0));
+        if (lastReturnCode() != 0) {
+            portWatch_ = nullptr;
+        }
     }
+    return lastReturnCode();
 }
 
 void IRealTimeMidi::hardwarePortChanged(MINSTANCE instance, ULONG present, void* self)

@@ -132,7 +132,8 @@ public:
     // system stopped) and true when the service has opened it again. An
     // empty function stops the calls; once this returns, the function before
     // is not running and is never called again. The destructor stops them.
-    void watchHardwarePort(std::function<void(bool present)> changed);
+    // The service's code: when it is not 0, nothing is watched.
+    ULONG watchHardwarePort(std::function<void(bool present)> changed);
 
     // ---- sender threads and hand-off ---------------------------------------------
     MidiMessageRecord* lockSendBuffer();

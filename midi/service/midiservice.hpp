@@ -47,13 +47,13 @@
 // data byte first, a data byte with its top bit set, a stray F0 or F7) reaches
 // application instances as it is but is never written to a port's wire.
 //
-// Lost ports: when the port of an open hardware instance goes away, or its
-// port system stops, the service closes what is left of it, drops what is
-// sent to it, and opens the same directions again once the port is listed
-// again; the instance keeps its handle and its links all the while. The
-// service looks for both every little while on a thread of its own (the
+// Lost ports: when the JACK port of an open hardware instance goes away, or
+// its JACK server stops, the service closes what is left of it, drops what
+// is sent to it, and opens the same directions again once the port is
+// listed again; the instance keeps its handle and its links all the while.
+// The service looks for both every little while on a thread of its own (the
 // machine's ports: every half second) and tells the watcher of
-// MIDIWatchPorts.
+// MIDIWatchPorts. An ALSA port that goes away is not noticed.
 //
 // Several threads retrieving from one instance each see every message that
 // reaches it (each thread has its own reading position), so a wake-up message

@@ -45,9 +45,10 @@ public:
     virtual ~OutputPort() = default;
     // A port that fails drops the message; it never raises.
     virtual void send(const Message& message) = 0;
-    // True once the output can no longer reach its port (the port was
-    // removed, or its port system stopped): it carries nothing from then
-    // on, even if the port comes back, and must be opened anew. Called on
+    // True once the output can no longer reach its port (a JACK port that
+    // was removed, or whose server stopped; an ALSA port is never found
+    // lost): it carries nothing from then on, even if the port comes back,
+    // and must be opened anew. Called on
     // the service's watch thread while other threads may send.
     virtual bool lost() const { return false; }
 };

@@ -183,6 +183,23 @@ TEST_F(LifeCycleTest, RetryAfterAFailedBuildGivesOneFrame)
     EXPECT_FALSE(frame->hasMidiError());
 }
 
+// A service that refuses to watch the port: the error window tells it, once,
+// instead of a start-up that seems whole and never says the port is gone.
+TEST_F(LifeCycleTest, AWatchOfThePortThatTheServiceRefusesIsReported)
+{
+    writeProfile(LoopbackProbe::loopbackName());
+    ScriptedService scripted(midiService.get());
+    scripted.fail("MIDIWatchPorts", kMidiErrInternal, 1);
+    int errorWindows = 0;
+    driver->onModal([&](IFrameWindow& modal) {
+        errorWindows += dynamic_cast<IError*>(&modal) != nullptr;
+        modal.dismiss(0);
+    });
+    ASSERT_NE(build(), nullptr);
+    EXPECT_EQ(errorWindows, 1);
+    EXPECT_TRUE(frame->hasMidiError());
+}
+
 // No hardware instance of the stored name: 7008 in the error window, once;
 // MIDI stays failed, sends go out directly, and a failing send inside an
 // action shows nothing and leaves the next action working.

@@ -235,9 +235,7 @@ TEST_F(Ports, LostPortsFollowTheModel)
                 }
                 // One look tells in the order of the list, which the model does not keep.
                 std::sort(told.begin() + passStart, told.end());
-                std::sort(
-                    expected.begin() + std::min(passStart, static_cast<std::ptrdiff_t>(expected.size())),
-                    expected.end());
+                std::sort(expected.begin() + passStart, expected.end());
             }
             // A look at the list: a closed port that is gone leaves it, and
             // comes back under a new handle.

@@ -530,10 +530,10 @@ bool overlapIsSeenWhole(const IWindow* one, const QRect& onePlace, const IWindow
     if ((dynamic_cast<const IGroupBox*>(one) && onePlace.contains(otherPlace))
         || (dynamic_cast<const IGroupBox*>(other) && otherPlace.contains(onePlace)))
         return true;
-    auto isEmptyCanvasUnder = [&](const IWindow* below, const QRect& above) {
+    auto holdsNothingUnder = [&](const IWindow* below, const QRect& above) {
         return !below->children().empty() && !holdsAnythingUnder(below, area, above, top);
     };
-    return isEmptyCanvasUnder(one, otherPlace) || isEmptyCanvasUnder(other, onePlace);
+    return holdsNothingUnder(one, otherPlace) || holdsNothingUnder(other, onePlace);
 }
 
 std::string describe(const QRect& r)
