@@ -377,9 +377,7 @@ void IMidiControl::askToBeDeleted()
     // A control whose record stays would come back when the page is opened
     // again: it stays on the page, and the user is told why.
     if (!deleteRecord()) {
-        const IString title = shownTitle();
-        const std::string named = title.empty() ? "(no title)" : "\"" + std::string(title) + "\"";
-        const std::string text = "Control " + std::string(numberText()) + " " + named
+        const std::string text = "Control " + std::string(numberText()) + " " + quotedTitle(shownTitle())
             + " was not deleted: " + pageFileFailure(*controlFile) + ".";
         throw IException(text.c_str());
     }

@@ -136,7 +136,7 @@ void IMidiVelkora::initializeMidiSystem()
 void IMidiVelkora::midiPortChanged(unsigned long commandId)
 {
     const std::string name(hardwareName.c_str());
-    const std::string port = "The MIDI port \"" + name.substr(0, name.find_last_not_of(' ') + 1) + "\"";
+    const std::string port = "The MIDI port \"" + std::string(unpaddedInstanceName(name)) + "\"";
     if (commandId == CMD_MIDI_PORT_LOST) {
         const IString lost(port + " is gone: nothing is sent to it until it is back.");
         // Shown again whenever the mouse leaves a window with help of its own.

@@ -47,12 +47,11 @@ public:
     Result take(const std::string& pageFile);
     // Lets the page go (nothing when none is held).
     void release();
-    bool isHeld() const { return folder_ >= 0; }
 
+private:
     // The byte of the folder's lock range that stands for the page file
     // named `fileName` (its name inside the folder).
     static off_t slotOf(const std::string& fileName);
 
-private:
     int folder_ = -1;
 };

@@ -162,12 +162,12 @@ std::string remedyOf(const std::vector<Cause>& causes)
     return text.empty() ? "save again" : text + " and save again";
 }
 
+} // namespace
+
 std::string quotedTitle(const IString& title)
 {
     return title.empty() ? "(no title)" : "\"" + std::string(title) + "\"";
 }
-
-} // namespace
 
 PageSession::PageSession()
     : numbers(std::make_shared<ControlNumbering>())
@@ -470,8 +470,8 @@ std::string PageSession::addControlRecord(const std::vector<IMidiControl*>& onPa
     char digits[24];
     std::snprintf(digits, sizeof digits, "%.03lu", number);
     std::memcpy(controls->controlNumber, digits, sizeof controls->controlNumber - 1);
-    // Refused while another control of the page still has an empty title;
-    // the control's record is then added when the page is saved.
+    // Any refusal (another control of the page still has an empty title, a
+    // full disk) is told when the page is saved, which adds the record then.
     controls->add();
     return {};
 }

@@ -31,6 +31,8 @@ class IPageFile;
 // Why the last operation of one of a page's files failed, in words for the
 // user ("the disk is full").
 std::string pageFileFailure(const IKeyedFile& file);
+// A control's title as the user is told it: quoted, or "(no title)".
+std::string quotedTitle(const IString& title);
 
 class PageSession {
 public:
@@ -128,11 +130,10 @@ public:
     // once 999 is taken; 0 when all 999 are taken.
     unsigned long nextControlNumber(const std::vector<IMidiControl*>& controls);
 
+private:
     // A page that another copy of the program has open, for the user: which
     // page, and what was not done because of it.
     static std::string openElsewhereText(const std::string& pageFile, const std::string& outcome);
-
-private:
     // Deletes the page file and the control file: no page is open.
     void releaseFiles();
     bool savePanel(const Panel& panel);

@@ -223,9 +223,8 @@ void pageOf(const std::string& base, int count)
     IControlFile controls((base + ".BYT").c_str(), (base + ".BYI").c_str(), 1);
     for (int n = 1; n <= count; ++n) {
         controls.clearFields();
-        const std::string number = "0" + knobTitle(n).substr(5);
-        std::memcpy(controls.controlNumber, number.c_str(), number.size() + 1);
-        std::snprintf(controls.controlTitle, sizeof controls.controlTitle, "Knob %02d", n);
+        std::snprintf(controls.controlNumber, sizeof controls.controlNumber, "%03d", n % 1000);
+        std::snprintf(controls.controlTitle, sizeof controls.controlTitle, "%s", knobTitle(n).c_str());
         ASSERT_EQ(controls.add(), 0);
     }
 }
