@@ -24,7 +24,10 @@ IControlFile::IControlFile(int mode)
 {
 }
 
-IControlFile::~IControlFile() = default;
+IControlFile::~IControlFile()
+{
+    closeFiles();
+}
 
 void IControlFile::makeKey(int indexNumber, std::int32_t recordNumber)
 {

@@ -159,14 +159,20 @@ private:
     FileState* state_ = &own_;
 };
 
-IKeyedFile::IKeyedFile(const char* dataFileName, int dataSize, int mode)
-    : IRecordFile(dataFileName, dataSize, mode)
+// The data file is opened by completeOpening, from the subclass's
+// constructor: creating it calls initHeader, which must be the subclass's.
+IKeyedFile::IKeyedFile(const char* dataFileName, int dataSize, int)
+    : IRecordFile(dataFileName, dataSize, openLater)
 {
 }
 
+// By now the subclass's part of the object is gone: makeKey and the record
+// layout are this class's empty ones, so nothing here may read a record, build
+// a key or repair. Files a failed change left half-changed and that the
+// subclass's destructor could not repair (closeFiles) stay as they are for
+// the next opening to repair.
 IKeyedFile::~IKeyedFile()
 {
-    perform(opFirst, 0, 1);
     closeAll();
     for (int i = indexCount - 1; i >= 0; --i) {
         delete indexes[static_cast<std::size_t>(i)];
@@ -192,13 +198,17 @@ IIndexFile* IKeyedFile::selected() const
     return indexes[static_cast<std::size_t>(currentIndex)];
 }
 
-// Starts an operation: nothing has failed yet. (Each index clears what it
-// noticed at the start of its own operations.)
+// Starts an operation: nothing has failed yet.
 void IKeyedFile::begin()
 {
     failure_ = Failure::none;
     lastError_ = 0;
     clearTransferFailure();
+    // A failure an index noticed in an earlier operation is not this one's
+    // (a walk of one index never clears another's).
+    for (int i = 0; i < indexCount; ++i) {
+        indexes[static_cast<std::size_t>(i)]->clearTransferFailure();
+    }
 }
 
 int IKeyedFile::fail(Failure why)
@@ -240,7 +250,7 @@ int IKeyedFile::settle()
     ChangeLock lock(handle);
     StateLease lease;
     FileState& state = *lease;
-    if (lock.held() && readState(state) == 0) {
+    if (lock.held() && takeBackChange() && readState(state) == 0) {
         if (!state.sound()) {
             repairFiles(state, false);
         }
@@ -260,6 +270,77 @@ int IKeyedFile::settle()
     return -1;
 }
 
+// Keeps the bytes of the data file that the change about to be made may
+// write: the header and `record`, or for -1 the record an append takes.
+void IKeyedFile::keepBefore(std::int32_t record)
+{
+    undo_ = {};
+    if (record == -1) {
+        unsigned char header[RecordFileHeader::subclassArea];
+        if (readAt(handle, 0, header, sizeof header) != static_cast<long>(sizeof header)) {
+            return;
+        }
+        const std::int32_t head = lebytes::get(header, RecordFileHeader::freeHead);
+        record = head < 0 ? ~head : head;
+    }
+    undo_.record = record;
+    undo_.before = readChangedBytes(record);
+    undo_.kept = undo_.before.size >= 0;
+}
+
+IKeyedFile::ChangedBytes IKeyedFile::readChangedBytes(std::int32_t record)
+{
+    ChangedBytes bytes;
+    const std::int64_t size = fileSize(handle, true);
+    if (size < 0) {
+        return bytes;
+    }
+    auto readPart = [&](std::int64_t offset, std::int64_t count, filecheck::Bytes& into) {
+        const std::int64_t within = std::max<std::int64_t>(std::min(count, size - offset), 0);
+        into.resize(static_cast<std::size_t>(within));
+        return within == 0 || readAt(handle, offset, into.data(), into.size()) == static_cast<long>(within);
+    };
+    if (readPart(0, RecordFileHeader::subclassArea, bytes.header)
+        && readPart(recordOffset(record), recordSize, bytes.record)) {
+        bytes.size = size;
+    }
+    return bytes;
+}
+
+// Puts back the bytes a change whose writes failed found, if the files are
+// still as it left them (another process that repaired or changed them since
+// must not lose its work). True when nothing is left to put back.
+bool IKeyedFile::takeBackChange()
+{
+    if (!undo_.kept) {
+        return true;
+    }
+    const ChangedBytes now = readChangedBytes(undo_.record);
+    const Undo& undo = undo_;
+    if (now.size < 0 || now.size != undo.after.size || now.header != undo.after.header
+        || now.record != undo.after.record) {
+        undo_ = {};
+        return true;
+    }
+    clearTransferFailure();
+    if (!undo.before.record.empty()) {
+        writeAt(handle, recordOffset(undo.record), undo.before.record.data(), undo.before.record.size());
+    }
+    if (!undo.before.header.empty()) {
+        writeAt(handle, 0, undo.before.header.data(), undo.before.header.size());
+    }
+    bool whole = !transferFailed();
+    if (whole && now.size > undo.before.size) {
+        whole = ::ftruncate(handle, static_cast<off_t>(undo.before.size)) == 0;
+        // The file shrank under its mapping: read it anew.
+        forget(handle);
+    }
+    if (whole) {
+        undo_ = {};
+    }
+    return whole;
+}
+
 // Runs one change (add, update, remove). A change any of whose writes
 // failed answers -1 (ioFailure), whatever its own steps made of it: the files
 // may be half-changed, and the next operation repairs them first.
@@ -275,6 +356,7 @@ template <typename Change> int IKeyedFile::change(Change&& run)
     for (int i = 0; i < indexCount; ++i) {
         before[static_cast<std::size_t>(i) + 1] = indexes[static_cast<std::size_t>(i)]->writeFailures();
     }
+    undo_ = {};
     const int result = run();
     const IFileIO* failedFile = writeFailures() != before[0] ? this : nullptr;
     for (int i = 0; i < indexCount && failedFile == nullptr; ++i) {
@@ -284,7 +366,11 @@ template <typename Change> int IKeyedFile::change(Change&& run)
         }
     }
     if (failedFile == nullptr) {
+        undo_ = {};
         return result;
+    }
+    if (undo_.kept) {
+        undo_.after = readChangedBytes(undo_.record);
     }
     halfChanged_ = true;
     halfChangedError_ = failedFile->transferError();
@@ -572,6 +658,7 @@ int IKeyedFile::addRecord()
     if (!lock.held()) {
         return fail(Failure::ioFailure);
     }
+    keepBefore(-1);
     lockRecord(currentRecord);
     if (appendRecord() != 0) {
         currentRecord = -1;
@@ -620,6 +707,7 @@ int IKeyedFile::updateRecord()
         return fail(Failure::ioFailure);
     }
     const std::int32_t record = currentRecord;
+    keepBefore(record);
     std::vector<unsigned char> newValues(static_cast<std::size_t>(dataSize));
     std::vector<unsigned char> storedValues(static_cast<std::size_t>(dataSize));
     fieldsToRecord(newValues.data());
@@ -707,6 +795,7 @@ int IKeyedFile::removeRecord()
         return -1;
     }
     const std::int32_t record = currentRecord;
+    keepBefore(record);
     lockRecord(record);
     for (int i = 0; i < indexCount; ++i) {
         removeKey(i, record);
@@ -806,6 +895,7 @@ void IKeyedFile::checkOnOpening()
     report_ = {};
     failed_ = false;
     halfChanged_ = false;
+    undo_ = {};
     found_ = {};
     reviveEmptyFiles();
     if (!isOpen() || !indexFileOpen()) {
@@ -1126,10 +1216,17 @@ void IKeyedFile::rebuildIndexes()
 
 void IKeyedFile::completeOpening(int mode)
 {
+    open();
     checkOnOpening();
     if (mode == openLater) {
         closeAll();
     }
+}
+
+void IKeyedFile::closeFiles()
+{
+    settle();
+    closeAll();
 }
 
 void IKeyedFile::closeAll()

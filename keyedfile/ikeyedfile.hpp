@@ -33,9 +33,13 @@
 //
 // A change whose writes the system refused (a full disk) answers -1 and
 // leaves the files half-changed: a record written and not indexed, a split
-// half done. Every later operation first repairs the files as an opening
-// does, and answers -1 (ioFailure) while the repair cannot be written either,
-// so that no operation answers from a half-changed index.
+// half done. Every later operation first takes the change back (the data
+// record and header bytes it found are written again, so that a change that
+// answered -1 leaves no trace) and repairs the index file as an opening
+// does, and answers -1 (ioFailure) while that cannot be written either, so
+// that no operation answers from a half-changed index. Closing the files
+// (the subclass's destructor) does the same once more; what it cannot write
+// is left for the next opening to repair.
 //
 // Changes (add, update, remove) and repairs hold an advisory lock on the data
 // file (flock) while they write, so that a repair never runs under another
@@ -138,6 +142,8 @@ public:
         std::string fault;
     };
 
+    // The files stay closed until the subclass's constructor, having made
+    // its indexes, calls completeOpening; `mode` is kept for the callers.
     IKeyedFile(const char* dataFileName, int dataSize, int mode);
     ~IKeyedFile() override;
 
@@ -196,6 +202,11 @@ protected:
     // them (an index file just created is built from the data file), then
     // close both files again for mode 2.
     void completeOpening(int mode);
+    // First step of a subclass's destructor, while its keys and record layout
+    // still serve: repairs files that a failed change left half-changed (when
+    // the system lets it write again; otherwise the next opening repairs
+    // them), then closes both files.
+    void closeFiles();
 
     int currentIndex = 0;
     int indexCount = 0;
@@ -237,6 +248,28 @@ private:
     int removeRecord();
     int errorOfFailedTransfer() const;
 
+    // The bytes of the data file that one change may write (the header's
+    // first six bytes and the one record it adds, rewrites or deletes) as
+    // they were before it and as it left them. A change whose writes failed
+    // is taken back to the bytes before it, before the repair rebuilds the
+    // indexes from the data file, so that a change that answered -1 leaves
+    // no trace.
+    struct ChangedBytes {
+        std::int64_t size = -1;
+        filecheck::Bytes header;
+        filecheck::Bytes record;
+    };
+    struct Undo {
+        bool kept = false;
+        std::int32_t record = -1;
+        ChangedBytes before;
+        ChangedBytes after;
+    };
+    void keepBefore(std::int32_t record);
+    ChangedBytes readChangedBytes(std::int32_t record);
+    bool takeBackChange();
+
+    Undo undo_;
     bool failed_ = false;
     // A change's write failed: the files may be half-changed until settle()
     // repairs them.

@@ -29,7 +29,10 @@ IPageFile::IPageFile(int mode)
 {
 }
 
-IPageFile::~IPageFile() = default;
+IPageFile::~IPageFile()
+{
+    closeFiles();
+}
 
 void IPageFile::makeKey(int indexNumber, std::int32_t recordNumber)
 {

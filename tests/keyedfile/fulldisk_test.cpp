@@ -7,6 +7,7 @@
 // own definition of writeToFile), and as a real file system, a 200 KiB tmpfs
 // mounted in a mount namespace of a child process.
 #include "icontrolfile.hpp"
+#include "keyedmodel.hpp"
 #include "kftest.hpp"
 #include "killseam.hpp"
 
@@ -17,6 +18,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <functional>
+#include <random>
 #include <sched.h>
 #include <sstream>
 #include <sys/mount.h>
@@ -199,4 +201,149 @@ TEST(KeyedFileFullDisk, OnASmallFileSystem)
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the child ended with status " << status;
     EXPECT_EQ(text, "");
+}
+
+namespace {
+
+// A change of the mixed sequence below, made on the engine and, when the
+// engine answers 0, on the model. A change the engine refuses must have been
+// refused for the full disk and must leave no trace.
+class DiskFullSequence {
+public:
+    static constexpr int kPage = 120;
+    static constexpr int kChanges = 40;
+    // Changes made while the disk is full, before space comes back.
+    static constexpr int kFullFor = 3;
+
+    // Makes the page of kPage controls and the model of it.
+    explicit DiskFullSequence(std::string base)
+        : base_(std::move(base))
+        , start_(2)
+    {
+        keyedmodel::ControlSubject subject(base_);
+        for (int n = 1; n <= kPage; ++n) {
+            const keyedmodel::Record record { { number(n), "Control " + number(n) }, n };
+            if (keyedmodel::Finding f = keyedmodel::addRecord(subject, start_, record); !f.empty())
+                ADD_FAILURE() << f;
+        }
+    }
+
+    // Runs the sequence on a copy of the page; writes from the k-th on fail
+    // (k 0: none fail) with `error` until kFullFor changes after the first
+    // refused one. Counts the writes made; returns what went wrong.
+    std::string run(long k, int error, long& writes)
+    {
+        const std::string copy = base_ + "-run";
+        writeBytes(copy + ".BYT", fileBytes(base_ + ".BYT"));
+        writeBytes(copy + ".BYI", fileBytes(base_ + ".BYI"));
+        std::mt19937 random(7);
+        keyedmodel::Model model = start_;
+        int nextNumber = kPage + 1;
+        int nextTitle = 0;
+        int fullUntil = -1;
+        std::ostringstream faults;
+        {
+            keyedmodel::ControlSubject subject(copy);
+            const long before = killseam::writes();
+            killseam::failWritesFrom(k, error);
+            for (int change = 0; change < kChanges; ++change) {
+                if (change == fullUntil)
+                    killseam::failWritesFrom(0);
+                const bool full = fullUntil == -1 ? k != 0 : change < fullUntil;
+                const std::string refused = step(subject, model, random, nextNumber, nextTitle);
+                if (refused.empty())
+                    continue;
+                if (!full) {
+                    faults << "change " << change << ": " << refused << "\n";
+                } else if (subject.file().lastFailure() != Failure::ioFailure
+                    || subject.file().lastError() != error) {
+                    faults << "change " << change << " on a full disk: " << refused << " as "
+                           << keyedmodel::failureName(subject.file().lastFailure()) << ", error "
+                           << std::strerror(subject.file().lastError()) << "\n";
+                }
+                if (fullUntil == -1)
+                    fullUntil = change + 1 + kFullFor;
+            }
+            killseam::failWritesFrom(0);
+            writes = killseam::writes() - before;
+            for (int index : { 0, 1 }) {
+                if (keyedmodel::Finding f = keyedmodel::checkWalk(subject, model, index, true); !f.empty())
+                    faults << "before the close: " << f << "\n";
+            }
+        }
+        keyedmodel::ControlSubject again(copy);
+        if (keyedmodel::Finding f = keyedmodel::checkAll(again, model, random); !f.empty())
+            faults << "opened again: " << f << "\n";
+        return faults.str();
+    }
+
+private:
+    static std::string number(int n)
+    {
+        char text[8];
+        std::snprintf(text, sizeof text, "%.03d", n);
+        return text;
+    }
+
+    // One change of the mix: add, retitle, renumber or remove. Empty when
+    // the engine answered 0 (the model then has the change too), else what
+    // was refused.
+    static std::string step(keyedmodel::ControlSubject& subject, keyedmodel::Model& model,
+        std::mt19937& random, int& nextNumber, int& nextTitle)
+    {
+        IKeyedFile& file = subject.file();
+        const unsigned kind = random() % 4;
+        auto pick = model.records().begin();
+        std::advance(pick, static_cast<long>(random() % model.size()));
+        const int id = pick->first;
+        const keyedmodel::Record record = pick->second;
+        if (kind == 0) {
+            const keyedmodel::Record added { { number(nextNumber++), "Added " + std::to_string(nextTitle++) },
+                nextNumber };
+            subject.load(added);
+            if (file.add() != 0)
+                return "add of " + added.keys[0];
+            model.add(added);
+            return {};
+        }
+        subject.loadKey(0, record.keys[0]);
+        if (file.perform(IKeyedFile::opFind, 0, 1) != 0 || file.reread() != 0)
+            return "finding " + record.keys[0] + " to change it";
+        if (kind == 3) {
+            if (file.remove() != 0)
+                return "remove of " + record.keys[0];
+            model.remove(id);
+            return {};
+        }
+        const int index = kind == 1 ? 1 : 0;
+        const std::string key = kind == 1 ? "Retitled " + std::to_string(nextTitle++) : number(nextNumber++);
+        subject.setKey(index, key);
+        if (file.update() != 0)
+            return "update of " + record.keys[0] + " to " + key;
+        model.rekey(id, index, key);
+        return {};
+    }
+
+    std::string base_;
+    keyedmodel::Model start_;
+};
+
+} // namespace
+
+// Every write of a mixed sequence of changes in turn is the first that the
+// full disk refuses; a few changes later space is back, and the page is
+// closed and opened again. Exactly the changes that answered 0 are stored,
+// and every walk ends at the end of the order.
+TEST(KeyedFileFullDisk, EveryWriteOfAMixedSequence)
+{
+    DiskFullSequence sequence("mixed");
+    long writes = 0;
+    ASSERT_EQ(sequence.run(0, ENOSPC, writes), "");
+    ASSERT_GT(writes, 0);
+    for (long k = 1; k <= writes; ++k) {
+        long made = 0;
+        const std::string faults = sequence.run(k, ENOSPC, made);
+        EXPECT_EQ(faults, "") << "the disk full from write " << k << " of " << writes;
+    }
+    std::printf("disk-full points run over: %ld\n", writes);
 }

@@ -12,6 +12,8 @@ namespace {
 long written = 0;
 long killAt = 0;
 long freeSpace = -1;
+long failAt = 0;
+int failError = ENOSPC;
 long lockWaitMs = 2000;
 
 // Bytes the write makes its file grow by.
@@ -29,6 +31,10 @@ long growth(int handle, std::size_t count, std::int64_t offset)
 
 long writeToFile(int handle, const void* buffer, std::size_t count, std::int64_t offset)
 {
+    if (failAt != 0 && written + 1 >= failAt) {
+        errno = failError;
+        return -1;
+    }
     if (freeSpace >= 0) {
         const long grown = growth(handle, count, offset);
         if (grown > freeSpace) {
@@ -61,6 +67,12 @@ void killAfter(long k)
 void setFreeSpace(long bytes)
 {
     freeSpace = bytes;
+}
+
+void failWritesFrom(long k, int error)
+{
+    failAt = k == 0 ? 0 : written + k;
+    failError = error;
 }
 
 } // namespace killseam

@@ -6,6 +6,8 @@
 // program links the definition in killseam.cpp instead of the program's.
 #pragma once
 
+#include <cerrno>
+
 namespace killseam {
 
 // Writes of the engine made by this process so far.
@@ -18,6 +20,11 @@ void killAfter(long k);
 // writes nothing, as on a full disk; writes within a file's present size
 // always succeed.
 void setFreeSpace(long bytes);
+// From now on every write from the k-th on (counting from the next write as
+// 1) fails with `error` and writes nothing, whatever space is left, as on a
+// disk that is full (ENOSPC) or a file at its size limit (EFBIG); 0 lets
+// writes through again.
+void failWritesFrom(long k, int error = ENOSPC);
 // From now on a change waits `ms` milliseconds for another process's lock
 // (the program waits 2,000); the wait before.
 long setChangeLockWait(long ms);
