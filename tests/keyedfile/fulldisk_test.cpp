@@ -228,10 +228,19 @@ public:
         }
     }
 
+    // How the page is closed: after a walk of both indexes once space is
+    // back, at once when space is back, or while the disk is still full.
+    // While it is full every write fails; when the page is closed on the
+    // full disk only the writes that grow a file fail, as on a real disk
+    // (the bytes a refused change found can then still be put back: the
+    // files keep no record of them for the next opening).
+    enum class Close { afterWalk, atOnce, whileFull };
+
     // Runs the sequence on a copy of the page; writes from the k-th on fail
     // (k 0: none fail) with `error` until kFullFor changes after the first
-    // refused one. Counts the writes made; returns what went wrong.
-    std::string run(long k, int error, long& writes)
+    // refused one, or until the page is closed (Close::whileFull). Counts
+    // the writes made; returns what went wrong.
+    std::string run(long k, int error, Close close, long& writes)
     {
         const std::string copy = base_ + "-run";
         writeBytes(copy + ".BYT", fileBytes(base_ + ".BYT"));
@@ -245,11 +254,12 @@ public:
         {
             keyedmodel::ControlSubject subject(copy);
             const long before = killseam::writes();
-            killseam::failWritesFrom(k, error);
+            killseam::failWritesFrom(k, error, close == Close::whileFull);
             for (int change = 0; change < kChanges; ++change) {
-                if (change == fullUntil)
+                const bool stayFull = close == Close::whileFull;
+                if (change == fullUntil && !stayFull)
                     killseam::failWritesFrom(0);
-                const bool full = fullUntil == -1 ? k != 0 : change < fullUntil;
+                const bool full = k != 0 && (fullUntil == -1 || change < fullUntil || stayFull);
                 const std::string refused = step(subject, model, random, nextNumber, nextTitle);
                 if (refused.empty())
                     continue;
@@ -264,13 +274,17 @@ public:
                 if (fullUntil == -1)
                     fullUntil = change + 1 + kFullFor;
             }
-            killseam::failWritesFrom(0);
             writes = killseam::writes() - before;
+            if (close != Close::whileFull)
+                killseam::failWritesFrom(0);
             for (int index : { 0, 1 }) {
+                if (close != Close::afterWalk)
+                    break;
                 if (keyedmodel::Finding f = keyedmodel::checkWalk(subject, model, index, true); !f.empty())
                     faults << "before the close: " << f << "\n";
             }
         }
+        killseam::failWritesFrom(0);
         keyedmodel::ControlSubject again(copy);
         if (keyedmodel::Finding f = keyedmodel::checkAll(again, model, random); !f.empty())
             faults << "opened again: " << f << "\n";
@@ -336,14 +350,19 @@ private:
 // and every walk ends at the end of the order.
 TEST(KeyedFileFullDisk, EveryWriteOfAMixedSequence)
 {
+    using Close = DiskFullSequence::Close;
     DiskFullSequence sequence("mixed");
     long writes = 0;
-    ASSERT_EQ(sequence.run(0, ENOSPC, writes), "");
+    ASSERT_EQ(sequence.run(0, ENOSPC, Close::afterWalk, writes), "");
     ASSERT_GT(writes, 0);
-    for (long k = 1; k <= writes; ++k) {
-        long made = 0;
-        const std::string faults = sequence.run(k, ENOSPC, made);
-        EXPECT_EQ(faults, "") << "the disk full from write " << k << " of " << writes;
+    const std::pair<Close, const char*> closes[] = { { Close::afterWalk, "closed after a walk" },
+        { Close::atOnce, "closed as space came back" }, { Close::whileFull, "closed on the full disk" } };
+    for (const auto& [close, how] : closes) {
+        for (long k = 1; k <= writes; ++k) {
+            long made = 0;
+            const std::string faults = sequence.run(k, ENOSPC, close, made);
+            EXPECT_EQ(faults, "") << "the disk full from write " << k << " of " << writes << ", " << how;
+        }
     }
-    std::printf("disk-full points run over: %ld\n", writes);
+    std::printf("disk-full points run over: %ld, each with three ways to close\n", writes);
 }

@@ -14,6 +14,7 @@ long killAt = 0;
 long freeSpace = -1;
 long failAt = 0;
 int failError = ENOSPC;
+bool failGrowingOnly = false;
 long lockWaitMs = 2000;
 
 // Bytes the write makes its file grow by.
@@ -31,7 +32,7 @@ long growth(int handle, std::size_t count, std::int64_t offset)
 
 long writeToFile(int handle, const void* buffer, std::size_t count, std::int64_t offset)
 {
-    if (failAt != 0 && written + 1 >= failAt) {
+    if (failAt != 0 && written + 1 >= failAt && (!failGrowingOnly || growth(handle, count, offset) > 0)) {
         errno = failError;
         return -1;
     }
@@ -69,10 +70,11 @@ void setFreeSpace(long bytes)
     freeSpace = bytes;
 }
 
-void failWritesFrom(long k, int error)
+void failWritesFrom(long k, int error, bool growingOnly)
 {
     failAt = k == 0 ? 0 : written + k;
     failError = error;
+    failGrowingOnly = growingOnly;
 }
 
 } // namespace killseam

@@ -21,10 +21,11 @@ void killAfter(long k);
 // always succeed.
 void setFreeSpace(long bytes);
 // From now on every write from the k-th on (counting from the next write as
-// 1) fails with `error` and writes nothing, whatever space is left, as on a
-// disk that is full (ENOSPC) or a file at its size limit (EFBIG); 0 lets
-// writes through again.
-void failWritesFrom(long k, int error = ENOSPC);
+// 1) fails with `error` and writes nothing, as on a disk that is full
+// (ENOSPC) or a file at its size limit (EFBIG): every write, or with
+// `growingOnly` only those that would make their file grow, as a real full
+// disk does; 0 lets writes through again.
+void failWritesFrom(long k, int error = ENOSPC, bool growingOnly = false);
 // From now on a change waits `ms` milliseconds for another process's lock
 // (the program waits 2,000); the wait before.
 long setChangeLockWait(long ms);
