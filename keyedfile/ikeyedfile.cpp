@@ -1258,8 +1258,12 @@ void IKeyedFile::openAll()
 void IKeyedFile::selectIndex(int index)
 {
     if (index < -1 || index >= indexCount) {
+        // Index numbers are fixed by the record file classes, as names are:
+        // another number is a programming error that no file can cause.
         reportEngineError("Invalid Index No");
-        return;
+        std::fprintf(stderr, "kelvoran: Invalid Index No %d (the record file has indexes 0 to %d, or -1)\n",
+            index, indexCount - 1);
+        std::abort();
     }
     currentIndex = index;
 }

@@ -163,6 +163,8 @@ public:
     void rebuildIndexes();
     void closeAll();
     void openAll();
+    // -1 (the physical order) to indexCount - 1; another number, like an
+    // unknown name for selectIndexByName, ends the program saying why.
     void selectIndex(int index);
     void setIndex(int index);
     void selectIndexByName(const char* name);

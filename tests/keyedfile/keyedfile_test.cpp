@@ -232,12 +232,16 @@ TEST_F(KeyedFile, PhysicalOrderAndIndexSelection)
         ++seen;
     }
     EXPECT_EQ(seen, 10);
-    controls->selectIndex(7);
-    EXPECT_EQ(errors.texts(), std::vector<std::string> { "Invalid Index No" });
-    EXPECT_EQ(controls->selectedIndex(), -1);
     controls->selectIndexByName("B");
     EXPECT_EQ(controls->selectedIndex(), 1);
+    EXPECT_TRUE(errors.texts().empty());
+    // Index numbers and names are fixed by the record file classes: another
+    // is a programming error, and the program ends saying why.
     EXPECT_DEATH(controls->selectIndexByName("C"), "Invalid Index Name \"C\"");
+    for (int wrong : { 2, 7, -2 }) {
+        EXPECT_DEATH(controls->selectIndex(wrong), "Invalid Index No " + std::to_string(wrong)) << wrong;
+        EXPECT_DEATH(controls->perform(IKeyedFile::opFirst, wrong, 1), "Invalid Index No") << wrong;
+    }
 }
 
 TEST_F(KeyedFile, CloseAllAndOpenAll)
