@@ -12,6 +12,7 @@
 #include <ctime>
 #include <fcntl.h>
 #include <map>
+#include <set>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -1070,16 +1071,27 @@ void IKeyedFile::dropUnknownStatuses(const FileState& state)
 // Reports the records that an index names but the data file does not hold
 // as live records (cut short, or damaged), with the keys the indexes give
 // them. Records named by the first index only: another index's entry alone
-// may be stray bytes.
+// may be stray bytes. An entry whose key a live record holds lost nothing:
+// only its record number was wrong, and the rebuilt index names that record.
 void IKeyedFile::reportMissingRecords(const FileState& state)
 {
     const std::vector<std::map<std::int32_t, std::string>> stray
         = filecheck::strayEntries(state.indexBytes(), state.live, state.keys);
-    if (stray.empty()) {
+    if (stray.empty() || state.keys.empty()) {
         return;
+    }
+    const filecheck::IndexKeys& firstKeys = state.keys.front();
+    std::set<std::string> liveKeys;
+    for (std::size_t n = 0; n < state.live.live.size(); ++n) {
+        if (state.live.live[n] != 0) {
+            liveKeys.insert(keyText(firstKeys.of(static_cast<std::int64_t>(n)), firstKeys.keySize));
+        }
     }
     for (const auto& entry : stray.front()) {
         const std::int32_t record = entry.first;
+        if (liveKeys.count(entry.second) != 0) {
+            continue;
+        }
         const bool reported = std::any_of(report_.dropped.begin(), report_.dropped.end(),
             [record](const RepairReport::DroppedRecord& gone) { return gone.recordNumber == record; });
         if (reported) {

@@ -556,3 +556,53 @@ TEST(Repair, RecordOfUnknownStatusIsReported)
     EXPECT_EQ(keyedmodel::checkAll(subject, model, random), "");
     EXPECT_EQ(int16At(fileBytes("p.BYT"), recordAt(2, controlRecordSize)), RecordFields::deleted);
 }
+
+// An index entry of control 001 that names a record that is not live, while
+// control 001's own record is live and whole: the repair indexes the record
+// again and names no control as lost, in either index.
+TEST(Repair, EntryNamingARecordNotLiveLosesNoControl)
+{
+    const struct {
+        const char* what;
+        std::int32_t record;
+    } damages[] = {
+        { "a deleted record", 2 },
+        { "the record past the end", 5 },
+        { "a record far out of range", 1000000 },
+    };
+    for (const auto& damage : damages) {
+        for (int index : { 0, 1 }) {
+            SCOPED_TRACE(std::string(damage.what) + " in index " + std::to_string(index));
+            runWorkload(controls(5, { removeControl(3) }), "p");
+            auto bytes = fileBytes("p.BYI");
+            const int keySize = index == 0 ? IControlFile::numberKeySize : IControlFile::titleKeySize;
+            const std::int32_t leaf
+                = int32At(bytes, descriptorField(index, IndexDescriptorLayout::firstLeaf));
+            const int count = int16At(bytes, nodeField(leaf, IndexNodeLayout::count));
+            const std::string key = control(1).keys[static_cast<std::size_t>(index)];
+            bool patched = false;
+            for (int e = 0; e < count && !patched; ++e) {
+                const std::size_t at = nodeEntry(leaf, keySize, e);
+                if (std::string(reinterpret_cast<const char*>(bytes.data() + at + IndexNodeLayout::key))
+                    == key) {
+                    lebytes::put32(bytes.data() + at + IndexNodeLayout::value.offset, damage.record);
+                    patched = true;
+                }
+            }
+            ASSERT_TRUE(patched);
+            writeBytes("p.BYI", bytes);
+
+            keyedmodel::ControlSubject subject("p");
+            const IKeyedFile::RepairReport& report = subject.file().repairReport();
+            EXPECT_TRUE(report.repaired);
+            EXPECT_TRUE(report.dropped.empty()) << report.dropped.size() << " reported, the first "
+                                                << (report.dropped.empty() ? "" : report.dropped[0].keys[0]);
+            Model model(2);
+            for (int n : { 1, 2, 4, 5 }) {
+                model.add(control(n));
+            }
+            std::mt19937 random(1);
+            EXPECT_EQ(keyedmodel::checkAll(subject, model, random), "");
+        }
+    }
+}
