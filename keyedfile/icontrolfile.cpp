@@ -44,10 +44,29 @@ void IControlFile::makeKey(int indexNumber, std::int32_t recordNumber)
 void IControlFile::clearFields()
 {
     const unsigned char zeros[recordDataSize] = {};
-    recordToFields(zeros);
+    loadFields(zeros);
+}
+
+bool IControlFile::isControlNumber(const char* number)
+{
+    const auto digit = [](char c) { return c >= '0' && c <= '9'; };
+    return digit(number[0]) && digit(number[1]) && digit(number[2]) && number[3] == '\0'
+        && std::strncmp(number, "000", 3) != 0;
 }
 
 int IControlFile::recordToFields(const unsigned char* data)
+{
+    // A record without a control number of three digits, 001 to 999, is no
+    // control: zeros a file system left at the end of the file after a power
+    // cut, or other damage.
+    if (!isControlNumber(reinterpret_cast<const char*>(data + ControlRecordLayout::controlNumber.offset))) {
+        return -1;
+    }
+    loadFields(data);
+    return 0;
+}
+
+void IControlFile::loadFields(const unsigned char* data)
 {
     using Layout = ControlRecordLayout;
     std::memcpy(controlNumber, data + Layout::controlNumber.offset, sizeof controlNumber);
@@ -58,7 +77,6 @@ int IControlFile::recordToFields(const unsigned char* data)
     range1 = lebytes::get(data, Layout::range1);
     range2 = lebytes::get(data, Layout::range2);
     sliderValue = lebytes::get(data, Layout::sliderValue);
-    return 0;
 }
 
 void IControlFile::fieldsToRecord(unsigned char* data)

@@ -4,7 +4,8 @@
 // little-endian, texts NUL-terminated within their field and zero-padded:
 //
 //   OFFSET  SIZE  FIELD          MEANING
-//   0       4     controlNumber  "001" to "999" ("%.03d"); key of index "A"
+//   0       4     controlNumber  "001" to "999" ("%.03d"); key of index "A";
+//                                a record with another number is damage
 //   4       31    controlTitle   title of the control; key of index "B"
 //   35      60    sysExBytes     ten places of 3 bytes at 35, 38, ..., 62: two
 //                                upper-case hex digits, "##", "@H", "@L" or
@@ -71,6 +72,11 @@ public:
     char* sysExPlace(int i) { return sysExBytes + ControlRecordLayout::sysExPlace * i; }
     const char* sysExPlace(int i) const { return sysExBytes + ControlRecordLayout::sysExPlace * i; }
 
+    // Three decimal digits, "001" to "999", then a NUL: the only numbers a
+    // control record holds. A record with another number is refused as damage
+    // (the repair of an opening drops it, add and update refuse it).
+    static bool isControlNumber(const char* number);
+
     char controlNumber[ControlRecordLayout::controlNumber.size] = {};
     char controlTitle[ControlRecordLayout::controlTitle.size] = {};
     char sysExBytes[ControlRecordLayout::sysExBytes.size] = {};
@@ -81,7 +87,12 @@ public:
     std::int32_t sliderValue = 0;
 
 protected:
+    // -1 (the fields untouched) for a record whose number is no control
+    // number.
     int recordToFields(const unsigned char* data) override;
     void fieldsToRecord(unsigned char* data) override;
     void initHeader() override;
+
+private:
+    void loadFields(const unsigned char* data);
 };

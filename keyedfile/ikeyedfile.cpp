@@ -97,6 +97,8 @@ struct IKeyedFile::FileState {
     std::vector<filecheck::IndexKeys> keys;
     const char* dataFault = nullptr;
     const char* indexFault = nullptr;
+    // Records whose status is live but whose data the subclass refuses.
+    std::vector<std::int32_t> refused;
 
     filecheck::FileBytes dataBytes(int recordSize) const { return { data.data(), data.size(), recordSize }; }
     filecheck::FileBytes indexBytes() const
@@ -650,10 +652,23 @@ int IKeyedFile::add()
     return change([this] { return addRecord(); });
 }
 
+// The fields make a record the subclass accepts (a record it would refuse
+// to read must never be stored).
+bool IKeyedFile::fieldsMakeARecord()
+{
+    std::vector<unsigned char> packed(static_cast<std::size_t>(dataSize));
+    fieldsToRecord(packed.data());
+    return recordToFields(packed.data()) == 0;
+}
+
 int IKeyedFile::addRecord()
 {
     if (failed_ || !isOpen()) {
         return fail(unavailable());
+    }
+    if (!fieldsMakeARecord()) {
+        currentRecord = -1;
+        return fail(Failure::invalidRecord);
     }
     ChangeLock lock(handle);
     if (!lock.held()) {
@@ -702,6 +717,9 @@ int IKeyedFile::updateRecord()
     }
     if (currentRecord == -1 || selected() == nullptr) {
         return fail(Failure::noCurrentRecord);
+    }
+    if (!fieldsMakeARecord()) {
+        return fail(Failure::invalidRecord);
     }
     ChangeLock lock(handle);
     if (!lock.held()) {
@@ -832,6 +850,7 @@ int IKeyedFile::readState(FileState& state)
     // values they held.
     std::vector<unsigned char> fields(static_cast<std::size_t>(dataSize));
     fieldsToRecord(fields.data());
+    state.refused.clear();
     for (std::int64_t n = 0; n < data.records(); ++n) {
         if (!state.live.holds(n)) {
             continue;
@@ -841,6 +860,7 @@ int IKeyedFile::readState(FileState& state)
             // The subclass refuses it: it cannot be a record of this file.
             state.live.live[static_cast<std::size_t>(n)] = 0;
             --state.live.count;
+            state.refused.push_back(record);
             continue;
         }
         for (int i = 0; i < indexCount; ++i) {
@@ -851,6 +871,9 @@ int IKeyedFile::readState(FileState& state)
     }
     recordToFields(fields.data());
     state.dataFault = filecheck::dataFault(data);
+    if (state.dataFault == nullptr && !state.refused.empty()) {
+        state.dataFault = "a live record holds what no record of this file can hold";
+    }
     state.indexFault = filecheck::indexFault(state.indexBytes(), state.live, state.keys);
     return 0;
 }
@@ -1058,12 +1081,20 @@ void IKeyedFile::dropUnknownStatuses(const FileState& state)
         }
         const auto record = static_cast<std::int32_t>(n);
         RepairReport::DroppedRecord gone { record, RepairReport::DroppedRecord::Why::unknownStatus, {} };
-        recordToFields(data.record(n) + RecordFields::data);
+        const bool readable = recordToFields(data.record(n) + RecordFields::data) == 0;
         for (int i = 0; i < indexCount; ++i) {
             makeKey(i, record);
-            gone.keys.push_back(keyText(keyBuffer.data(), indexes[static_cast<std::size_t>(i)]->keyLength()));
+            gone.keys.push_back(readable
+                    ? keyText(keyBuffer.data(), indexes[static_cast<std::size_t>(i)]->keyLength())
+                    : std::string());
         }
         report_.dropped.push_back(std::move(gone));
+    }
+    // Live records whose data is no record of this file: their keys mean
+    // nothing.
+    for (const std::int32_t record : state.refused) {
+        report_.dropped.push_back({ record, RepairReport::DroppedRecord::Why::unknownStatus,
+            std::vector<std::string>(static_cast<std::size_t>(indexCount)) });
     }
     recordToFields(fields.data());
 }

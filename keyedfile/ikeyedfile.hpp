@@ -99,6 +99,10 @@ public:
         ioFailure,
         // The files are closed (closeAll, or opened in mode 2).
         notOpen,
+        // add or update of fields that make no record of this file (for the
+        // control file: a number that is not "001" to "999"); nothing
+        // changed.
+        invalidRecord,
     };
 
     static constexpr int maxIndexes = 30;
@@ -114,8 +118,12 @@ public:
                 // index named the other (or neither, and the other has the
                 // lower record number).
                 duplicateKey,
-                // Its status is neither live nor deleted: damage (a killed
-                // process never leaves one), and no operation could read it.
+                // Its status is neither live nor deleted, or it is live but
+                // its data is no record of this file (for the control file:
+                // a number that is not "001" to "999", as zeros a file system
+                // leaves at the end of a file after a power cut): damage (a
+                // killed process never leaves one), and no operation could
+                // read it. Its keys are empty where its data is no record.
                 unknownStatus,
                 // An index names it, but the data file does not hold it as a
                 // live record (the file was cut short or damaged); its keys
@@ -245,6 +253,7 @@ private:
     bool putBack(IRecordFile& file, const filecheck::Bytes& bytes);
     int settle();
     template <typename Change> int change(Change&& run);
+    bool fieldsMakeARecord();
     int addRecord();
     int updateRecord();
     int removeRecord();

@@ -292,8 +292,7 @@ private:
         if (subject_->indexCount() == 2) {
             // Mostly the next number, as the program numbers new controls.
             const unsigned n = salt % 5 == 0 ? salt % (nextNumber_ + 1) : nextNumber_++;
-            r.keys.push_back({ static_cast<char>(1 + n / (255 * 255) % 255),
-                static_cast<char>(1 + n / 255 % 255), static_cast<char>(1 + n % 255) });
+            r.keys.push_back(keyedmodel::controlNumberKey(n));
         }
         r.keys.push_back(titleText);
         r.tag = static_cast<std::int32_t>(salt);

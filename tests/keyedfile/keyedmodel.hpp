@@ -30,6 +30,17 @@ namespace keyedmodel {
 // Text of the first disagreement between engine and model; empty = agreement.
 using Finding = std::string;
 
+// The n-th control number, counting from 0: "001" to "999", then "001"
+// again (a number in use makes the add a duplicate, as it would in the
+// program), in number order, mostly rising as the program numbers new
+// controls.
+inline std::string controlNumberKey(unsigned n)
+{
+    char text[8];
+    std::snprintf(text, sizeof text, "%03u", 1 + n % 999);
+    return text;
+}
+
 // A record as the model keeps it: its key text for each index and a field
 // that belongs to no key, which shows that a record's data travels with it.
 struct Record {
@@ -73,6 +84,8 @@ inline const char* failureName(IKeyedFile::Failure failure)
         return "i/o failure";
     case IKeyedFile::Failure::notOpen:
         return "not open";
+    case IKeyedFile::Failure::invalidRecord:
+        return "invalid record";
     }
     return "?";
 }
@@ -493,10 +506,26 @@ inline Finding checkAll(Subject& subject, const Model& model, std::mt19937& rand
         std::advance(pick, static_cast<long>(random() % model.size()));
         const int index = static_cast<int>(random() % static_cast<unsigned>(subject.indexCount()));
         Record copy = pick->second;
+        bool keysFree = true;
         for (int i = 0; i < subject.indexCount(); ++i) {
-            if (i != index) {
-                copy.keys[static_cast<std::size_t>(i)] = "\x7F\x7F" + std::to_string(t);
+            if (i == index) {
+                continue;
             }
+            std::string& key = copy.keys[static_cast<std::size_t>(i)];
+            key = "\x7F\x7F" + std::to_string(t);
+            if (subject.indexCount() == 2 && i == 0) {
+                // A control number: a free one of "001" to "999".
+                key.clear();
+                for (unsigned n = 0; n < 999 && key.empty(); ++n) {
+                    if (model.index(0).count(controlNumberKey(n)) == 0) {
+                        key = controlNumberKey(n);
+                    }
+                }
+                keysFree = !key.empty();
+            }
+        }
+        if (!keysFree) {
+            continue;
         }
         if (Finding f = addRecord(subject, unchanged, copy); !f.empty()) {
             return f;
@@ -573,13 +602,7 @@ private:
     unsigned below(unsigned n) { return n == 0 ? 0 : static_cast<unsigned>(random_() % n); }
     bool chance(unsigned percent) { return below(100) < percent; }
 
-    // Control numbers: three bytes of 1 to 255, in number order, mostly
-    // rising as the program numbers new controls.
-    static std::string numberKey(unsigned n)
-    {
-        return { static_cast<char>(1 + n / (255 * 255) % 255), static_cast<char>(1 + n / 255 % 255),
-            static_cast<char>(1 + n % 255) };
-    }
+    static std::string numberKey(unsigned n) { return controlNumberKey(n); }
     std::string titleKey(unsigned n, int extension = -1)
     {
         char text[24];

@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <fcntl.h>
+#include <functional>
 #include <sys/file.h>
 
 using namespace killharness;
@@ -573,8 +575,9 @@ TEST(Repair, EntryNamingARecordNotLiveLosesNoControl)
     for (const auto& damage : damages) {
         for (int index : { 0, 1 }) {
             SCOPED_TRACE(std::string(damage.what) + " in index " + std::to_string(index));
-            runWorkload(controls(5, { removeControl(3) }), "p");
-            auto bytes = fileBytes("p.BYI");
+            const std::string base = "p" + std::to_string(damage.record) + "-" + std::to_string(index);
+            runWorkload(controls(5, { removeControl(3) }), base);
+            auto bytes = fileBytes(base + ".BYI");
             const int keySize = index == 0 ? IControlFile::numberKeySize : IControlFile::titleKeySize;
             const std::int32_t leaf
                 = int32At(bytes, descriptorField(index, IndexDescriptorLayout::firstLeaf));
@@ -590,9 +593,9 @@ TEST(Repair, EntryNamingARecordNotLiveLosesNoControl)
                 }
             }
             ASSERT_TRUE(patched);
-            writeBytes("p.BYI", bytes);
+            writeBytes(base + ".BYI", bytes);
 
-            keyedmodel::ControlSubject subject("p");
+            keyedmodel::ControlSubject subject(base);
             const IKeyedFile::RepairReport& report = subject.file().repairReport();
             EXPECT_TRUE(report.repaired);
             EXPECT_TRUE(report.dropped.empty()) << report.dropped.size() << " reported, the first "
@@ -604,5 +607,139 @@ TEST(Repair, EntryNamingARecordNotLiveLosesNoControl)
             std::mt19937 random(1);
             EXPECT_EQ(keyedmodel::checkAll(subject, model, random), "");
         }
+    }
+}
+
+namespace {
+
+// A page of five controls whose control file, record 2 (control 003), is
+// patched by `damage`; then opened.
+struct DamagedRecordCase {
+    const char* what;
+    std::function<void(std::vector<unsigned char>&)> damage;
+    // Records the repair drops, and the controls that stay.
+    std::vector<std::int32_t> dropped;
+    std::vector<int> kept;
+};
+
+void setNumberOfRecord2(std::vector<unsigned char>& data, const char (&number)[4])
+{
+    std::memcpy(data.data() + dataField(2, controlRecordSize, ControlRecordLayout::controlNumber), number, 4);
+}
+
+} // namespace
+
+// Zeros a file system leaves at the end of a file after a power cut, and
+// records whose control number is not "001" to "999", are no controls: the
+// opening drops them and says so, keeps every valid control whole, and
+// leaves files that need no repair the next time.
+TEST(Repair, RecordsThatAreNoControlAreDropped)
+{
+    const auto appendZeros = [](std::size_t count) {
+        return [count](std::vector<unsigned char>& data) { data.insert(data.end(), count, 0); };
+    };
+    const std::vector<int> all { 1, 2, 3, 4, 5 };
+    const std::vector<int> without3 { 1, 2, 4, 5 };
+    const DamagedRecordCase cases[] = {
+        { "111 zero bytes appended", appendZeros(111), { 5 }, all },
+        { "333 zero bytes appended", appendZeros(333), { 5, 6, 7 }, all },
+        { "an empty number",
+            [](auto& data) {
+                setNumberOfRecord2(data, { 0, 0, 0, 0 });
+            },
+            { 2 }, without3 },
+        { "number 000",
+            [](auto& data) {
+                setNumberOfRecord2(data, { '0', '0', '0', 0 });
+            },
+            { 2 }, without3 },
+        { "two digits",
+            [](auto& data) {
+                setNumberOfRecord2(data, { '0', '3', 0, 0 });
+            },
+            { 2 }, without3 },
+        { "four digits",
+            [](auto& data) {
+                setNumberOfRecord2(data, { '1', '0', '0', '3' });
+            },
+            { 2 }, without3 },
+        { "a letter",
+            [](auto& data) {
+                setNumberOfRecord2(data, { '0', 'x', '3', 0 });
+            },
+            { 2 }, without3 },
+        { "bytes that are no digits",
+            [](auto& data) {
+                setNumberOfRecord2(data, { '\x01', '\x02', '\x03', 0 });
+            },
+            { 2 }, without3 },
+    };
+    int page = 0;
+    for (const DamagedRecordCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string base = "p" + std::to_string(++page);
+        runWorkload(controls(5, {}), base);
+        auto data = fileBytes(base + ".BYT");
+        c.damage(data);
+        writeBytes(base + ".BYT", data);
+        {
+            keyedmodel::ControlSubject subject(base);
+            const IKeyedFile::RepairReport& report = subject.file().repairReport();
+            EXPECT_TRUE(report.repaired);
+            std::vector<std::int32_t> dropped;
+            for (const IKeyedFile::RepairReport::DroppedRecord& gone : report.dropped) {
+                dropped.push_back(gone.recordNumber);
+                EXPECT_EQ(gone.why, IKeyedFile::RepairReport::DroppedRecord::Why::unknownStatus);
+            }
+            EXPECT_EQ(dropped, c.dropped);
+            Model model(2);
+            for (int n : c.kept) {
+                model.add(control(n));
+            }
+            std::mt19937 random(1);
+            EXPECT_EQ(keyedmodel::checkAll(subject, model, random), "");
+            EXPECT_EQ(subject.file().checkFiles(), "");
+        }
+        // Every record the file holds now is a control or a deleted record.
+        const auto repaired = fileBytes(base + ".BYT");
+        for (std::size_t n = 0;
+             recordAt(static_cast<std::int64_t>(n + 1), controlRecordSize) <= repaired.size(); ++n) {
+            const std::size_t at = recordAt(static_cast<std::int64_t>(n), controlRecordSize);
+            const auto* number = reinterpret_cast<const char*>(repaired.data()
+                + dataField(
+                    static_cast<std::int64_t>(n), controlRecordSize, ControlRecordLayout::controlNumber));
+            EXPECT_TRUE(
+                int16At(repaired, at) == RecordFields::deleted || IControlFile::isControlNumber(number))
+                << "record " << n;
+        }
+        keyedmodel::ControlSubject again(base);
+        EXPECT_FALSE(again.file().repairReport().repaired);
+        EXPECT_EQ(again.file().checkFiles(), "");
+    }
+}
+
+// A control with a number that is not "001" to "999" is never stored: add
+// and update refuse it and change nothing.
+TEST(Repair, NumbersThatAreNoControlNumberAreNotStored)
+{
+    runWorkload(controls(3, {}), "p");
+    keyedmodel::ControlSubject subject("p");
+    IKeyedFile& file = subject.file();
+    Model model(2);
+    for (int n = 1; n <= 3; ++n) {
+        model.add(control(n));
+    }
+    std::mt19937 random(1);
+    for (const char* number : { "", "000", "01", "0x1", "\x7F\x7F" }) {
+        SCOPED_TRACE(keyedmodel::printable(number));
+        subject.load({ { number, "New" }, 9 });
+        EXPECT_EQ(file.add(), -1);
+        EXPECT_EQ(file.lastFailure(), Failure::invalidRecord);
+        ASSERT_EQ(keyedmodel::findByKey(subject, 0, "002"), 0);
+        ASSERT_EQ(file.reread(), 0);
+        subject.setKey(0, number);
+        EXPECT_EQ(file.update(), -1);
+        EXPECT_EQ(file.lastFailure(), Failure::invalidRecord);
+        EXPECT_EQ(keyedmodel::checkAll(subject, model, random), "");
     }
 }
