@@ -19,10 +19,31 @@
 
 namespace {
 
+enum class Locking { locked, notKept, timedOut };
+
+// Takes an advisory lock (LOCK_EX or LOCK_SH) of the data file, waiting up
+// to the change-lock wait (two seconds unless set) while another process
+// holds it: locked, timed out, or not kept by the file system.
+Locking lockDataFile(int handle, int operation)
+{
+    const long long waits = std::max(changeLockWaitMs(), 0L);
+    const timespec pause { 0, 1000000 };
+    for (long long attempt = 0; attempt <= waits; ++attempt) {
+        if (::flock(handle, operation | LOCK_NB) == 0) {
+            return Locking::locked;
+        }
+        if (errno != EWOULDBLOCK && errno != EINTR) {
+            return Locking::notKept;
+        }
+        ::nanosleep(&pause, nullptr);
+    }
+    return Locking::timedOut;
+}
+
 // Holds the files against changes by other processes while this object
 // writes: an exclusive advisory lock on the data file, waited for up to the
-// change-lock wait (two seconds unless set). Where the file system keeps no
-// such locks, writing goes on without it, as the engine always could.
+// change-lock wait. Where the file system keeps no such locks, writing goes
+// on without it, as the engine always could.
 class ChangeLock {
 public:
     explicit ChangeLock(int handle)
@@ -30,19 +51,9 @@ public:
     {
         // A change is made from the files as they are, never from a copy.
         ReadScope::endCopies();
-        const long long waits = std::max(changeLockWaitMs(), 0L);
-        const timespec pause { 0, 1000000 };
-        for (long long attempt = 0; attempt <= waits; ++attempt) {
-            if (::flock(handle, LOCK_EX | LOCK_NB) == 0) {
-                locked_ = true;
-                return;
-            }
-            if (errno != EWOULDBLOCK && errno != EINTR) {
-                return;
-            }
-            ::nanosleep(&pause, nullptr);
-        }
-        held_ = false;
+        const Locking locking = lockDataFile(handle, LOCK_EX);
+        locked_ = locking == Locking::locked;
+        held_ = locking != Locking::timedOut;
     }
     ~ChangeLock()
     {
@@ -956,11 +967,15 @@ void IKeyedFile::checkOnOpening()
 
 // In a read scope, both files are read from now on from copies taken now,
 // under a shared lock of the data file, so that no change of another process
-// is half in them. Without the lock at once (a change under way) they are
-// read as they are.
+// is half in them. While another process's change holds the lock, the copies
+// wait for it to end, up to the change-lock wait; past that (a change that
+// never seems to end), or where the file system keeps no locks, the files
+// are read as they are, as outside a scope: the check of the opening then
+// waits for the change once more before it repairs anything, and refuses
+// files it still finds half-changed.
 void IKeyedFile::copyForScope()
 {
-    if (!ReadScope::active() || ::flock(handle, LOCK_SH | LOCK_NB) != 0) {
+    if (!ReadScope::active() || lockDataFile(handle, LOCK_SH) != Locking::locked) {
         return;
     }
     if (ReadScope::copy(handle) && !ReadScope::copy(indexes[0]->fileHandle())) {

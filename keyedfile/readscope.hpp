@@ -15,9 +15,10 @@
 // that is seen once the scope ends. The lock is held only while the copies
 // are taken, so a change of another process never waits for a scope; the
 // engine's changes hold an exclusive lock on the data file, so the copies
-// never hold half of a change. Where the lock cannot be taken at once (a
-// change under way, or a file system that keeps no locks), the keyed file
-// reads its files as they are, as outside a scope.
+// never hold half of a change. While a change is under way the copies wait
+// for it to end, as a change waits for another (two seconds at most); where
+// the lock cannot be had in that time, or the file system keeps no locks,
+// the keyed file reads its files as they are, as outside a scope.
 //
 // Any change or repair the thread starts in the scope ends every copy of it
 // first: from then on the scope's reads see the files as they are, so that no

@@ -1,13 +1,14 @@
 // A page read in one read scope: its files are read from copies taken when it
 // was opened. Another program's changes made after that are seen once the
 // scope ends; a change of the reader's own is always made from the files as
-// they are; a change under way when the copies would be taken is never half
-// in them.
+// they are; a change under way when the copies would be taken is waited for,
+// never half in them.
 #include "killharness.hpp"
 #include "readscope.hpp"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fcntl.h>
 #include <optional>
 #include <random>
@@ -177,19 +178,53 @@ TEST(ReadScope, AChangeInTheScopeKeepsWhatAnotherProgramChangedAfterTheCopy)
 }
 
 // Opening in a scope while another program's change holds the data file:
-// no copy is taken, so the page reads as it is, and what that program then
-// writes is seen at once, in the scope.
-TEST(ReadScope, AChangeUnderWayWhenOpenedLeavesThePageReadAsItIs)
+// the opening waits for the change to end and then copies the page, so that
+// what that program writes later is not seen in the scope.
+TEST(ReadScope, AChangeUnderWayWhenOpenedIsWaitedFor)
 {
     SharedPage page("held", 20);
     keyedmodel::ControlSubject& other = page.other;
     keyedmodel::Model& files = page.files;
+    const keyedmodel::Model copied = files;
+    // A wait far longer than the change, so that the test does not depend
+    // on how fast the machine is.
+    const long wait = killseam::setChangeLockWait(600000);
+    const int holder = ::open("held.BYT", O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(holder, 0);
+    ASSERT_EQ(::flock(holder, LOCK_EX), 0);
+    std::thread change([holder] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        ::close(holder);
+    });
+    {
+        const ReadScope scope;
+        keyedmodel::ControlSubject reader("held");
+        change.join();
+        keyedmodel::Finding f;
+        elsewhere([&] { f = keyedmodel::addRecord(other, files, control(21)); });
+        ASSERT_EQ(f, "");
+        EXPECT_EQ(checkReads(reader, copied), "");
+    }
+    killseam::setChangeLockWait(wait);
+}
+
+// A change that outlasts the wait: the opening goes on without a copy, so
+// the page reads as it is, and what that program then writes is seen at
+// once, in the scope.
+TEST(ReadScope, AChangeOutlastingTheWaitLeavesThePageReadAsItIs)
+{
+    SharedPage page("held", 20);
+    keyedmodel::ControlSubject& other = page.other;
+    keyedmodel::Model& files = page.files;
+    const long wait = killseam::setChangeLockWait(20);
     const int holder = ::open("held.BYT", O_RDONLY | O_CLOEXEC);
     ASSERT_GE(holder, 0);
     ASSERT_EQ(::flock(holder, LOCK_EX), 0);
     const ReadScope scope;
     keyedmodel::ControlSubject reader("held");
     ::close(holder);
+    killseam::setChangeLockWait(wait);
+    EXPECT_FALSE(reader.file().failed());
     keyedmodel::Finding f;
     elsewhere([&] { f = keyedmodel::addRecord(other, files, control(21)); });
     ASSERT_EQ(f, "");
