@@ -98,8 +98,26 @@ long IFileIO::writeAt(int handle, std::int64_t offset, const void* buffer, std::
     // Nothing is read from a copy once the thread writes.
     ReadScope::endCopies();
     long done = transferAt(handle, offset, [&](off_t at) { return writeToFile(handle, buffer, count, at); });
-    // A write cut short (a full disk) has lost data as surely as a refused one.
-    if (done >= 0 && static_cast<std::size_t>(done) < count) {
+    // A write cut short (a full disk, a file size limit) goes on with the
+    // rest: the system then either writes it or tells why it cannot (ENOSPC,
+    // EFBIG). A write that makes no progress and gives no reason counts as a
+    // full disk. What is still short has lost data as surely as a refused
+    // write.
+    while (done > 0 && static_cast<std::size_t>(done) < count) {
+        const auto* rest = static_cast<const unsigned char*>(buffer) + done;
+        const std::size_t left = count - static_cast<std::size_t>(done);
+        const long more = transferAt(
+            handle, offset + done, [&](off_t at) { return writeToFile(handle, rest, left, at); });
+        if (more <= 0) {
+            if (more == 0) {
+                transferFailed_ = true;
+                transferError_ = ENOSPC;
+            }
+            break;
+        }
+        done += more;
+    }
+    if (done == 0 && count > 0) {
         transferFailed_ = true;
         transferError_ = ENOSPC;
     }

@@ -61,8 +61,9 @@ public:
     // an i/o failure from a file that is merely short or damaged.
     bool transferFailed() const { return transferFailed_; }
     void clearTransferFailure() { transferFailed_ = false; }
-    // The system's error number of the last transfer that failed (ENOSPC for
-    // a write cut short), 0 before any; never cleared.
+    // The system's error number of the last transfer that failed (for a
+    // write cut short, why the rest was refused: ENOSPC for a full disk,
+    // EFBIG at a file size limit), 0 before any; never cleared.
     int transferError() const { return transferError_; }
     // Writes that failed or were cut short so far; never cleared, so that a
     // caller can tell whether any write of a longer change failed.

@@ -190,7 +190,8 @@ public:
     std::string checkFiles();
     Failure lastFailure() const { return failure_; }
     // The system's error number behind the last ioFailure (ENOSPC for a full
-    // disk, EROFS for a read-only file system), 0 when it gave none.
+    // disk, EFBIG at a file size limit, EROFS for a read-only file system), 0
+    // when it gave none.
     int lastError() const { return lastError_; }
     // Puts both files back as the last opening found them, byte for byte and
     // at their old sizes, when it repaired them or made an empty file new,

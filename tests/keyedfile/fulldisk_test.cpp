@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
@@ -22,6 +23,7 @@
 #include <sched.h>
 #include <sstream>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -100,8 +102,8 @@ int countRecords(IControlFile& file)
 
 // The scenario on the page `base`: the disk fills (fill) before three more
 // controls are added, and is freed again (free).
-std::string addOnAFullDisk(
-    const std::string& base, const std::function<void()>& fill, const std::function<void()>& free)
+std::string addOnAFullDisk(const std::string& base, const std::function<void()>& fill,
+    const std::function<void()>& free, int error = ENOSPC)
 {
     Faults faults;
     const std::string data = base + ".BYT";
@@ -121,8 +123,8 @@ std::string addOnAFullDisk(
         const std::string what = "add of control " + std::to_string(n) + " on a full disk";
         faults.check(file.add() == -1, what + " answered 0");
         faults.check(file.lastFailure() == Failure::ioFailure, what + " is not an i/o failure");
-        faults.check(file.lastError() == ENOSPC,
-            what + " gives the error " + std::strerror(file.lastError()) + ", not a full disk");
+        faults.check(file.lastError() == error,
+            what + " gives the error " + std::strerror(file.lastError()) + ", not " + std::strerror(error));
     }
     searchAll(file, false, faults, "disk full");
 
@@ -148,6 +150,49 @@ TEST(KeyedFileFullDisk, ThroughTheWriteSeam)
         [] { killseam::setFreeSpace(-1); });
     killseam::setFreeSpace(-1);
     EXPECT_EQ(faults, "");
+}
+
+// A file size limit (ulimit -f) with SIGXFSZ ignored, as the program runs:
+// a write across the limit is cut short and the rest refused with EFBIG.
+// The change says the file is too large, not that the disk is full, and
+// once the limit is lifted every control is found.
+TEST(KeyedFileFullDisk, AtAFileSizeLimit)
+{
+    int report[2];
+    ASSERT_EQ(::pipe(report), 0);
+    const pid_t child = ::fork();
+    ASSERT_NE(child, -1);
+    if (child == 0) {
+        ::close(report[0]);
+        ::signal(SIGXFSZ, SIG_IGN);
+        rlimit unlimited {};
+        ::getrlimit(RLIMIT_FSIZE, &unlimited);
+        std::string text = addOnAFullDisk(
+            "limited",
+            [] {
+                // The next control record is cut in the middle, and no new
+                // index node fits either.
+                struct stat info { };
+                ::stat("limited.BYT", &info);
+                rlimit limit {};
+                ::getrlimit(RLIMIT_FSIZE, &limit);
+                limit.rlim_cur = static_cast<rlim_t>(info.st_size + kControlRecord / 2);
+                ::setrlimit(RLIMIT_FSIZE, &limit);
+            },
+            [&] { ::setrlimit(RLIMIT_FSIZE, &unlimited); }, EFBIG);
+        (void)::write(report[1], text.data(), text.size());
+        ::_exit(0);
+    }
+    ::close(report[1]);
+    std::string text;
+    char buffer[512];
+    for (ssize_t got; (got = ::read(report[0], buffer, sizeof buffer)) > 0;)
+        text.append(buffer, static_cast<std::size_t>(got));
+    ::close(report[0]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the child ended with status " << status;
+    EXPECT_EQ(text, "");
 }
 
 TEST(KeyedFileFullDisk, OnASmallFileSystem)
