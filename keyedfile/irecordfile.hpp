@@ -86,7 +86,10 @@ public:
     static constexpr int headerSize = RecordFileHeader::size;
 
     // Mode 1 opens the file at once, mode 2 leaves it closed, mode 3 uses the
-    // given open handle without owning it.
+    // given open handle without owning it. Mode 1 opens (and may create) the
+    // file in this constructor, where initHeader is still this class's own:
+    // a subclass with an initHeader of its own passes mode 2 and opens from
+    // its own constructor.
     IRecordFile(const char* fileName, int dataSize, int mode = openAtOnce, int handle = -1);
     virtual ~IRecordFile();
 
