@@ -351,6 +351,10 @@ bool IKeyedFile::takeBackChange()
     }
     if (whole) {
         undo_ = {};
+    } else {
+        // Part of it may be back already: the next attempt starts from the
+        // bytes as they are now (this object holds the change lock).
+        undo_.after = readChangedBytes(undo_.record);
     }
     return whole;
 }
