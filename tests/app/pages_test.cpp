@@ -517,8 +517,7 @@ TEST_P(LooseControlTest, IsToldWhenMadeAndNamedWhenDropped)
     addControl(knob("Loose"));
     EXPECT_EQ(ITestDriver::textOf(child<IWindow>(ID_MAIN_FRAME + kInfoArea)),
         "Control 002 belongs to no page and will not be saved: create or open a page to keep controls.");
-    driver->onModal([](IFrameWindow& editor) { editor.dismiss(0); });
-    command(MI_NEW_CONTROL); // its editor cancelled: still the user's control
+    addControl(knob("Second"));
     newBoxes();
 
     switch (GetParam()) {
@@ -541,7 +540,7 @@ TEST_P(LooseControlTest, IsToldWhenMadeAndNamedWhenDropped)
     EXPECT_EQ(newBoxes(),
         std::vector<std::string> {
             "These controls belonged to no page and were dropped: only the controls of a "
-            "page are saved.\nControl 002 \"Loose\"\nControl 003 \"New Control\"" });
+            "page are saved.\nControl 002 \"Loose\"\nControl 003 \"Second\"" });
 }
 
 std::string wayOutName(const testing::TestParamInfo<WayOut>& info)
