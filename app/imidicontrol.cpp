@@ -93,8 +93,10 @@ IMidiControl::IMidiControl(unsigned long id, IWindow* parent, IWindow* owner, IR
         IPopUpMenuHandler::handleEventsFor(this);
         fitMinimumSize();
 
-        if (openEditor)
+        if (openEditor) {
+            userWork = true;
             editSettings();
+        }
     } catch (...) {
         // The destructor does not run for a control that was never finished.
         releaseParts();
@@ -323,9 +325,14 @@ bool IMidiControl::deleteRecord()
     IControlFile& file = *controlFile;
     file.clearFields();
     std::memcpy(file.controlNumber, controlNumber, sizeof controlNumber);
+    removing = false;
     file.perform(IKeyedFile::opFind, 0, 1);
-    if (file.lastResult == 0)
-        return file.reread() == 0 && file.remove() == 0;
+    if (file.lastResult == 0) {
+        if (file.reread() != 0)
+            return false;
+        removing = true;
+        return file.remove() == 0;
+    }
     // A control never stored has no record to remove.
     return file.lastFailure() == IKeyedFile::Failure::notFound;
 }
@@ -345,6 +352,7 @@ void IMidiControl::editSettings()
         const unsigned long result = editor->showModally();
         keepPlaceTexts(texts);
         if (result == 1) {
+            userWork = true;
             titleText->setText(titleBuffer);
             if (isButton == 1) {
                 createButton();
@@ -378,7 +386,9 @@ void IMidiControl::askToBeDeleted()
     // again: it stays on the page, and the user is told why.
     if (!deleteRecord()) {
         const std::string text = "Control " + std::string(numberText()) + " " + quotedTitle(shownTitle())
-            + " was not deleted: " + pageFileFailure(*controlFile) + ".";
+            + " was not deleted: "
+            + pageFileFailure(*controlFile, removing ? PageFileAccess::writing : PageFileAccess::reading)
+            + ".";
         throw IException(text.c_str());
     }
     // Posted, so the main window removes the control once this command is over.

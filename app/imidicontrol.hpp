@@ -116,6 +116,9 @@ public:
     // request, the first of that number. None when no control has it.
     static IMidiControl* toRemove(const std::vector<IMidiControl*>& controls, unsigned long number);
     IControlFile* file() const { return controlFile; }
+    // True for a control without a file that the user made (New > Control)
+    // or set up in its editor: work that no page keeps.
+    bool isUnkeptWork() const { return !controlFile && userWork; }
 
 protected:
     bool command(ICommandEvent& event) override;
@@ -156,4 +159,9 @@ private:
     IPopUpMenu* popUpMenu = nullptr;
     std::int32_t screenWidth = 0;
     bool removalRequested = false;
+    // The last deleteRecord found and read the record and went on to remove
+    // it: a failure then was one of changing the file, not of reading it.
+    bool removing = false;
+    // Made by the user or set up in the editor (see isUnkeptWork).
+    bool userWork = false;
 };

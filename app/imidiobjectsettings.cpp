@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 
 const INotificationId IMidiObjectSettings::readyId = "IMidiObjectSettings::readyId";
@@ -67,6 +68,72 @@ std::size_t boundedLength(const IString& text, std::size_t max)
 long decimalValue(const IString& text)
 {
     return std::strtol(text.c_str(), nullptr, 10);
+}
+
+// The text with "a" to "z" made upper case, as Save stores a byte field.
+IString upperCased(IString text)
+{
+    std::transform(text.begin(), text.end(), text.begin(),
+        [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; });
+    return text;
+}
+
+// The value of an upper-case hexadecimal digit, or -1.
+int hexDigit(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+// The byte of two upper-case hexadecimal digits, or -1.
+int hexByte(const IString& text)
+{
+    if (text.size() != 2 || hexDigit(text[0]) < 0 || hexDigit(text[1]) < 0)
+        return -1;
+    return 16 * hexDigit(text[0]) + hexDigit(text[1]);
+}
+
+struct ByteFault {
+    int field; // 0 to 9
+    std::string message;
+};
+
+// The first byte field whose text would not leave the port as typed: a text
+// that is neither empty, two hexadecimal digits (either case: Save stores
+// them upper-cased) nor a placeholder; a place between F0 and the first F7
+// that is empty (it would go out as 00) or holds a byte of 80 or more (a
+// status byte, which would end the message early); anything after that F7,
+// which the port never sends.
+std::optional<ByteFault> firstUnsendableByte(const IString (&bytes)[kByteFields])
+{
+    const auto named = [&](int n) { return "Byte " + std::to_string(n + 1) + " \"" + bytes[n] + "\""; };
+    int closing = -1;
+    for (int n = 0; n < kByteFields; ++n) {
+        const IString text = upperCased(bytes[n]);
+        const bool placeholder = text == "##" || text == "@H" || text == "@L";
+        const int byte = hexByte(text);
+        if (!text.empty() && !placeholder && byte < 0)
+            return ByteFault { n, named(n) + " is not two hexadecimal digits or a placeholder." };
+        if (closing >= 0) {
+            if (!text.empty())
+                return ByteFault { n,
+                    named(n) + " comes after the F7 that ends the message in byte "
+                        + std::to_string(closing + 1) + ", so it would not be sent." };
+        } else if (n > 0 && byte == 0xF7) {
+            closing = n;
+        } else if (n > 0 && text.empty()) {
+            return ByteFault { n,
+                "Byte " + std::to_string(n + 1)
+                    + " is empty: each byte between F0 and F7 must be two hexadecimal digits or a "
+                      "placeholder." };
+        } else if (n > 0 && byte >= 0x80) {
+            return ByteFault { n, named(n) + " is 80 or more: a byte between F0 and F7 must be 00 to 7F." };
+        }
+    }
+    return std::nullopt;
 }
 
 } // namespace
@@ -345,6 +412,8 @@ void IMidiObjectSettings::saveSettings()
         return refuse("You must enter @ values for 14-bit value command", byteFields[0]);
     if (!bit14Box->isSelected() && placeholders)
         return refuse("You cannot use @ values with non 14-bit command", byteFields[0]);
+    if (const std::optional<ByteFault> fault = firstUnsendableByte(bytes))
+        return refuse(fault->message.c_str(), byteFields[fault->field]);
     writeBack();
 }
 
@@ -354,12 +423,8 @@ void IMidiObjectSettings::writeBack()
     const std::size_t length = boundedLength(title, kTitleLength);
     std::memcpy(titleBuffer, title.data(), length);
     titleBuffer[length] = '\0';
-    for (int n = 0; n < kByteFields; ++n) {
-        IString text = byteFields[n]->text();
-        std::transform(text.begin(), text.end(), text.begin(),
-            [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; });
-        byteStrings[n] = text;
-    }
+    for (int n = 0; n < kByteFields; ++n)
+        byteStrings[n] = upperCased(byteFields[n]->text());
     *isButton = buttonRadio->isSelected() ? 1 : 0;
     *is14Bit = bit14Box->isSelected() ? 1 : 0;
     *range1 = static_cast<std::int32_t>(decimalValue(range1Field->text()));

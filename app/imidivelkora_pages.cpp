@@ -43,6 +43,28 @@ template <std::size_t N> std::string typedText(const char (&buffer)[N])
     return std::string(buffer, length);
 }
 
+// The controls the user made or set up while no page was open, named once
+// they are dropped; empty when there are none.
+std::string droppedText(const std::vector<IMidiControl*>& gone)
+{
+    constexpr std::size_t kListed = 10;
+    std::vector<const IMidiControl*> unkept;
+    for (const IMidiControl* control : gone)
+        if (control->isUnkeptWork())
+            unkept.push_back(control);
+    if (unkept.empty())
+        return {};
+    std::string text = unkept.size() == 1
+        ? "This control belonged to no page and was dropped: only the controls of a page are saved."
+        : "These controls belonged to no page and were dropped: only the controls of a page are saved.";
+    for (std::size_t i = 0; i < unkept.size() && i < kListed; ++i)
+        text += "\nControl " + std::string(unkept[i]->numberText()) + " "
+            + quotedTitle(unkept[i]->shownTitle());
+    if (unkept.size() > kListed)
+        text += "\n" + std::to_string(unkept.size() - kListed) + " further controls were dropped.";
+    return text;
+}
+
 // Keeps a canvas hidden while its children are made, and shows it again
 // however the making ends.
 class HiddenWhileBuilt {
@@ -93,8 +115,11 @@ void IMidiVelkora::deleteControls()
 {
     std::vector<IMidiControl*> gone;
     gone.swap(controls);
+    const std::string dropped = droppedText(gone);
     for (IMidiControl* control : gone)
         delete control;
+    if (!dropped.empty())
+        tell(dropped, kInformation);
 }
 
 void IMidiVelkora::removeControl(unsigned long number)
@@ -306,6 +331,8 @@ void IMidiVelkora::createNewControl()
         } else {
             controls.push_back(new IMidiControl(
                 ID_CONTROL, pageCanvas, pageCanvas, midiLink, 1, nullptr, session.numbering()));
+            infoArea->setText(IString("Control " + std::string(controls.back()->numberText())
+                + " belongs to no page and will not be saved: create or open a page to keep controls."));
         }
     } catch (const IException& failure) {
         tell(failure.text(), kWarning);

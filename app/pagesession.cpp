@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -37,8 +38,8 @@ std::string repairText(const std::string& pageName, const IKeyedFile::RepairRepo
     if (!page.repaired && !controls.repaired)
         return {};
     std::string text = "The files of the page \"" + pageName
-        + "\" did not agree, as a program that ends in the middle of a change leaves them. They were"
-          " repaired.";
+        + "\" did not agree, as a program that ends in the middle of a change or a file cut short leaves"
+          " them. They were repaired.";
     using Why = IKeyedFile::RepairReport::DroppedRecord::Why;
     std::size_t listed = 0;
     for (const IKeyedFile::RepairReport::DroppedRecord& dropped : controls.dropped) {
@@ -81,6 +82,52 @@ std::array<const std::string*, 4> allOf(const PageFileNames& names)
     return { &names.page, &names.pageIndex, &names.controls, &names.controlIndex };
 }
 
+enum class Writable { yes, readOnly, readOnlyFileSystem };
+
+// Whether this user may write the file or folder, by the rights the system
+// checks for it (those of a changed file-system user too).
+Writable writable(const std::string& path)
+{
+    if (::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0)
+        return Writable::yes;
+    if (errno == EROFS)
+        return Writable::readOnlyFileSystem;
+    return errno == EACCES || errno == EPERM ? Writable::readOnly : Writable::yes;
+}
+
+// What of a page may be read but not written, for the user: its files that
+// are read-only and its folder when that is ("its file "N.PGE" is
+// read-only, ..."); empty when this user may write all of them.
+std::string readOnlyText(const PageFileNames& names)
+{
+    const std::filesystem::path folder = std::filesystem::path(names.page).parent_path();
+    std::vector<std::string> files;
+    bool folderReadOnly = false;
+    for (const std::string* name : allOf(names)) {
+        switch (fileExists(*name) ? writable(*name) : Writable::yes) {
+        case Writable::readOnly:
+            files.push_back("\"" + std::filesystem::path(*name).filename().string() + "\"");
+            break;
+        case Writable::readOnlyFileSystem:
+            folderReadOnly = true;
+            break;
+        case Writable::yes:
+            break;
+        }
+    }
+    folderReadOnly = folderReadOnly || writable(folder.empty() ? "." : folder.string()) != Writable::yes;
+    const std::string folderText = "its folder \"" + folder.string() + "\"";
+    if (files.empty())
+        return folderReadOnly ? folderText + " is read-only, and the page cannot be changed there." : "";
+    std::string text = files.size() == 1 ? "its file " : "its files ";
+    for (std::size_t i = 0; i < files.size(); ++i)
+        text += (i == 0 ? "" : i + 1 == files.size() ? " and " : ", ") + files[i];
+    text += files.size() == 1 ? " is read-only" : " are read-only";
+    if (folderReadOnly)
+        return text + ", and so is " + folderText + ": the page cannot be changed there.";
+    return text + ", and the page cannot be changed.";
+}
+
 // Copies text into a fixed-width field, cut where a character begins when
 // the field is too narrow, and clears the rest of the field.
 template <std::size_t N> void setBoundedText(char (&field)[N], const std::string& text)
@@ -104,11 +151,26 @@ struct Cause {
     IKeyedFile::Failure failure = IKeyedFile::Failure::none;
     // The system's error number of an i/o failure.
     int error = 0;
+    // What the operation did: read the file, or change it.
+    PageFileAccess access = PageFileAccess::reading;
+    // The file the system refused, for the user: the data file ("N.BYT"),
+    // or its index.
+    std::string file;
 };
 
-Cause causeOf(const IKeyedFile& file)
+// The data file when its own open or transfer failed, else its index: the
+// engine tells no more than that of which file failed.
+std::string refusedFileOf(const IKeyedFile& file)
 {
-    return { file.lastFailure(), file.lastError() };
+    const std::string name = "\"" + std::filesystem::path(file.name()).filename().string() + "\"";
+    if (!file.isOpen() || file.transferFailed())
+        return name;
+    return "the index of " + name;
+}
+
+Cause causeOf(const IKeyedFile& file, PageFileAccess access)
+{
+    return { file.lastFailure(), file.lastError(), access, refusedFileOf(file) };
 }
 
 bool diskFull(const Cause& cause)
@@ -128,9 +190,13 @@ std::string reasonOf(const Cause& cause)
             return "the disk is full";
         if (cause.error == EROFS)
             return "the page's folder is read-only";
-        if (cause.error != 0)
-            return "the system refused to write it (" + std::string(std::strerror(cause.error)) + ")";
-        return "the system refused to write it";
+        {
+            // A file grown past its limit was written, whatever the
+            // operation was (a read repairs a half-changed file first).
+            const bool written = cause.access == PageFileAccess::writing || cause.error == EFBIG;
+            return "the system refused to " + std::string(written ? "write " : "read ") + cause.file
+                + (cause.error != 0 ? " (" + std::string(std::strerror(cause.error)) + ")" : "");
+        }
     default:
         return "the page's files are damaged";
     }
@@ -138,9 +204,9 @@ std::string reasonOf(const Cause& cause)
 
 } // namespace
 
-std::string pageFileFailure(const IKeyedFile& file)
+std::string pageFileFailure(const IKeyedFile& file, PageFileAccess access)
 {
-    return reasonOf(causeOf(file));
+    return reasonOf(causeOf(file, access));
 }
 
 namespace {
@@ -284,9 +350,15 @@ std::string PageSession::openFailureText(const std::string& pageFile, bool ofPag
     if (file.lastFailure() != IKeyedFile::Failure::ioFailure)
         return kCorrupted;
     const std::string page = "The page \"" + pageFile + "\" could not be opened: ";
-    if (file.openFault() == IRecordFile::OpenFault::readOnly || file.lastError() == EROFS)
-        return page + "its folder \"" + std::filesystem::path(pageFile).parent_path().string()
-            + "\" is read-only, and the page cannot be changed there.";
+    // A file that could not be made in a read-only folder is reported as
+    // missing (ENOENT).
+    const int error = file.lastError();
+    if (file.openFault() == IRecordFile::OpenFault::readOnly || error == EROFS || error == EACCES
+        || error == EPERM || error == ENOENT) {
+        const std::string readOnly = readOnlyText(*opening);
+        if (!readOnly.empty())
+            return page + readOnly;
+    }
     return page + "the system refused its files"
         + (file.lastError() != 0 ? " (" + std::string(std::strerror(file.lastError())) + ")." : ".");
 }
@@ -390,8 +462,8 @@ PageSession::Stored PageSession::store(
         return stored;
     std::vector<std::string> problems;
     if (!savePanel(panel))
-        problems.push_back(
-            "The panel settings of the page were not stored: " + reasonOf(causeOf(*pages)) + ".");
+        problems.push_back("The panel settings of the page were not stored: "
+            + reasonOf(causeOf(*pages, PageFileAccess::writing)) + ".");
 
     // A control that takes over the title another one gives up further down
     // the list is refused on the first pass and stored on the next.
@@ -403,7 +475,7 @@ PageSession::Stored PageSession::store(
         std::erase_if(unstored, [&](IMidiControl* control) {
             if (control->save() == 0)
                 return true;
-            why[control] = causeOf(*controls);
+            why[control] = causeOf(*controls, PageFileAccess::writing);
             return false;
         });
     }
@@ -460,7 +532,7 @@ std::string PageSession::addControlRecord(const std::vector<IMidiControl*>& onPa
     const unsigned long number = nextControlNumber(onPage);
     // Numbered without the stored controls, the new control could take the
     // number of one and overwrite it when saved.
-    const Cause cause = causeOf(*controls);
+    const Cause cause = causeOf(*controls, PageFileAccess::reading);
     if (cause.failure != IKeyedFile::Failure::none && cause.failure != IKeyedFile::Failure::endOfOrder)
         return "A new control cannot be added now: " + reasonOf(cause) + ".";
     if (number == 0)

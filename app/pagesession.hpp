@@ -28,9 +28,13 @@ class IControlFile;
 class IKeyedFile;
 class IPageFile;
 
+// What an operation of a page's file did, so that a failure the system
+// reports is told as a refused read or a refused write.
+enum class PageFileAccess { reading, writing };
+
 // Why the last operation of one of a page's files failed, in words for the
-// user ("the disk is full").
-std::string pageFileFailure(const IKeyedFile& file);
+// user ("the disk is full", "the system refused to read "N.BYT" (...)").
+std::string pageFileFailure(const IKeyedFile& file, PageFileAccess access);
 // A control's title as the user is told it: quoted, or "(no title)".
 std::string quotedTitle(const IString& title);
 

@@ -182,7 +182,7 @@ TEST_P(RepairedPageTest, OpensAndTellsOnceWhatWasRepaired)
 
 const std::string kRepaired
     = "The files of the page \"Bad\" did not agree, as a program that ends in the middle of "
-      "a change leaves them. They were repaired.";
+      "a change or a file cut short leaves them. They were repaired.";
 
 INSTANTIATE_TEST_SUITE_P(Files, RepairedPageTest,
     testing::Values(
@@ -264,22 +264,39 @@ TEST_P(CutControlFileTest, NamesTheControlsLost)
 
 INSTANTIATE_TEST_SUITE_P(Sizes, CutControlFileTest, testing::Values(0, 6, 1024, 1100, 2171, 4243));
 
-// A page whose folder and files may be read but not written is refused with
-// words that say why, and its files stay as they were. (As root, the test
-// takes an unprivileged user's file rights for the opening, since root may
-// write any file.)
-TEST_F(PageTest, PageInAReadOnlyFolderIsRefusedAsReadOnly)
+// A page that may be read but not written is refused with words that name
+// what is read-only: its files, its folder, or both; its files stay as they
+// were. (As root, the test takes an unprivileged user's file rights for the
+// opening, since root may write any file.)
+struct ReadOnly {
+    const char* name;
+    std::vector<const char*> readOnlyFiles; // the rest may be written by anybody
+    bool readOnlyFolder;
+    const char* removed; // a file missing from the page, or none
+    std::string told; // after "could not be opened: "; <folder> stands for the folder
+};
+
+class ReadOnlyPageTest : public PageTest, public testing::WithParamInterface<ReadOnly> { };
+
+TEST_P(ReadOnlyPageTest, IsRefusedNamingWhatIsReadOnly)
 {
+    const ReadOnly& c = GetParam();
     const std::string base = inData("Bad");
     soundPage(base);
+    if (c.removed)
+        fs::remove(base + c.removed);
     const std::map<std::string, std::string> before = filesIn(dataDir);
+    const fs::perms readable = fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read;
+    const fs::perms everybody
+        = readable | fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write;
     for (const char* extension : { ".PGE", ".PGI", ".BYT", ".BYI" })
-        fs::permissions(
-            base + extension, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
-    const fs::perms readAndSearch = fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read
-        | fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec;
-    fs::permissions(dataDir, readAndSearch);
-    fs::permissions(fs::current_path(), readAndSearch | fs::perms::owner_write);
+        if (fs::exists(base + extension))
+            fs::permissions(base + extension, everybody);
+    for (const char* extension : c.readOnlyFiles)
+        fs::permissions(base + extension, readable);
+    const fs::perms search = fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec;
+    fs::permissions(dataDir, c.readOnlyFolder ? readable | search : everybody | search);
+    fs::permissions(fs::current_path(), readable | search | fs::perms::owner_write);
 
     ASSERT_TRUE(start());
     newBoxes();
@@ -291,13 +308,27 @@ TEST_F(PageTest, PageInAReadOnlyFolderIsRefusedAsReadOnly)
         ::setfsuid(0);
     fs::permissions(dataDir, fs::perms::owner_all, fs::perm_options::add);
 
+    std::string told = c.told;
     const std::string folder = fs::path(base).parent_path().string();
+    if (const std::size_t at = told.find("<folder>"); at != std::string::npos)
+        told.replace(at, 8, folder);
     EXPECT_EQ(newBoxes(),
-        std::vector<std::string> { "The page \"" + base + ".PGE\" could not be opened: its folder \"" + folder
-            + "\" is read-only, and the page cannot be changed there." });
+        std::vector<std::string> { "The page \"" + base + ".PGE\" could not be opened: " + told });
     EXPECT_FALSE(frame->isPageOpen());
     EXPECT_TRUE(filesIn(dataDir) == before) << "the read-only page's files changed, or a file was added";
 }
+
+INSTANTIATE_TEST_SUITE_P(Pages, ReadOnlyPageTest,
+    testing::Values(ReadOnly { "PageFileInAWritableFolder", { ".PGE" }, false, nullptr,
+                        "its file \"Bad.PGE\" is read-only, and the page cannot be changed." },
+        ReadOnly { "ControlFilesInAWritableFolder", { ".BYT", ".BYI" }, false, nullptr,
+            "its files \"Bad.BYT\" and \"Bad.BYI\" are read-only, and the page cannot be changed." },
+        ReadOnly { "FolderWithoutTheIndexToBeMade", {}, true, ".PGI",
+            "its folder \"<folder>\" is read-only, and the page cannot be changed there." },
+        ReadOnly { "FilesAndFolder", { ".PGE", ".PGI", ".BYT", ".BYI" }, true, nullptr,
+            "its files \"Bad.PGE\", \"Bad.PGI\", \"Bad.BYT\" and \"Bad.BYI\" are read-only, and so is its "
+            "folder \"<folder>\": the page cannot be changed there." }),
+    [](const testing::TestParamInfo<ReadOnly>& info) { return info.param.name; });
 
 // Files may not grow past `size` bytes while it lives: a write that would is
 // cut short there, as on a full disk, or refused when it starts past it.
@@ -386,7 +417,7 @@ TEST_F(PageTest, AControlTheSystemRefusesIsNamedWithTheSystemsReason)
 
     EXPECT_EQ(newBoxes(),
         std::vector<std::string> {
-            "Control 002 \"Two\" was not stored: the system refused to write it (File too "
+            "Control 002 \"Two\" was not stored: the system refused to write \"Limited.BYT\" (File too "
             "large).\nThey stay on the page: mend what the system reported and save again." });
     EXPECT_EQ(numbers(), std::vector<std::string> { "002" });
     toolButton(mainwindow::kClosePageButton);
@@ -420,8 +451,8 @@ TEST_F(PageTest, AControlWhoseRecordCannotBeRemovedStaysAndIsToldWhy)
     }
     const std::vector<std::string> told = newBoxes();
     ASSERT_EQ(told.size(), 2u) << "the question, then the failure";
-    EXPECT_EQ(
-        told[1], "Control 002 \"Knob 02\" was not deleted: the system refused to write it (File too large).");
+    EXPECT_EQ(told[1],
+        "Control 002 \"Knob 02\" was not deleted: the system refused to write \"Bad.BYT\" (File too large).");
     EXPECT_EQ(titles(), (std::vector<std::string> { "Knob 01", "Knob 02", "Knob 03" }));
 
     deleteSecond();

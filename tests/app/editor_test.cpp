@@ -229,13 +229,14 @@ INSTANTIATE_TEST_SUITE_P(Checks, SaveCheckTest,
         CheckCase { "NoF7", false, false, "0", "127", { "F0", "43", "##" }, kNoF7, kFirstByteField },
         CheckCase { "PastedLowerCaseF7", false, false, "0", "127", { "F0", "f7" }, kNoF7, kFirstByteField },
         CheckCase { "F7InTheTenthPlacePasses", false, false, "0", "127",
-            { "F0", "", "", "", "", "", "", "", "", "F7" }, nullptr, 0 },
+            { "F0", "41", "10", "42", "12", "40", "00", "7F", "00", "F7" }, nullptr, 0 },
         CheckCase {
             "FourteenBitWithoutAt", false, true, "0", "16383", { "F0", "##", "F7" }, kNoAt, kFirstByteField },
         CheckCase { "AtWithoutFourteenBit", false, false, "0", "127", { "F0", "@L", "F7" }, kStrayAt,
             kFirstByteField },
-        CheckCase {
-            "OnlyTheAtCountsForFourteenBit", false, true, "0", "16383", { "F0", "@Z", "F7" }, nullptr, 0 },
+        // "@Z" counts as an @ value, then is no placeholder of its own.
+        CheckCase { "OnlyTheAtCountsForFourteenBit", false, true, "0", "16383", { "F0", "@Z", "F7" },
+            "Byte 2 \"@Z\" is not two hexadecimal digits or a placeholder.", kFirstByteField + 1 },
         CheckCase { "AnyTextBeginningWithAtIsStray", false, false, "0", "127", { "F0", "F7", "@" }, kStrayAt,
             kFirstByteField },
         CheckCase { "DisabledButSelectedBoxStillAsksForAt", true, true, "0", "1", { "F0", "F7" }, kNoAt,

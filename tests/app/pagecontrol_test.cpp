@@ -102,4 +102,100 @@ TEST_F(PageControlTest, SendFailingOnTheDirectPathIsShownAndTheProgramGoesOn)
     EXPECT_NEAR(knob->value(), 40, 2) << "the knob still turns";
 }
 
+// What the user types into the editor of the start-up control: Save refuses a
+// byte that could not leave as typed, naming the field and putting the focus
+// on it; a message it takes arrives at the loopback as typed when the
+// control's button is pressed (the on value 100, or 300 for 14 bits).
+struct TypedCase {
+    const char* name;
+    bool fourteenBit;
+    std::vector<std::string> typed; // into byte fields 1, 2, ...
+    const char* message; // none: Save takes it
+    int field; // the byte field named, 1 to 10
+    std::vector<std::uint8_t> sent;
+};
+
+class TypedMessageTest : public PageControlTest, public testing::WithParamInterface<TypedCase> { };
+
+TEST_P(TypedMessageTest, IsRefusedWithItsFieldNamedOrSentAsTyped)
+{
+    const TypedCase& c = GetParam();
+    writeProfile(LoopbackProbe::loopbackName());
+    LoopbackProbe probe;
+    ASSERT_NE(build(), nullptr);
+    frame->show();
+    IMidiControl* control = startUpControl();
+    ASSERT_NE(control, nullptr);
+
+    using namespace controleditor;
+    unsigned long saved = 0;
+    bool focused = false;
+    driver->onModal([&](IFrameWindow& editor) {
+        const auto part
+            = [&](unsigned long offset) { return ITestDriver::find(&editor, ID_CONTROL_EDITOR + offset); };
+        driver->typeText(part(kTitleField), "Typed");
+        if (c.fourteenBit)
+            driver->click(part(kBit14Box));
+        driver->click(part(kButtonRadio));
+        for (std::size_t n = 0; n < c.typed.size(); ++n)
+            driver->typeText(part(kFirstByteField + n), c.typed[n]);
+        part(kRange2Field)->setText("");
+        driver->typeText(part(kRange2Field), c.fourteenBit ? "300" : "100");
+        driver->click(part(kSaveButton));
+        saved = editor.result();
+        if (c.message) {
+            focused = part(kFirstByteField + static_cast<unsigned long>(c.field) - 1)->hasFocus();
+            driver->click(part(kCancelButton));
+        }
+    });
+    driver->doubleClick(ITestDriver::find(control, ID_CONTROL_TITLE));
+
+    if (c.message) {
+        EXPECT_EQ(saved, 0u) << "the editor stays open";
+        ASSERT_EQ(driver->messageBoxes().size(), 1u);
+        EXPECT_EQ(driver->messageBoxes()[0].text, c.message);
+        EXPECT_EQ(driver->messageBoxes()[0].title, "Settings");
+        EXPECT_TRUE(focused) << "focus on byte field " << c.field;
+        EXPECT_EQ(ITestDriver::textOf(ITestDriver::find(control, ID_CONTROL_TITLE)), "New Control");
+        EXPECT_EQ(ITestDriver::find(control, ID_CONTROL_TRANSMIT), nullptr) << "the control is unchanged";
+        return;
+    }
+    ASSERT_EQ(saved, 1u) << (driver->messageBoxes().empty() ? "" : driver->messageBoxes()[0].text);
+    driver->click(ITestDriver::find(control, ID_CONTROL_TRANSMIT));
+    ITestDriver::processEvents();
+    EXPECT_EQ(sysExBytes(probe.waitFor((c.sent.size() + 3) / 4)), c.sent);
+}
+
+const char* const kAfterF7
+    = "Byte 4 \"##\" comes after the F7 that ends the message in byte 3, so it would not be sent.";
+
+INSTANTIATE_TEST_SUITE_P(Bytes, TypedMessageTest,
+    testing::Values(
+        // The letters are upper-cased as they are typed, and a field keeps two.
+        TypedCase { "LettersThatAreNoHexDigits", false, { "F0", "zz", "G1", "xyz123", "#", "F7" },
+            "Byte 2 \"ZZ\" is not two hexadecimal digits or a placeholder.", 2, {} },
+        TypedCase { "OneDigit", false, { "F0", "7", "F7" },
+            "Byte 2 \"7\" is not two hexadecimal digits or a placeholder.", 2, {} },
+        TypedCase { "AHashAlone", false, { "F0", "43", "#", "F7" },
+            "Byte 3 \"#\" is not two hexadecimal digits or a placeholder.", 3, {} },
+        TypedCase { "BytesAfterTheClosingF7", false, { "F0", "##", "F7", "##", "##", "FF", "80", "F7" },
+            kAfterF7, 4, {} },
+        TypedCase { "DataByteOf80", false, { "F0", "43", "80", "F7" },
+            "Byte 3 \"80\" is 80 or more: a byte between F0 and F7 must be 00 to 7F.", 3, {} },
+        TypedCase { "ASecondF0", false, { "F0", "F0", "7F", "F7" },
+            "Byte 2 \"F0\" is 80 or more: a byte between F0 and F7 must be 00 to 7F.", 2, {} },
+        TypedCase { "AGapBetweenF0AndF7", false, { "F0", "43", "", "10", "F7" },
+            "Byte 3 is empty: each byte between F0 and F7 must be two hexadecimal digits or a placeholder.",
+            3, {} },
+        TypedCase { "FourteenBitPlaceholderOfAnotherLetter", true, { "F0", "@H", "@X", "F7" },
+            "Byte 3 \"@X\" is not two hexadecimal digits or a placeholder.", 3, {} },
+        TypedCase {
+            "ValueInTheMiddle", false, { "f0", "7d", "##", "f7" }, nullptr, 0, { 0xF0, 0x7D, 0x64, 0xF7 } },
+        TypedCase { "AllTenPlaces", false, { "F0", "41", "10", "42", "12", "40", "00", "7F", "##", "F7" },
+            nullptr, 0, { 0xF0, 0x41, 0x10, 0x42, 0x12, 0x40, 0x00, 0x7F, 0x64, 0xF7 } },
+        TypedCase { "FourteenBitValue", true, { "F0", "41", "@H", "@L", "F7" }, nullptr, 0,
+            { 0xF0, 0x41, 0x02, 0x2C, 0xF7 } },
+        TypedCase { "OnlyF0AndF7", false, { "F0", "F7" }, nullptr, 0, { 0xF0, 0xF7 } }),
+    [](const testing::TestParamInfo<TypedCase>& info) { return info.param.name; });
+
 } // namespace

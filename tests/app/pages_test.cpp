@@ -502,6 +502,75 @@ TEST_F(PageTest, CloseWithoutAPageDropsTheLooseControls)
     EXPECT_EQ(frame->controlNumbering()->count(), 0);
 }
 
+// A control the user makes while no page is open is never saved: the
+// information line says so when it is made, and it is named when it goes, by
+// every way out of the empty page. The untouched start-up control is no
+// work of the user's and goes without a word; once set up, it is named too.
+enum class WayOut { close, newPage, openPage, exit };
+
+class LooseControlTest : public PageTest, public testing::WithParamInterface<WayOut> { };
+
+TEST_P(LooseControlTest, IsToldWhenMadeAndNamedWhenDropped)
+{
+    storePage(inData("Kept"), "Kept");
+    ASSERT_TRUE(start());
+    addControl(knob("Loose"));
+    EXPECT_EQ(ITestDriver::textOf(child<IWindow>(ID_MAIN_FRAME + kInfoArea)),
+        "Control 002 belongs to no page and will not be saved: create or open a page to keep controls.");
+    addControl(knob("Second"));
+    newBoxes();
+
+    switch (GetParam()) {
+    case WayOut::close:
+        command(MI_CLOSE);
+        break;
+    case WayOut::newPage:
+        newPage("Fresh", "Fresh");
+        break;
+    case WayOut::openPage:
+        openPage(inData("Kept.PGE"));
+        break;
+    case WayOut::exit:
+        frame->setAutoDeleteObject();
+        command(MI_EXIT);
+        ITestDriver::processEvents(50);
+        frame = nullptr; // it deleted itself
+        break;
+    }
+    EXPECT_EQ(newBoxes(),
+        std::vector<std::string> {
+            "These controls belonged to no page and were dropped: only the controls of a "
+            "page are saved.\nControl 002 \"Loose\"\nControl 003 \"Second\"" });
+}
+
+std::string wayOutName(const testing::TestParamInfo<WayOut>& info)
+{
+    const char* const names[] = { "Close", "NewPage", "OpenPage", "Exit" };
+    return names[static_cast<int>(info.param)];
+}
+
+INSTANTIATE_TEST_SUITE_P(WaysOut, LooseControlTest,
+    testing::Values(WayOut::close, WayOut::newPage, WayOut::openPage, WayOut::exit), wayOutName);
+
+TEST_F(PageTest, TheStartUpControlIsNamedOnceTheUserSetItUp)
+{
+    ASSERT_TRUE(start());
+    newBoxes();
+    command(MI_CLOSE);
+    EXPECT_TRUE(newBoxes().empty()) << "the untouched start-up control goes without a word";
+
+    delete frame;
+    frame = nullptr;
+    ASSERT_TRUE(start());
+    editControl(*driver, frame->pageControls().front(), knob("Set Up"));
+    newBoxes();
+    command(MI_CLOSE);
+    EXPECT_EQ(newBoxes(),
+        std::vector<std::string> {
+            "This control belonged to no page and was dropped: only the controls of a page "
+            "are saved.\nControl 001 \"Set Up\"" });
+}
+
 TEST_F(PageTest, ExitSavesThePageBeforeTheWindowCloses)
 {
     ASSERT_TRUE(start());

@@ -192,3 +192,28 @@ TEST(PageSession, NumberingCountsControlsAfterTheSessionIsGone)
     }
     EXPECT_EQ(kept->count(), 1);
 }
+
+// A file of the page that the system refuses is named, with what was being
+// done to it: read or written, the control file itself or its index.
+TEST(PageSession, ARefusedFileIsNamedWithTheAccessThatFailed)
+{
+    struct Case {
+        const char* refused; // the file that is a folder, so that the system refuses it
+        PageFileAccess access;
+        const char* told;
+    };
+    for (const Case& c : { Case { ".BYT", PageFileAccess::reading,
+                               "the system refused to read \"Refused.BYT\" (Is a directory)" },
+             Case { ".BYT", PageFileAccess::writing,
+                 "the system refused to write \"Refused.BYT\" (Is a directory)" },
+             Case { ".BYI", PageFileAccess::reading,
+                 "the system refused to read the index of \"Refused.BYT\" (Is a directory)" } }) {
+        std::filesystem::remove_all("Refused.BYT");
+        std::filesystem::remove_all("Refused.BYI");
+        std::filesystem::create_directory(std::string("Refused") + c.refused);
+        IControlFile file("Refused.BYT", "Refused.BYI", 1);
+        file.clearFields();
+        ASSERT_NE(file.perform(IKeyedFile::opFirst, 0, 1), 0) << c.refused;
+        EXPECT_EQ(pageFileFailure(file, c.access), c.told);
+    }
+}
