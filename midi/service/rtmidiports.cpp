@@ -2,11 +2,13 @@
 // ports, and the program's virtual port pair.
 #include "rtmidiports.hpp"
 
+#include "inputparser.hpp"
 #include "midiservice.hpp"
 #include "ports.hpp"
 #include "unseenhandoff.hpp"
 
 #include <jack/jack.h>
+#include <jack/midiport.h>
 #include <rtmidi/RtMidi.h>
 #include <unistd.h>
 
@@ -426,11 +428,13 @@ private:
     std::unique_ptr<RtMidiOut> out_;
 };
 
+// An ALSA input through RtMidi. RtMidi hands over each sequencer event
+// decoded into bytes (SysEx pieces joined up); the parser splits them into
+// whole messages.
 class RtInput : public InputPort {
 public:
-    RtInput(InputHandler handler, std::shared_ptr<JackSession> session)
+    explicit RtInput(InputHandler handler)
         : handler_(std::move(handler))
-        , session_(std::move(session))
     {
     }
     ~RtInput() override
@@ -440,11 +444,9 @@ public:
             in_->closePort();
         }
     }
-    bool lost() const override { return jackLost(session_, d_, d_.inPort); }
 
     bool open(const PortDescription& d)
     {
-        d_ = d;
         in_ = std::make_unique<RtMidiIn>(rtApi(d.api), kOwnClientName, 1000);
         in_->setErrorCallback(noteError, &failed_);
         in_->ignoreTypes(false, false, false);
@@ -453,27 +455,83 @@ public:
     }
 
 private:
-    // A SysEx message arrives whole; anything else fills a record's byte places.
     static void arrived(double, std::vector<unsigned char>* bytes, void* self)
     {
-        if (bytes == nullptr || bytes->empty()) {
+        if (bytes == nullptr) {
             return;
         }
-        Message message;
-        if ((*bytes)[0] == 0xF0) {
-            message.sysex = bytes->data();
-            message.sysexLength = bytes->size();
-        } else {
-            std::memcpy(message.record, bytes->data(), std::min<std::size_t>(bytes->size(), 3));
-        }
-        static_cast<RtInput*>(self)->handler_(message);
+        auto* input = static_cast<RtInput*>(self);
+        input->parser_.feed(bytes->data(), bytes->size(), input->handler_);
     }
 
     InputHandler handler_;
-    std::shared_ptr<JackSession> session_; // null for ALSA; goes after the input
-    PortDescription d_;
+    InputParser parser_;
     bool failed_ = false;
     std::unique_ptr<RtMidiIn> in_; // declared last: closed before the handler goes
+};
+
+// A JACK input: a client of its own with one MIDI input port, read in the
+// server's process cycle. Each event's bytes go through the parser as they
+// came, so that a SysEx without its F7 ends at the next status byte, a
+// real-time byte is a message wherever it comes and nothing grows without
+// bound while a sender goes on.
+class JackInput : public InputPort {
+public:
+    JackInput(InputHandler handler, std::shared_ptr<JackSession> session, PortDescription d)
+        : handler_(std::move(handler))
+        , session_(std::move(session))
+        , d_(std::move(d))
+    {
+    }
+    ~JackInput() override
+    {
+        if (client_ != nullptr) {
+            jack_client_close(client_); // the process cycle has ended when this returns
+        }
+    }
+    JackInput(const JackInput&) = delete;
+    JackInput& operator=(const JackInput&) = delete;
+
+    bool lost() const override { return jackLost(session_, d_, d_.inPort); }
+
+    bool open()
+    {
+        quietenJack();
+        jack_status_t status {};
+        client_ = jack_client_open(kOwnClientName, JackNoStartServer, &status);
+        if (client_ == nullptr) {
+            return false;
+        }
+        port_ = jack_port_register(
+            client_, d_.isVirtual ? kOwnClientName : "in", JACK_DEFAULT_MIDI_TYPE, JackPortIsInput, 0);
+        if (port_ == nullptr || jack_set_process_callback(client_, &JackInput::process, this) != 0
+            || jack_activate(client_) != 0) {
+            return false;
+        }
+        return d_.isVirtual || jack_connect(client_, d_.inPort.c_str(), jack_port_name(port_)) == 0;
+    }
+
+private:
+    static int process(jack_nframes_t frames, void* self)
+    {
+        auto* input = static_cast<JackInput*>(self);
+        void* buffer = jack_port_get_buffer(input->port_, frames);
+        const std::uint32_t count = jack_midi_get_event_count(buffer);
+        for (std::uint32_t i = 0; i < count; ++i) {
+            jack_midi_event_t event {};
+            if (jack_midi_event_get(&event, buffer, i) == 0) {
+                input->parser_.feed(event.buffer, event.size, input->handler_);
+            }
+        }
+        return 0;
+    }
+
+    InputHandler handler_;
+    InputParser parser_;
+    std::shared_ptr<JackSession> session_; // goes after the client
+    const PortDescription d_;
+    jack_client_t* client_ = nullptr;
+    jack_port_t* port_ = nullptr;
 };
 
 // One device of the machine: its directions open through RtMidi by the port
@@ -529,11 +587,18 @@ public:
             return nullptr;
         }
         try {
-            std::shared_ptr<JackSession> session;
-            if (d_.api == PortApi::Jack && !(session = sessions_->use())) {
-                return nullptr;
+            if (d_.api == PortApi::Jack) {
+                std::shared_ptr<JackSession> session = sessions_->use();
+                if (!session) {
+                    return nullptr;
+                }
+                auto in = std::make_unique<JackInput>(std::move(handler), std::move(session), d_);
+                if (!in->open()) {
+                    return nullptr;
+                }
+                return in;
             }
-            auto in = std::make_unique<RtInput>(std::move(handler), std::move(session));
+            auto in = std::make_unique<RtInput>(std::move(handler));
             if (!in->open(d_)) {
                 return nullptr;
             }
