@@ -269,6 +269,18 @@ ULONG MIDIFlushInstance(MINSTANCE instance, ULONG flags); // drops what waits fo
 using MidiPortWatcher = void (*)(MINSTANCE instance, ULONG present, void* user);
 ULONG MIDIWatchPorts(MidiPortWatcher watcher, void* user, ULONG flags);
 
+// Hears of what went wrong below the service, in the port system's words:
+// instance 0 for a port system that the latest listing of ports could not
+// use (the ALSA sequencer), a hardware instance's handle for a message its
+// port refused, once per run of refusals (a message the port takes ends the
+// run). A watcher set hears at once, on the caller's thread, of the port
+// systems that could not be used; of later ones and of refused messages on
+// whichever thread lists the ports or writes to the port. One watcher at a
+// time, replaced and removed as with MIDIWatchPorts; a watcher must not call
+// the service.
+using MidiErrorWatcher = void (*)(MINSTANCE instance, const char* text, void* user);
+ULONG MIDIWatchErrors(MidiErrorWatcher watcher, void* user, ULONG flags);
+
 // Reads the current-time word MIDISetup handed out. The service's clock thread
 // writes it; an atomic read keeps the reader free of a data race.
 inline ULONG midiReadCurrentTime(const ULONG* word)

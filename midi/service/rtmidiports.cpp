@@ -142,20 +142,34 @@ RtMidi::Api rtApi(PortApi api)
     return api == PortApi::Jack ? RtMidi::UNIX_JACK : RtMidi::LINUX_ALSA;
 }
 
-// RtMidi reports problems through this callback instead of printing them; a
-// flag tells the opener that something went wrong.
-void noteError(RtMidiError::Type type, const std::string&, void* failed)
+// What RtMidi said went wrong: its words for the first error, if any.
+struct RtProblem {
+    bool failed = false;
+    std::string text;
+};
+
+// RtMidi reports problems through this callback instead of printing them or
+// raising them; the opener learns that something went wrong, and what.
+void noteError(RtMidiError::Type type, const std::string& text, void* problem)
 {
-    if (type != RtMidiError::WARNING && type != RtMidiError::DEBUG_WARNING && failed != nullptr) {
-        *static_cast<bool*>(failed) = true;
+    if (type != RtMidiError::WARNING && type != RtMidiError::DEBUG_WARNING && problem != nullptr) {
+        auto& noted = *static_cast<RtProblem*>(problem);
+        if (!noted.failed) {
+            noted.failed = true;
+            noted.text = text;
+        }
     }
 }
 
 void quietJack(const char*) { }
 
-bool alsaAvailable()
+constexpr const char* kAlsaSequencer = "/dev/snd/seq";
+
+// Whether the machine has an ALSA sequencer at all; one that is there but
+// cannot be opened is a problem the scan tells.
+bool alsaPresent()
 {
-    return access("/dev/snd/seq", R_OK | W_OK) == 0;
+    return access(kAlsaSequencer, F_OK) == 0;
 }
 
 void quietenJack()
@@ -398,30 +412,46 @@ public:
         , d_(d)
         , out_(std::move(out))
     {
+        out_->setErrorCallback(&RtOutput::refused, this);
     }
     ~RtOutput() override { graveyard_->bury(std::move(out_), std::move(session_)); }
 
     bool lost() const override { return jackLost(session_, d_, d_.outPort); }
 
-    // Records that are no whole message never reach the wire.
-    void send(const Message& message) override
+    // Records that are no whole message never reach the wire. Called with
+    // the service's write lock of the port held, which guards `refusal_`.
+    bool send(const Message& message) override
     {
         const std::uint8_t* bytes = message.sysex != nullptr ? message.sysex : message.record;
         const std::size_t length
             = message.sysex != nullptr ? message.sysexLength : wireLength(message.record);
         if (length == 0) {
-            return;
+            return true;
         }
+        refusal_.failed = false;
         try {
             // The bytes reach JACK's process thread through its ring buffer.
             UnseenHandOff handOff;
             out_->sendMessage(bytes, length);
-        } catch (const RtMidiError&) {
-            // A port that went away drops the message.
+        } catch (const RtMidiError& error) {
+            refusal_.failed = true;
+            refusal_.text = error.getMessage();
         }
+        return !refusal_.failed;
     }
+    std::string failureText() const override { return refusal_.text; }
 
 private:
+    // RtMidi's words for a message it could not send, warnings included: a
+    // message that does not go out is a failure whatever RtMidi calls it.
+    static void refused(RtMidiError::Type, const std::string& text, void* self)
+    {
+        auto& refusal = static_cast<RtOutput*>(self)->refusal_;
+        refusal.failed = true;
+        refusal.text = text;
+    }
+
+    RtProblem refusal_;
     std::shared_ptr<OutputGraveyard> graveyard_;
     std::shared_ptr<JackSession> session_; // null for ALSA
     const PortDescription d_;
@@ -448,10 +478,10 @@ public:
     bool open(const PortDescription& d)
     {
         in_ = std::make_unique<RtMidiIn>(rtApi(d.api), kOwnClientName, 1000);
-        in_->setErrorCallback(noteError, &failed_);
+        in_->setErrorCallback(noteError, &problem_);
         in_->ignoreTypes(false, false, false);
         in_->setCallback(&RtInput::arrived, this);
-        return openNamed(*in_, d, d.inPort, "in") && !failed_;
+        return openNamed(*in_, d, d.inPort, "in") && !problem_.failed;
     }
 
 private:
@@ -466,7 +496,7 @@ private:
 
     InputHandler handler_;
     InputParser parser_;
-    bool failed_ = false;
+    RtProblem problem_;
     std::unique_ptr<RtMidiIn> in_; // declared last: closed before the handler goes
 };
 
@@ -561,12 +591,12 @@ public:
             if (d_.api == PortApi::Jack && !(session = sessions_->use())) {
                 return nullptr; // no server, or the clients of one that stopped are still closing
             }
-            bool failed = false;
+            RtProblem problem;
             auto out = std::make_unique<RtMidiOut>(rtApi(d_.api), kOwnClientName);
-            out->setErrorCallback(noteError, &failed);
+            out->setErrorCallback(noteError, &problem);
             bool opened = false;
             try {
-                opened = openNamed(*out, d_, d_.outPort, "out") && !failed;
+                opened = openNamed(*out, d_, d_.outPort, "out") && !problem.failed;
             } catch (const RtMidiError&) {
                 opened = false;
             }
@@ -574,7 +604,6 @@ public:
                 graveyard_->bury(std::move(out), std::move(session));
                 return nullptr;
             }
-            out->setErrorCallback(noteError, nullptr);
             return std::make_unique<RtOutput>(graveyard_, std::move(session), d_, std::move(out));
         } catch (const RtMidiError&) {
             return nullptr;
@@ -621,23 +650,30 @@ public:
         graveyard_->collect();
         std::vector<PortListing> listings;
         std::vector<PortApi> apis;
-        if (alsaAvailable()) {
+        problems_.clear();
+        if (alsaPresent()) {
+            // A sequencer that cannot be used contributes no ports; RtMidi's
+            // words say why.
+            RtProblem problem;
             try {
-                bool failed = false;
                 RtMidiIn in(RtMidi::LINUX_ALSA, kOwnClientName);
-                in.setErrorCallback(noteError, &failed);
+                in.setErrorCallback(noteError, &problem);
                 RtMidiOut out(RtMidi::LINUX_ALSA, kOwnClientName);
-                out.setErrorCallback(noteError, &failed);
+                out.setErrorCallback(noteError, &problem);
                 PortListing listing;
                 listing.api = PortApi::Alsa;
                 listing.inputs = portNames(in);
                 listing.outputs = portNames(out);
-                if (!failed) {
+                if (!problem.failed) {
                     listings.push_back(std::move(listing));
                     apis.push_back(PortApi::Alsa);
                 }
-            } catch (const RtMidiError&) {
-                // The sequencer cannot be used now: it contributes nothing.
+            } catch (const RtMidiError& error) {
+                problem.failed = true;
+                problem.text = error.getMessage();
+            }
+            if (problem.failed) {
+                problems_.push_back(std::string("The ALSA sequencer cannot be used: ") + problem.text);
             }
         }
         PortListing jack;
@@ -663,6 +699,8 @@ public:
         return ports;
     }
 
+    std::vector<std::string> problems() const override { return problems_; }
+
     unsigned libraryMajorVersion() const override
     {
         return static_cast<unsigned>(std::atoi(RtMidi::getVersion().c_str()));
@@ -681,6 +719,7 @@ public:
 private:
     std::shared_ptr<OutputGraveyard> graveyard_ = std::make_shared<OutputGraveyard>();
     std::shared_ptr<JackSessions> sessions_ = std::make_shared<JackSessions>();
+    std::vector<std::string> problems_; // of the latest scan; scans run one at a time
 };
 
 } // namespace
