@@ -123,10 +123,14 @@ std::tm IRealTimeMidi::timeOfDay() const
     return local;
 }
 
+namespace {
+// True on the receive thread, whose failures are no failed sends.
+thread_local bool onReceiveThread = false;
+} // namespace
+
 void IRealTimeMidi::reportThreadFailure(const IException& failure)
 {
-    const bool receiving = receiveThread_ != nullptr && IThread::current().id() == receiveThread_->id();
-    reportFailure(receiving ? Failure::receiving : Failure::sending, failure.text());
+    reportFailure(onReceiveThread ? Failure::receiving : Failure::sending, failure.text());
 }
 
 void IRealTimeMidi::reportFailure(Failure failure, const std::string& text)
@@ -784,6 +788,7 @@ void IRealTimeMidi::startReceiveThread()
 // retrieve (the application instance deleted, for one) ends the thread.
 void IRealTimeMidi::receiveThreadComm()
 {
+    onReceiveThread = true;
     try {
         while (receiveStop_.load() == 0) {
             std::memset(receiveThreadArea_, 0, sizeof receiveThreadArea_);
