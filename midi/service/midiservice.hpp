@@ -43,9 +43,13 @@
 // = the instance it came from, the loopback for what passed through it; time =
 // MIDI time of arrival). A SysEx message arrives as consecutive records
 // carrying four bytes each in the byte places, from F0 to the first F7; the
-// byte places after the F7 are 0. A record that is no whole MIDI message (a
-// data byte first, a data byte with its top bit set, a stray F0 or F7) reaches
-// application instances as it is but is never written to a port's wire.
+// byte places after the F7 are 0. What a port system's port receives is read
+// as MIDI defines it (inputparser.hpp): only whole messages arrive, a status
+// byte ends an open SysEx (which is dropped), real-time bytes arrive wherever
+// they came, and a SysEx longer than 64 KB is dropped. What passes through
+// the loopback arrives as it was sent: a record that is no whole MIDI message
+// (a data byte first, a data byte with its top bit set, a stray F0 or F7)
+// reaches application instances as it is but is never written to a port's wire.
 //
 // Lost ports: when the JACK port of an open hardware instance goes away, or
 // its JACK server stops, the service closes what is left of it, drops what

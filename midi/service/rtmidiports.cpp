@@ -459,8 +459,9 @@ private:
 };
 
 // An ALSA input through RtMidi. RtMidi hands over each sequencer event
-// decoded into bytes (SysEx pieces joined up); the parser splits them into
-// whole messages.
+// decoded into bytes; it joins the pieces of a SysEx itself, in a buffer of
+// its own, until their F7 or the next other event. The parser splits what it
+// hands over into whole messages.
 class RtInput : public InputPort {
 public:
     explicit RtInput(InputHandler handler)
