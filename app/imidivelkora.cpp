@@ -224,6 +224,8 @@ void IMidiVelkora::buildWindows()
     wire(this,
         new IMidiVelkoraCommandConn(
             id, CMD_MIDI_PORT_LOST, CMD_MIDI_PORT_BACK, &IMidiVelkora::midiPortChanged));
+    wire(this,
+        new IMidiVelkoraCommandConn(id, CMD_MIDI_FAILURE, CMD_MIDI_FAILURE, &IMidiVelkora::showMidiFailures));
     wire(openPageButton, new IMidiVelkoraConn(IButton::buttonClickId, &IMidiVelkora::loadPage));
     wire(closePageButton, new IMidiVelkoraConn(IButton::buttonClickId, &IMidiVelkora::savePage));
     wire(newPageButton, new IMidiVelkoraConn(IButton::buttonClickId, &IMidiVelkora::createNewPage));
@@ -466,14 +468,22 @@ void IMidiVelkora::menuCommand(unsigned long commandId)
     }
 }
 
-bool IMidiVelkora::reportMidiError(unsigned long code)
+bool IMidiVelkora::reportMidiError(unsigned long code, const std::vector<std::string>& causes)
 {
     if (code == 0 || midiErrorFlag == 1)
         return false;
     midiErrorFlag = 1;
+    showErrorWindow(code, causes);
+    return true;
+}
+
+void IMidiVelkora::showErrorWindow(unsigned long code, const std::vector<std::string>& causes)
+{
     IError* error = new IError(static_cast<ULONG>(code), ID_MAIN_FRAME, IWindow::desktopWindow(), nullptr,
         IError::defaultFramingSpec(), IError::defaultStyle(), IError::defaultTitle().c_str());
     try {
+        for (const std::string& line : causes)
+            error->addCause(line);
         error->initializePart();
         error->showModally();
     } catch (...) {
@@ -481,5 +491,4 @@ bool IMidiVelkora::reportMidiError(unsigned long code)
         throw;
     }
     delete error;
-    return true;
 }

@@ -17,6 +17,9 @@
 #include <cstdint>
 
 #include <memory>
+#include <mutex>
+#include <string>
+#include <utility>
 #include <vector>
 
 class ICheckBox;
@@ -61,7 +64,9 @@ enum : unsigned long {
     CMD_REMOVE_CONTROL = 1900,
     // The MIDI service lost the hardware instance's port / opened it again.
     CMD_MIDI_PORT_LOST = 1901,
-    CMD_MIDI_PORT_BACK = 1902
+    CMD_MIDI_PORT_BACK = 1902,
+    // The MIDI link told of a failure on another thread (midiFailures holds it).
+    CMD_MIDI_FAILURE = 1903
 };
 
 // The main window's child windows: each one's id is the frame's part id plus
@@ -175,7 +180,19 @@ public:
 
     // Shows the error window for the first failing MIDI start-up step and
     // puts MIDI into the failed state; true when it reported the code.
-    bool reportMidiError(unsigned long code);
+    // `causes` are shown under the code's own cause lines.
+    bool reportMidiError(unsigned long code, const std::vector<std::string>& causes = {});
+    // What the MIDI link's error channel told, on the main thread: a failure
+    // while the link stops in a message box, a port system that cannot be
+    // used in the error window, a failed send in the information area.
+    void midiFailed(int failure, const std::string& text);
+    // Shows what the link told on other threads (CMD_MIDI_FAILURE).
+    void showMidiFailures(unsigned long commandId);
+    // The cause lines of a stored hardware instance that is not among the
+    // ports: its name and the names there are.
+    std::vector<std::string> missingInstanceCauses();
+    // The error window for a code, with `causes` under its own cause lines.
+    void showErrorWindow(unsigned long code, const std::vector<std::string>& causes);
 
     // The MIDI link object (owned); windows that send or read MIDI get it.
     IRealTimeMidi* realTimeMidi() const { return midiLink; }
@@ -273,6 +290,9 @@ private:
     // Start-up state.
     IRealTimeMidi* midiLink = nullptr;
     unsigned long midiErrorFlag = 0;
+    // Failures the link told on other threads, until the main thread shows them.
+    std::mutex midiFailuresMutex;
+    std::vector<std::pair<int, std::string>> midiFailures;
     IProfile* startupProfile = nullptr;
     IString hardwareName;
     unsigned long desktopWidth = 0;

@@ -22,11 +22,32 @@
 #include "unseenhandoff.hpp"
 
 #include <cstring>
+#include <mutex>
 #include <string>
+#include <string_view>
+#include <thread>
 
 namespace {
 
 const char* const kNoInstance = "None Available";
+
+// Ports named in the error window when the stored one is not found.
+constexpr std::size_t kListedPorts = 64;
+// A name longer than this is cut where the error window shows it.
+constexpr std::size_t kShownNameLength = 40;
+
+// A port name as the error window shows it: quoted, and cut, saying so,
+// when it is longer than kShownNameLength.
+std::string shownName(std::string_view name)
+{
+    if (name.size() <= kShownNameLength)
+        return "\"" + std::string(name) + "\"";
+    std::size_t cut = kShownNameLength;
+    while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80)
+        --cut; // not inside a character of several bytes
+    return "\"" + std::string(name.substr(0, cut)) + "...\" (cut from " + std::to_string(name.size())
+        + " characters)";
+}
 
 // Runs one shut-down step; a step that fails (a timer never started, a link
 // never made) must not keep the later steps from running.
@@ -44,6 +65,31 @@ void IMidiVelkora::startUp()
 {
     midiErrorFlag = 0;
     midiLink = new IRealTimeMidi(0, 0);
+    // The link tells what no caller hears of here; on other threads the
+    // failure reaches the main thread through the toolkit's queue.
+    const std::thread::id mainThread = std::this_thread::get_id();
+    const ULONG errorsHeard = midiLink->setErrorCallback(
+        [this, mainThread](IRealTimeMidi::Failure failure, const std::string& text) {
+            // A failure while the link stops is shown at once: the window
+            // is going. Every other one waits for the event loop, so that
+            // no window opens while the MIDI service is in the middle of a call.
+            if (failure == IRealTimeMidi::Failure::stopping && std::this_thread::get_id() == mainThread) {
+                midiFailed(static_cast<int>(failure), text);
+                return;
+            }
+            {
+                std::lock_guard<std::mutex> lock(midiFailuresMutex);
+                midiFailures.emplace_back(static_cast<int>(failure), text);
+            }
+            UnseenHandOff handOff; // the event reaches the main thread through the toolkit's queue
+            postEvent(IEvent::command, CMD_MIDI_FAILURE);
+        });
+    if (errorsHeard != 0) {
+        const char* words = midiServiceErrorText(errorsHeard);
+        midiFailed(static_cast<int>(IRealTimeMidi::Failure::sending),
+            "MIDIWatchErrors: " + std::string(words ? words : "No error text is available.")
+                + " Failed sends to the MIDI port are not told.");
+    }
     startupProfile = new IProfile(profilekeys::fileName);
     if (startupProfile->numberOfApplications() == 0)
         firstRun();
@@ -108,8 +154,10 @@ void IMidiVelkora::normalStart()
 
 void IMidiVelkora::initializeMidiSystem()
 {
-    if (reportMidiError(midiLink->findHardwareInstance(hardwareName.c_str())))
+    if (const int found = midiLink->findHardwareInstance(hardwareName.c_str())) {
+        reportMidiError(found, missingInstanceCauses());
         return;
+    }
     if (reportMidiError(midiLink->initializeApplicationInstance()))
         return;
     if (reportMidiError(midiLink->enableInstance(midiLink->hardwareInstance(), 1)))
@@ -146,6 +194,65 @@ void IMidiVelkora::midiPortChanged(unsigned long commandId)
         flyOverHelp->setDefaultText("");
         infoArea->setText(IString(port + " is back."));
     }
+}
+
+std::vector<std::string> IMidiVelkora::missingInstanceCauses()
+{
+    std::vector<std::string> causes
+        = { " ", "Not found: the MIDI port " + shownName(hardwareName.c_str()) + "." };
+    char names[kMidiNameLength * kListedPorts + 1] = {};
+    const int count = midiLink->instanceNames(names, sizeof names);
+    if (count <= 0) {
+        causes.push_back("There are no MIDI ports.");
+        return causes;
+    }
+    std::string listed = "The MIDI ports there are:";
+    for (int i = 0; i < count; ++i) {
+        const std::string_view padded(
+            names + kMidiNameLength * i, strnlen(names + kMidiNameLength * i, kMidiNameLength));
+        listed += (i == 0 ? " " : ", ") + shownName(unpaddedInstanceName(padded));
+    }
+    causes.push_back(listed + ".");
+    return causes;
+}
+
+void IMidiVelkora::midiFailed(int failure, const std::string& text)
+{
+    switch (static_cast<IRealTimeMidi::Failure>(failure)) {
+    case IRealTimeMidi::Failure::stopping: {
+        IMessageBox box(IWindow::desktopWindow());
+        box.show(text.c_str(),
+            IMessageBox::okButton | IMessageBox::defButton1 | IMessageBox::errorIcon
+                | IMessageBox::applicationModal | IMessageBox::moveable);
+        break;
+    }
+    case IRealTimeMidi::Failure::portSystem:
+        showErrorWindow(kMidiErrHardware, { " ", text });
+        break;
+    case IRealTimeMidi::Failure::sending:
+    case IRealTimeMidi::Failure::receiving: {
+        const std::string name(hardwareName.c_str());
+        const IString line(failure == static_cast<int>(IRealTimeMidi::Failure::sending)
+                ? "Sending to the MIDI port \"" + std::string(unpaddedInstanceName(name))
+                    + "\" failed: " + text
+                : text);
+        // Shown again whenever the mouse leaves a window with help of its own.
+        flyOverHelp->setDefaultText(line);
+        infoArea->setText(line);
+        break;
+    }
+    }
+}
+
+void IMidiVelkora::showMidiFailures(unsigned long)
+{
+    std::vector<std::pair<int, std::string>> told;
+    {
+        std::lock_guard<std::mutex> lock(midiFailuresMutex);
+        told.swap(midiFailures);
+    }
+    for (const auto& [failure, text] : told)
+        midiFailed(failure, text);
 }
 
 void IMidiVelkora::stopMidi()

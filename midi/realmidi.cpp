@@ -52,9 +52,7 @@
 #include "realmidi.hpp"
 
 #include "iexception.hpp"
-#include "imsgbox.hpp"
 #include "ithread.hpp"
-#include "iwindow.hpp"
 
 #include <algorithm>
 #include <chrono>
@@ -74,15 +72,6 @@ ULONG secondsSinceMidnight(const std::tm& now)
 {
     const long seconds = now.tm_hour * 3600L + now.tm_min * 60L + now.tm_sec;
     return static_cast<ULONG>(((seconds % 86400) + 86400) % 86400);
-}
-
-// An exception raised while a sender thread is stopped in the destructor.
-void showStopFailure(const IException& failure)
-{
-    IMessageBox box(IWindow::desktopWindow());
-    box.show(failure.text(),
-        IMessageBox::okButton | IMessageBox::defButton1 | IMessageBox::errorIcon
-            | IMessageBox::applicationModal | IMessageBox::moveable);
 }
 
 std::string_view rowName(const char* name, std::size_t size)
@@ -134,9 +123,63 @@ std::tm IRealTimeMidi::timeOfDay() const
     return local;
 }
 
+namespace {
+// True on the receive thread, whose failures are no failed sends.
+thread_local bool onReceiveThread = false;
+} // namespace
+
 void IRealTimeMidi::reportThreadFailure(const IException& failure)
 {
-    std::fprintf(stderr, "kelvoran: %s\n", failure.text());
+    reportFailure(onReceiveThread ? Failure::receiving : Failure::sending, failure.text());
+}
+
+void IRealTimeMidi::reportFailure(Failure failure, const std::string& text)
+{
+    std::lock_guard<std::mutex> lock(errorMutex_);
+    if (errorCallback_)
+        errorCallback_(failure, text);
+    else
+        std::fprintf(stderr, "kelvoran: %s\n", text.c_str());
+}
+
+void IRealTimeMidi::chooseHardware(MINSTANCE instance)
+{
+    hardwareInstance_ = instance;
+    std::lock_guard<std::mutex> lock(errorMutex_);
+    erroredInstance_ = instance;
+}
+
+ULONG IRealTimeMidi::setErrorCallback(ErrorCallback callback)
+{
+    // The service's watcher is off while the function is replaced, so that
+    // a call from it never meets the function half replaced.
+    ULONG code = 0;
+    if (hearingService_) {
+        code = MIDIWatchErrors(nullptr, nullptr, 0);
+        hearingService_ = code != 0;
+    }
+    {
+        std::lock_guard<std::mutex> lock(errorMutex_);
+        errorCallback_ = std::move(callback);
+        erroredInstance_ = hardwareInstance_;
+    }
+    if (errorCallback_ && !hearingService_) {
+        code = MIDIWatchErrors(&IRealTimeMidi::serviceError, this, 0);
+        hearingService_ = code == 0;
+    }
+    return code;
+}
+
+void IRealTimeMidi::serviceError(MINSTANCE instance, const char* text, void* self)
+{
+    auto* link = static_cast<IRealTimeMidi*>(self);
+    std::lock_guard<std::mutex> lock(link->errorMutex_);
+    if (!link->errorCallback_)
+        return;
+    if (instance == 0)
+        link->errorCallback_(Failure::portSystem, text);
+    else if (instance == link->erroredInstance_)
+        link->errorCallback_(Failure::sending, text);
 }
 
 // ---- construction and destruction ----------------------------------------
@@ -147,7 +190,7 @@ IRealTimeMidi::IRealTimeMidi(MINSTANCE application, MINSTANCE hardware)
 {
     if (application != 0 && hardware != 0) {
         applicationInstance_ = application;
-        hardwareInstance_ = hardware;
+        chooseHardware(hardware);
     } else {
         loadClasses();
         loadInstances();
@@ -193,10 +236,17 @@ IRealTimeMidi::~IRealTimeMidi()
     if (portWatch_) {
         if (const ULONG code = watchHardwarePort(nullptr)) {
             const char* words = midiServiceErrorText(code);
-            showStopFailure(
-                IException(("MIDIWatchPorts: " + std::string(words ? words : "No error text is available.")
-                    + "\nThe MIDI port may still be watched after the link is gone.")
-                               .c_str()));
+            reportFailure(Failure::stopping,
+                "MIDIWatchPorts: " + std::string(words ? words : "No error text is available.")
+                    + "\nThe MIDI port may still be watched after the link is gone.");
+        }
+    }
+    if (hearingService_) {
+        if (const ULONG code = MIDIWatchErrors(nullptr, nullptr, 0)) {
+            const char* words = midiServiceErrorText(code);
+            reportFailure(Failure::stopping,
+                "MIDIWatchErrors: " + std::string(words ? words : "No error text is available.")
+                    + "\nThe MIDI service may still tell of errors after the link is gone.");
         }
     }
     for (HandOff* handOff : { &sysExHandOff_, &sendHandOff_ }) {
@@ -204,7 +254,7 @@ IRealTimeMidi::~IRealTimeMidi()
         try {
             stopSender(*handOff);
         } catch (const IException& failure) {
-            showStopFailure(failure);
+            reportFailure(Failure::stopping, failure.text());
             // A thread that still runs may still use its semaphores: they are then left open.
             ended = !handOff->thread->isStarted();
         }
@@ -257,7 +307,7 @@ int IRealTimeMidi::findHardwareInstance(const char* name)
         const std::string_view wanted = unpaddedInstanceName(name);
         for (const MidiInstanceRecord& row : instanceTable_) {
             if (unpaddedInstanceName(rowName(row.name, sizeof row.name)) == wanted) {
-                hardwareInstance_ = row.instance;
+                chooseHardware(row.instance);
                 return 0;
             }
         }
@@ -268,7 +318,7 @@ int IRealTimeMidi::findHardwareInstance(const char* name)
 int IRealTimeMidi::selectHardwareInstance(MINSTANCE instance)
 {
     if (const MidiInstanceRecord* row = instanceRow(instance)) {
-        hardwareInstance_ = row->instance;
+        chooseHardware(row->instance);
         return 0;
     }
     return kMidiErrNoSuchInstanceNumber;
@@ -279,7 +329,7 @@ int IRealTimeMidi::chooseHardwareInstance()
     for (const MidiInstanceRecord& row : instanceTable_) {
         if ((row.attributes & (kMidiAttrToPort | kMidiAttrFromPort)) != 0
             || strncasecmp(row.name, "MPU", 3) == 0) {
-            hardwareInstance_ = row.instance;
+            chooseHardware(row.instance);
             return 0;
         }
     }
@@ -610,8 +660,13 @@ template <class Send> bool IRealTimeMidi::serveOneBatch(HandOff& handOff, Send s
     if (handOff.pending) {
         try {
             send();
+            handOff.failing = false;
         } catch (const IException& failure) {
-            reportThreadFailure(failure);
+            // Told once per run of failures: a port that is gone would
+            // otherwise tell it at every batch.
+            if (!handOff.failing)
+                reportThreadFailure(failure);
+            handOff.failing = true;
         }
         handOff.pending = false;
         DosPostEventSem(handOff.freeEvent);
@@ -733,6 +788,7 @@ void IRealTimeMidi::startReceiveThread()
 // retrieve (the application instance deleted, for one) ends the thread.
 void IRealTimeMidi::receiveThreadComm()
 {
+    onReceiveThread = true;
     try {
         while (receiveStop_.load() == 0) {
             std::memset(receiveThreadArea_, 0, sizeof receiveThreadArea_);

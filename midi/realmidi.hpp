@@ -24,6 +24,12 @@
 // words for the code (or "No error text is available."), location = file
 // "realmidi", the method's signature and line. The object keeps its state.
 //
+// Failures that reach no caller as a code or an exception (a send on a
+// sender thread, a message the hardware port refused, a port system the
+// service could not use, a failure while the link stops) go to the link's
+// one error channel (setErrorCallback); with none set they are written to
+// the standard error stream.
+//
 // A subclass may name the instances from another time of day and report the
 // failures of the sender and receive threads elsewhere; a subclass that
 // reports elsewhere stops the threads in its own destructor.
@@ -39,7 +45,9 @@
 #include <ctime>
 #include <deque>
 #include <functional>
+#include <mutex>
 #include <source_location>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -65,8 +73,9 @@ public:
     // and instance tables. Both then set up the service (MIDISetup).
     explicit IRealTimeMidi(MINSTANCE application = 0, MINSTANCE hardware = 0);
     // Stops and waits for the threads, deletes the application and stop
-    // instances. Failures while a sender thread is stopped are shown in a
-    // message box; every other failure is passed over.
+    // instances. Failures while a sender thread is stopped, or while the
+    // port watch is ended, go to the error channel; every other failure is
+    // passed over.
     virtual ~IRealTimeMidi();
     IRealTimeMidi(const IRealTimeMidi&) = delete;
     IRealTimeMidi& operator=(const IRealTimeMidi&) = delete;
@@ -135,6 +144,24 @@ public:
     // The service's code: when it is not 0, nothing is watched.
     ULONG watchHardwarePort(std::function<void(bool present)> changed);
 
+    // ---- the error channel -----------------------------------------------------------
+    enum class Failure {
+        sending, // a sender thread's send failed, or the hardware port refused a message
+        receiving, // the receive thread's retrieve failed
+        portSystem, // a port system the service could not use (its ports are not listed)
+        stopping, // stopping a sender thread or the port watch failed; on the main thread
+    };
+    // `text` says what happened, in the words of the service or the port system.
+    using ErrorCallback = std::function<void(Failure failure, const std::string& text)>;
+    // From now on `callback` hears of each such failure on the thread where
+    // it happened; when set, it hears at once, on the caller's thread, of the
+    // port systems the service could not use. Sends that fail are told once
+    // per run of failures (a send that works ends the run). An empty function
+    // stops the calls; once this returns, the function before is not running
+    // and is never called again. The service's code: when it is not 0, the
+    // callback still hears of the link's own failures, not of the service's.
+    ULONG setErrorCallback(ErrorCallback callback);
+
     // ---- sender threads and hand-off ---------------------------------------------
     MidiMessageRecord* lockSendBuffer();
     // 0 when handed over to the send thread; the service's code on the direct path.
@@ -177,11 +204,21 @@ protected:
     // The local time of day from which the application and stop instances are named.
     virtual std::tm timeOfDay() const;
     // A failure on a sender or receive thread, which has no caller to raise
-    // it to; called on that thread. Written to the standard error stream.
+    // it to; called on that thread, the first of each run of failures of a
+    // sender. Goes to the error channel.
     virtual void reportThreadFailure(const IException& failure);
+    // Hands a failure to the error channel, or to the standard error stream
+    // when no callback is set.
+    void reportFailure(Failure failure, const std::string& text);
 
 private:
     static void hardwarePortChanged(MINSTANCE instance, ULONG present, void* self);
+    static void serviceError(MINSTANCE instance, const char* text, void* self);
+    void chooseHardware(MINSTANCE instance); // the hardware instance, for the error channel too
+    std::mutex errorMutex_; // guards the two below and is held while the callback runs
+    ErrorCallback errorCallback_;
+    MINSTANCE erroredInstance_ = 0; // the hardware instance whose refusals are told
+    bool hearingService_ = false;
     std::function<void(bool)> portWatch_;
     MINSTANCE watchedInstance_ = 0;
 
@@ -193,6 +230,7 @@ private:
         bool pending = false; // a batch is handed over and not yet taken
         IThread* thread = nullptr;
         bool started = false; // the thread runs; read and written on the main thread
+        bool failing = false; // the latest send failed; the sender thread's own
     };
 
     // The one place where a failing service code becomes the exception; the

@@ -74,6 +74,11 @@ IError::IError(ULONG errorCode, unsigned long id, IWindow* parent, IWindow* owne
     setAutoDeleteObject();
 }
 
+void IError::addCause(const std::string& line)
+{
+    causeBox->addLineAsLast(line);
+}
+
 bool IError::makeConnections()
 {
     enableNotification();

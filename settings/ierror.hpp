@@ -9,6 +9,8 @@
 #include "ivpart.hpp"
 #include "ostypes.hpp"
 
+#include <string>
+
 class IBitmapControl;
 class ICanvas;
 // The error window's child windows: each one's id is the window's part id
@@ -33,6 +35,8 @@ public:
         const IFrameWindow::Style& style, const char* title);
 
     bool makeConnections();
+    // Appends a line to the cause box, under the code's own cause lines.
+    void addCause(const std::string& line);
 
 private:
     ICanvas* canvas = nullptr;

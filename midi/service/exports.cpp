@@ -214,3 +214,8 @@ ULONG MIDIWatchPorts(MidiPortWatcher watcher, void* user, ULONG flags)
 {
     return Service::current().watchPorts(watcher, user, flags);
 }
+
+ULONG MIDIWatchErrors(MidiErrorWatcher watcher, void* user, ULONG flags)
+{
+    return Service::current().watchErrors(watcher, user, flags);
+}

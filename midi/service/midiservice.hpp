@@ -43,9 +43,13 @@
 // = the instance it came from, the loopback for what passed through it; time =
 // MIDI time of arrival). A SysEx message arrives as consecutive records
 // carrying four bytes each in the byte places, from F0 to the first F7; the
-// byte places after the F7 are 0. A record that is no whole MIDI message (a
-// data byte first, a data byte with its top bit set, a stray F0 or F7) reaches
-// application instances as it is but is never written to a port's wire.
+// byte places after the F7 are 0. What a port system's port receives is read
+// as MIDI defines it (inputparser.hpp): only whole messages arrive, a status
+// byte ends an open SysEx (which is dropped), real-time bytes arrive wherever
+// they came, and a SysEx longer than 64 KB is dropped. What passes through
+// the loopback arrives as it was sent: a record that is no whole MIDI message
+// (a data byte first, a data byte with its top bit set, a stray F0 or F7)
+// reaches application instances as it is but is never written to a port's wire.
 //
 // Lost ports: when the JACK port of an open hardware instance goes away, or
 // its JACK server stops, the service closes what is left of it, drops what
@@ -268,6 +272,18 @@ ULONG MIDIFlushInstance(MINSTANCE instance, ULONG flags); // drops what waits fo
 // is never called again. A watcher must not call MIDIWatchPorts.
 using MidiPortWatcher = void (*)(MINSTANCE instance, ULONG present, void* user);
 ULONG MIDIWatchPorts(MidiPortWatcher watcher, void* user, ULONG flags);
+
+// Hears of what went wrong below the service, in the port system's words:
+// instance 0 for a port system that the latest listing of ports could not
+// use (the ALSA sequencer), a hardware instance's handle for a message its
+// port refused, once per run of refusals (a message the port takes ends the
+// run). A watcher set hears at once, on the caller's thread, of the port
+// systems that could not be used; of later ones and of refused messages on
+// whichever thread lists the ports or writes to the port. One watcher at a
+// time, replaced and removed as with MIDIWatchPorts; a watcher must not call
+// the service.
+using MidiErrorWatcher = void (*)(MINSTANCE instance, const char* text, void* user);
+ULONG MIDIWatchErrors(MidiErrorWatcher watcher, void* user, ULONG flags);
 
 // Reads the current-time word MIDISetup handed out. The service's clock thread
 // writes it; an atomic read keeps the reader free of a data race.

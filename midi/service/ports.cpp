@@ -64,11 +64,12 @@ private:
             : port_(std::move(port))
         {
         }
-        void send(const Message& message) override
+        bool send(const Message& message) override
         {
             if (port_->handler_) {
                 port_->handler_(message);
             }
+            return true;
         }
 
     private:

@@ -43,8 +43,11 @@ std::size_t wireLength(const std::uint8_t* record);
 class OutputPort {
 public:
     virtual ~OutputPort() = default;
-    // A port that fails drops the message; it never raises.
-    virtual void send(const Message& message) = 0;
+    // A port that fails drops the message and returns false; it never
+    // raises. A message left out by design (no whole message) is no failure.
+    virtual bool send(const Message& message) = 0;
+    // The port system's words for the latest send that returned false.
+    virtual std::string failureText() const { return {}; }
     // True once the output can no longer reach its port (a JACK port that
     // was removed, or whose server stopped; an ALSA port is never found
     // lost): it carries nothing from then on, even if the port comes back,
@@ -103,6 +106,9 @@ public:
     // Finishes closing the ports closed so far; afterwards the backend holds
     // nothing of a port system (a server may go or change).
     virtual void settle() { }
+    // The port systems the latest scan could not use, each told in the port
+    // system's own words; a port system that is not there is no problem.
+    virtual std::vector<std::string> problems() const { return {}; }
     // The major version of the library under the backend, 0 when there is none.
     virtual unsigned libraryMajorVersion() const { return 0; }
     // How often the service looks for open ports that were lost and for

@@ -13,6 +13,36 @@ constexpr ULONG kBothDirections = kMidiEnableSend | kMidiEnableReceive;
 
 } // namespace
 
+// An output of a port system's port that tells the error watcher when the
+// port refuses a message, once per run of refusals. Written only with the
+// instance's write lock held, which guards `failing_`.
+class PortService::ReportingOutput : public OutputPort {
+public:
+    ReportingOutput(std::unique_ptr<OutputPort> out, PortService& service, MINSTANCE instance)
+        : out_(std::move(out))
+        , service_(service)
+        , instance_(instance)
+    {
+    }
+    bool send(const Message& message) override
+    {
+        const bool sent = out_->send(message);
+        if (!sent && !failing_) {
+            service_.tellError(instance_, out_->failureText());
+        }
+        failing_ = !sent;
+        return sent;
+    }
+    std::string failureText() const override { return out_->failureText(); }
+    bool lost() const override { return out_->lost(); }
+
+private:
+    std::unique_ptr<OutputPort> out_;
+    PortService& service_;
+    const MINSTANCE instance_;
+    bool failing_ = false;
+};
+
 PortService::PortService(std::unique_ptr<PortBackend> ports)
     : clock_(*lock_, [this](const HeldMessage& held, Deliveries& deliveries) { sendHeld(held, deliveries); })
 {
@@ -190,6 +220,9 @@ ULONG PortService::openPort(const std::shared_ptr<Instance>& inst, ULONG flags)
         if (!out) {
             return kMidiErrHardware;
         }
+        if (!inProcess) {
+            out = std::make_unique<ReportingOutput>(std::move(out), *this, inst->handle);
+        }
     }
     if ((flags & kMidiEnableReceive) && !inst->receiveOpen && port.hasInput()) {
         // The instance outlives its open input: it leaves the table only once closed.
@@ -246,11 +279,49 @@ void PortService::closePort(const std::shared_ptr<Instance>& inst, ULONG flags)
 void PortService::rescan()
 {
     std::vector<std::vector<std::shared_ptr<Port>>> found;
+    std::vector<std::string> problems;
     for (const auto& backend : backends_) {
         found.push_back(backend->scan());
+        for (std::string& problem : backend->problems()) {
+            problems.push_back(std::move(problem));
+        }
     }
-    std::lock_guard<std::mutex> lock(*lock_);
-    table_.relist(found);
+    {
+        std::lock_guard<std::mutex> lock(*lock_);
+        table_.relist(found);
+    }
+    // A problem is told when it first appears; one that stays is not told
+    // again at every listing.
+    std::lock_guard<std::mutex> guard(errorWatcherLock_);
+    for (const std::string& problem : problems) {
+        if (std::find(problems_.begin(), problems_.end(), problem) == problems_.end()
+            && errorWatcher_ != nullptr) {
+            errorWatcher_(0, problem.c_str(), errorWatcherUser_);
+        }
+    }
+    problems_ = std::move(problems);
+}
+
+void PortService::tellError(MINSTANCE instance, const std::string& text)
+{
+    std::lock_guard<std::mutex> guard(errorWatcherLock_);
+    if (errorWatcher_ != nullptr) {
+        errorWatcher_(
+            instance, text.empty() ? "The MIDI port refused the message." : text.c_str(), errorWatcherUser_);
+    }
+}
+
+ULONG PortService::watchErrors(MidiErrorWatcher watcher, void* user, ULONG)
+{
+    std::lock_guard<std::mutex> guard(errorWatcherLock_);
+    errorWatcher_ = watcher;
+    errorWatcherUser_ = user;
+    if (errorWatcher_ != nullptr) {
+        for (const std::string& problem : problems_) {
+            errorWatcher_(0, problem.c_str(), errorWatcherUser_);
+        }
+    }
+    return 0;
 }
 
 // ---- lost ports ---------------------------------------------------------------

@@ -74,6 +74,7 @@ public:
     ULONG queryTimerRunning(ULONG* running, ULONG flags) override;
     ULONG flushInstance(MINSTANCE instance, ULONG flags) override;
     ULONG watchPorts(MidiPortWatcher watcher, void* user, ULONG flags) override;
+    ULONG watchErrors(MidiErrorWatcher watcher, void* user, ULONG flags) override;
     const char* errorText(ULONG code) const override;
 
 private:
@@ -101,6 +102,16 @@ private:
     std::mutex watcherLock_;
     MidiPortWatcher watcher_ = nullptr;
     void* watcherUser_ = nullptr;
+
+    // The watcher of MIDIWatchErrors, called with errorWatcherLock_ held
+    // (taken after a port's write lock, never before it), and the port
+    // systems the latest listing could not use.
+    class ReportingOutput;
+    void tellError(MINSTANCE instance, const std::string& text);
+    std::mutex errorWatcherLock_;
+    MidiErrorWatcher errorWatcher_ = nullptr;
+    void* errorWatcherUser_ = nullptr;
+    std::vector<std::string> problems_; // guarded by errorWatcherLock_
 
     // The watch thread: checkPorts every interval until the service ends.
     void watch(std::chrono::milliseconds interval);

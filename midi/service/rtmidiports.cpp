@@ -2,11 +2,13 @@
 // ports, and the program's virtual port pair.
 #include "rtmidiports.hpp"
 
+#include "inputparser.hpp"
 #include "midiservice.hpp"
 #include "ports.hpp"
 #include "unseenhandoff.hpp"
 
 #include <jack/jack.h>
+#include <jack/midiport.h>
 #include <rtmidi/RtMidi.h>
 #include <unistd.h>
 
@@ -140,20 +142,34 @@ RtMidi::Api rtApi(PortApi api)
     return api == PortApi::Jack ? RtMidi::UNIX_JACK : RtMidi::LINUX_ALSA;
 }
 
-// RtMidi reports problems through this callback instead of printing them; a
-// flag tells the opener that something went wrong.
-void noteError(RtMidiError::Type type, const std::string&, void* failed)
+// What RtMidi said went wrong: its words for the first error, if any.
+struct RtProblem {
+    bool failed = false;
+    std::string text;
+};
+
+// RtMidi reports problems through this callback instead of printing them or
+// raising them; the opener learns that something went wrong, and what.
+void noteError(RtMidiError::Type type, const std::string& text, void* problem)
 {
-    if (type != RtMidiError::WARNING && type != RtMidiError::DEBUG_WARNING && failed != nullptr) {
-        *static_cast<bool*>(failed) = true;
+    if (type != RtMidiError::WARNING && type != RtMidiError::DEBUG_WARNING && problem != nullptr) {
+        auto& noted = *static_cast<RtProblem*>(problem);
+        if (!noted.failed) {
+            noted.failed = true;
+            noted.text = text;
+        }
     }
 }
 
 void quietJack(const char*) { }
 
-bool alsaAvailable()
+constexpr const char* kAlsaSequencer = "/dev/snd/seq";
+
+// Whether the machine has an ALSA sequencer at all; one that is there but
+// cannot be opened is a problem the scan tells.
+bool alsaPresent()
 {
-    return access("/dev/snd/seq", R_OK | W_OK) == 0;
+    return access(kAlsaSequencer, F_OK) == 0;
 }
 
 void quietenJack()
@@ -396,41 +412,60 @@ public:
         , d_(d)
         , out_(std::move(out))
     {
+        out_->setErrorCallback(&RtOutput::refused, this);
     }
     ~RtOutput() override { graveyard_->bury(std::move(out_), std::move(session_)); }
 
     bool lost() const override { return jackLost(session_, d_, d_.outPort); }
 
-    // Records that are no whole message never reach the wire.
-    void send(const Message& message) override
+    // Records that are no whole message never reach the wire. Called with
+    // the service's write lock of the port held, which guards `refusal_`.
+    bool send(const Message& message) override
     {
         const std::uint8_t* bytes = message.sysex != nullptr ? message.sysex : message.record;
         const std::size_t length
             = message.sysex != nullptr ? message.sysexLength : wireLength(message.record);
         if (length == 0) {
-            return;
+            return true;
         }
+        refusal_.failed = false;
         try {
             // The bytes reach JACK's process thread through its ring buffer.
             UnseenHandOff handOff;
             out_->sendMessage(bytes, length);
-        } catch (const RtMidiError&) {
-            // A port that went away drops the message.
+        } catch (const RtMidiError& error) {
+            refusal_.failed = true;
+            refusal_.text = error.getMessage();
         }
+        return !refusal_.failed;
     }
+    std::string failureText() const override { return refusal_.text; }
 
 private:
+    // RtMidi's words for a message it could not send, warnings included: a
+    // message that does not go out is a failure whatever RtMidi calls it.
+    static void refused(RtMidiError::Type, const std::string& text, void* self)
+    {
+        auto& refusal = static_cast<RtOutput*>(self)->refusal_;
+        refusal.failed = true;
+        refusal.text = text;
+    }
+
+    RtProblem refusal_;
     std::shared_ptr<OutputGraveyard> graveyard_;
     std::shared_ptr<JackSession> session_; // null for ALSA
     const PortDescription d_;
     std::unique_ptr<RtMidiOut> out_;
 };
 
+// An ALSA input through RtMidi. RtMidi hands over each sequencer event
+// decoded into bytes; it joins the pieces of a SysEx itself, in a buffer of
+// its own, until their F7 or the next other event. The parser splits what it
+// hands over into whole messages.
 class RtInput : public InputPort {
 public:
-    RtInput(InputHandler handler, std::shared_ptr<JackSession> session)
+    explicit RtInput(InputHandler handler)
         : handler_(std::move(handler))
-        , session_(std::move(session))
     {
     }
     ~RtInput() override
@@ -440,40 +475,94 @@ public:
             in_->closePort();
         }
     }
-    bool lost() const override { return jackLost(session_, d_, d_.inPort); }
 
     bool open(const PortDescription& d)
     {
-        d_ = d;
         in_ = std::make_unique<RtMidiIn>(rtApi(d.api), kOwnClientName, 1000);
-        in_->setErrorCallback(noteError, &failed_);
+        in_->setErrorCallback(noteError, &problem_);
         in_->ignoreTypes(false, false, false);
         in_->setCallback(&RtInput::arrived, this);
-        return openNamed(*in_, d, d.inPort, "in") && !failed_;
+        return openNamed(*in_, d, d.inPort, "in") && !problem_.failed;
     }
 
 private:
-    // A SysEx message arrives whole; anything else fills a record's byte places.
     static void arrived(double, std::vector<unsigned char>* bytes, void* self)
     {
-        if (bytes == nullptr || bytes->empty()) {
+        if (bytes == nullptr) {
             return;
         }
-        Message message;
-        if ((*bytes)[0] == 0xF0) {
-            message.sysex = bytes->data();
-            message.sysexLength = bytes->size();
-        } else {
-            std::memcpy(message.record, bytes->data(), std::min<std::size_t>(bytes->size(), 3));
-        }
-        static_cast<RtInput*>(self)->handler_(message);
+        auto* input = static_cast<RtInput*>(self);
+        input->parser_.feed(bytes->data(), bytes->size(), input->handler_);
     }
 
     InputHandler handler_;
-    std::shared_ptr<JackSession> session_; // null for ALSA; goes after the input
-    PortDescription d_;
-    bool failed_ = false;
+    InputParser parser_;
+    RtProblem problem_;
     std::unique_ptr<RtMidiIn> in_; // declared last: closed before the handler goes
+};
+
+// A JACK input: a client of its own with one MIDI input port, read in the
+// server's process cycle. Each event's bytes go through the parser as they
+// came, so that a SysEx without its F7 ends at the next status byte, a
+// real-time byte is a message wherever it comes and nothing grows without
+// bound while a sender goes on.
+class JackInput : public InputPort {
+public:
+    JackInput(InputHandler handler, std::shared_ptr<JackSession> session, PortDescription d)
+        : handler_(std::move(handler))
+        , session_(std::move(session))
+        , d_(std::move(d))
+    {
+    }
+    ~JackInput() override
+    {
+        if (client_ != nullptr) {
+            jack_client_close(client_); // the process cycle has ended when this returns
+        }
+    }
+    JackInput(const JackInput&) = delete;
+    JackInput& operator=(const JackInput&) = delete;
+
+    bool lost() const override { return jackLost(session_, d_, d_.inPort); }
+
+    bool open()
+    {
+        quietenJack();
+        jack_status_t status {};
+        client_ = jack_client_open(kOwnClientName, JackNoStartServer, &status);
+        if (client_ == nullptr) {
+            return false;
+        }
+        port_ = jack_port_register(
+            client_, d_.isVirtual ? kOwnClientName : "in", JACK_DEFAULT_MIDI_TYPE, JackPortIsInput, 0);
+        if (port_ == nullptr || jack_set_process_callback(client_, &JackInput::process, this) != 0
+            || jack_activate(client_) != 0) {
+            return false;
+        }
+        return d_.isVirtual || jack_connect(client_, d_.inPort.c_str(), jack_port_name(port_)) == 0;
+    }
+
+private:
+    static int process(jack_nframes_t frames, void* self)
+    {
+        auto* input = static_cast<JackInput*>(self);
+        void* buffer = jack_port_get_buffer(input->port_, frames);
+        const std::uint32_t count = jack_midi_get_event_count(buffer);
+        for (std::uint32_t i = 0; i < count; ++i) {
+            jack_midi_event_t event {};
+            if (jack_midi_event_get(&event, buffer, i) == 0) {
+                input->parser_.feed(event.buffer, event.size, input->handler_);
+            }
+        }
+        return 0;
+    }
+
+    InputHandler handler_;
+    InputParser parser_;
+    std::shared_ptr<JackSession> session_; // goes after the client
+    const PortDescription d_;
+    jack_client_t* client_ = nullptr;
+    jack_port_t* port_ = nullptr;
 };
 
 // One device of the machine: its directions open through RtMidi by the port
@@ -503,12 +592,12 @@ public:
             if (d_.api == PortApi::Jack && !(session = sessions_->use())) {
                 return nullptr; // no server, or the clients of one that stopped are still closing
             }
-            bool failed = false;
+            RtProblem problem;
             auto out = std::make_unique<RtMidiOut>(rtApi(d_.api), kOwnClientName);
-            out->setErrorCallback(noteError, &failed);
+            out->setErrorCallback(noteError, &problem);
             bool opened = false;
             try {
-                opened = openNamed(*out, d_, d_.outPort, "out") && !failed;
+                opened = openNamed(*out, d_, d_.outPort, "out") && !problem.failed;
             } catch (const RtMidiError&) {
                 opened = false;
             }
@@ -516,7 +605,6 @@ public:
                 graveyard_->bury(std::move(out), std::move(session));
                 return nullptr;
             }
-            out->setErrorCallback(noteError, nullptr);
             return std::make_unique<RtOutput>(graveyard_, std::move(session), d_, std::move(out));
         } catch (const RtMidiError&) {
             return nullptr;
@@ -529,11 +617,18 @@ public:
             return nullptr;
         }
         try {
-            std::shared_ptr<JackSession> session;
-            if (d_.api == PortApi::Jack && !(session = sessions_->use())) {
-                return nullptr;
+            if (d_.api == PortApi::Jack) {
+                std::shared_ptr<JackSession> session = sessions_->use();
+                if (!session) {
+                    return nullptr;
+                }
+                auto in = std::make_unique<JackInput>(std::move(handler), std::move(session), d_);
+                if (!in->open()) {
+                    return nullptr;
+                }
+                return in;
             }
-            auto in = std::make_unique<RtInput>(std::move(handler), std::move(session));
+            auto in = std::make_unique<RtInput>(std::move(handler));
             if (!in->open(d_)) {
                 return nullptr;
             }
@@ -556,23 +651,30 @@ public:
         graveyard_->collect();
         std::vector<PortListing> listings;
         std::vector<PortApi> apis;
-        if (alsaAvailable()) {
+        problems_.clear();
+        if (alsaPresent()) {
+            // A sequencer that cannot be used contributes no ports; RtMidi's
+            // words say why.
+            RtProblem problem;
             try {
-                bool failed = false;
                 RtMidiIn in(RtMidi::LINUX_ALSA, kOwnClientName);
-                in.setErrorCallback(noteError, &failed);
+                in.setErrorCallback(noteError, &problem);
                 RtMidiOut out(RtMidi::LINUX_ALSA, kOwnClientName);
-                out.setErrorCallback(noteError, &failed);
+                out.setErrorCallback(noteError, &problem);
                 PortListing listing;
                 listing.api = PortApi::Alsa;
                 listing.inputs = portNames(in);
                 listing.outputs = portNames(out);
-                if (!failed) {
+                if (!problem.failed) {
                     listings.push_back(std::move(listing));
                     apis.push_back(PortApi::Alsa);
                 }
-            } catch (const RtMidiError&) {
-                // The sequencer cannot be used now: it contributes nothing.
+            } catch (const RtMidiError& error) {
+                problem.failed = true;
+                problem.text = error.getMessage();
+            }
+            if (problem.failed) {
+                problems_.push_back(std::string("The ALSA sequencer cannot be used: ") + problem.text);
             }
         }
         PortListing jack;
@@ -598,6 +700,8 @@ public:
         return ports;
     }
 
+    std::vector<std::string> problems() const override { return problems_; }
+
     unsigned libraryMajorVersion() const override
     {
         return static_cast<unsigned>(std::atoi(RtMidi::getVersion().c_str()));
@@ -616,6 +720,7 @@ public:
 private:
     std::shared_ptr<OutputGraveyard> graveyard_ = std::make_shared<OutputGraveyard>();
     std::shared_ptr<JackSessions> sessions_ = std::make_shared<JackSessions>();
+    std::vector<std::string> problems_; // of the latest scan; scans run one at a time
 };
 
 } // namespace

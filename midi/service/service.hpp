@@ -50,6 +50,7 @@ public:
     virtual ULONG queryTimerRunning(ULONG* running, ULONG flags) = 0;
     virtual ULONG flushInstance(MINSTANCE instance, ULONG flags) = 0;
     virtual ULONG watchPorts(MidiPortWatcher watcher, void* user, ULONG flags) = 0;
+    virtual ULONG watchErrors(MidiErrorWatcher watcher, void* user, ULONG flags) = 0;
     // The service's own words for a failure code; nullptr for a code it has none for.
     virtual const char* errorText(ULONG code) const = 0;
 

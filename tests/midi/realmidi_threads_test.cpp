@@ -2,8 +2,6 @@
 // records every batch with the thread that sent it.
 #include "handoffcount.hpp"
 #include "iexception.hpp"
-#include "imsgbox.hpp"
-#include "iwindow.hpp"
 #include "observedmidi.hpp"
 #include "realmidi.hpp"
 #include "scriptedservice.hpp"
@@ -214,7 +212,7 @@ TEST_F(SenderThreads, StoppingSendsWhatWasHandedOver)
 }
 
 // A sender thread whose body has ended cannot be stopped: the destructor
-// shows the failure in a message box owned by the desktop and goes on.
+// tells the failure on the error channel, on the main thread, and goes on.
 class EndingSysExThread : public IRealTimeMidi {
 public:
     EndingSysExThread()
@@ -225,26 +223,57 @@ public:
     std::atomic<pid_t> tid { 0 };
 };
 
-TEST_F(SenderThreads, AFailedStopIsShownAndTheDestructorGoesOn)
+TEST_F(SenderThreads, AFailedStopIsToldAndTheDestructorGoesOn)
 {
-    std::vector<IMessageBox::Record> boxes;
-    setMessageBoxAnswerHook([&](const IMessageBox::Record& box) {
-        boxes.push_back(box);
-        return IMessageBox::ok;
-    });
+    std::vector<std::pair<IRealTimeMidi::Failure, std::string>> told;
+    std::vector<std::thread::id> threads;
     auto midi = std::make_unique<EndingSysExThread>();
+    ASSERT_EQ(midi->setErrorCallback([&](IRealTimeMidi::Failure failure, const std::string& text) {
+        told.emplace_back(failure, text);
+        threads.push_back(std::this_thread::get_id());
+    }),
+        0u);
     midi->startSendThreads();
     // Gone from the kernel, the thread has also marked itself no longer running.
     EXPECT_TRUE(eventuallyGone(midi->tid));
     sendNote(*midi, 60);
     midi.reset();
-    setMessageBoxAnswerHook(nullptr);
-    ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].owner, IWindow::desktopWindow());
-    EXPECT_EQ(boxes[0].text, "The thread is not running.");
-    EXPECT_EQ(boxes[0].buttons, std::vector<IMessageBox::Response> { IMessageBox::ok });
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told[0].first, IRealTimeMidi::Failure::stopping);
+    EXPECT_EQ(told[0].second, "The thread is not running.");
+    EXPECT_EQ(threads[0], std::this_thread::get_id());
     // The send thread was stopped after it: the note went out.
     EXPECT_EQ(service->batches().size(), 1u);
+}
+
+// Sender threads tell a failing send on the error channel once per run of
+// failures, on their own thread; a send that works ends the run.
+TEST_F(SenderThreads, FailedSendsAreToldOncePerRun)
+{
+    std::mutex lock;
+    std::vector<std::pair<IRealTimeMidi::Failure, std::string>> told;
+    const std::thread::id mainThread = std::this_thread::get_id();
+    IRealTimeMidi midi(5, 6);
+    midi.setErrorCallback([&](IRealTimeMidi::Failure failure, const std::string& text) {
+        EXPECT_NE(std::this_thread::get_id(), mainThread);
+        std::lock_guard<std::mutex> guard(lock);
+        told.emplace_back(failure, text);
+    });
+    midi.startSendThreads();
+    service->fail("MIDISendMessages", kMidiErrInternal, 3);
+    for (int note = 60; note < 63; ++note)
+        sendNote(midi, note); // each fails
+    sendNote(midi, 63);
+    ASSERT_TRUE(waitForSends(1, 0));
+    service->fail("MIDISendMessages", kMidiErrInternal, 1);
+    sendNote(midi, 64);
+    sendNote(midi, 65);
+    ASSERT_TRUE(waitForSends(2, 0));
+    midi.setErrorCallback(nullptr);
+    std::lock_guard<std::mutex> guard(lock);
+    const std::pair<IRealTimeMidi::Failure, std::string> failed
+        = { IRealTimeMidi::Failure::sending, "MIDISendMessages: The MIDI service failed." };
+    EXPECT_EQ(told, (std::vector { failed, failed }));
 }
 
 // Many hand-offs in both directions at every priority class: each batch is

@@ -5,7 +5,9 @@
 #include "servicefixture.hpp"
 
 #include <algorithm>
+#include <mutex>
 #include <random>
+#include <utility>
 
 using namespace midiservice_test;
 
@@ -114,6 +116,81 @@ TEST_F(Ports, APortThatFailsWhileSendingLosesOnlyItsOwnMessages)
     EXPECT_EQ(send(message(app, 0x90, 61, 100)), kMidiOk);
     EXPECT_EQ(synth->written(), (std::vector<Bytes> { { 0x90, 61, 100, 0 } }));
     EXPECT_EQ(retrieve(probe).at(0).data1, 61);
+}
+
+// What the error watcher heard.
+struct HeardErrors {
+    std::mutex lock;
+    std::vector<std::pair<MINSTANCE, std::string>> told;
+
+    static void hear(MINSTANCE instance, const char* text, void* self)
+    {
+        auto* heard = static_cast<HeardErrors*>(self);
+        std::lock_guard<std::mutex> guard(heard->lock);
+        heard->told.emplace_back(instance, text);
+    }
+    std::vector<std::pair<MINSTANCE, std::string>> take()
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        return std::exchange(told, {});
+    }
+};
+
+// A port that refuses messages is told once per run of refusals, in the
+// port's words; the loopback is never told of.
+TEST_F(Ports, ARefusedSendIsToldOncePerRun)
+{
+    auto [synth, handle] = addPort("Synth");
+    const MINSTANCE app = create("app");
+    ASSERT_EQ(MIDIEnableInstance(handle, kMidiEnableSend), kMidiOk);
+    ASSERT_EQ(MIDIAddLink(app, handle, 0, 0), kMidiOk);
+    HeardErrors heard;
+    ASSERT_EQ(MIDIWatchErrors(&HeardErrors::hear, &heard, 0), kMidiOk);
+    const std::vector<std::pair<MINSTANCE, std::string>> once = { { handle, kScriptedSendFailure } };
+
+    synth->failSends(true);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(send(message(app, 0x90, 60, 100)), kMidiOk);
+    SysExRecord sysex { app, 0, 0, { 0xF0, 0x7D, 0x01, 0xF7 } };
+    EXPECT_EQ(MIDISendSysexMessage(&sysex, 16, 0), kMidiOk);
+    EXPECT_EQ(heard.take(), once) << "a run of four refusals is told once";
+
+    synth->failSends(false);
+    EXPECT_EQ(send(message(app, 0x90, 61, 100)), kMidiOk);
+    synth->failSends(true);
+    EXPECT_EQ(send(message(app, 0x90, 62, 100)), kMidiOk);
+    EXPECT_EQ(heard.take(), once) << "a message that went out ends the run";
+
+    ASSERT_EQ(MIDIWatchErrors(nullptr, nullptr, 0), kMidiOk);
+    synth->failSends(false);
+    send(message(app, 0x90, 63, 100));
+    synth->failSends(true);
+    send(message(app, 0x90, 64, 100));
+    EXPECT_TRUE(heard.take().empty()) << "a removed watcher hears nothing";
+}
+
+// A port system the listing could not use is told to a watcher when it is
+// set, and to the watcher there is when it first appears; one that stays is
+// not told again at every listing.
+TEST_F(Ports, APortSystemThatCannotBeUsedIsTold)
+{
+    ports->setProblems({ "The sequencer is busy." });
+    listInstances();
+    HeardErrors heard;
+    ASSERT_EQ(MIDIWatchErrors(&HeardErrors::hear, &heard, 0), kMidiOk);
+    using Told = std::vector<std::pair<MINSTANCE, std::string>>;
+    EXPECT_EQ(heard.take(), (Told { { 0, "The sequencer is busy." } }));
+    listInstances();
+    EXPECT_TRUE(heard.take().empty());
+    ports->setProblems({ "The sequencer is busy.", "The other one is gone." });
+    listInstances();
+    EXPECT_EQ(heard.take(), (Told { { 0, "The other one is gone." } }));
+    ports->setProblems({});
+    listInstances();
+    ports->setProblems({ "The sequencer is busy." });
+    listInstances();
+    EXPECT_EQ(heard.take(), (Told { { 0, "The sequencer is busy." } })) << "told again after it went away";
+    ASSERT_EQ(MIDIWatchErrors(nullptr, nullptr, 0), kMidiOk);
 }
 
 // A closed port that vanishes leaves the list and its handle; an open one

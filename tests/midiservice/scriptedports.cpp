@@ -15,18 +15,20 @@ public:
         std::lock_guard guard(port_->lock_);
         --port_->outputs_;
     }
-    void send(const Message& message) override
+    bool send(const Message& message) override
     {
         std::lock_guard guard(port_->lock_);
         if (port_->failSends_ || port_->gone_) {
             ++port_->lost_;
-            return;
+            return !port_->failSends_;
         }
         if (message.sysex != nullptr)
             port_->written_.emplace_back(message.sysex, message.sysex + message.sysexLength);
         else
             port_->written_.emplace_back(message.record, message.record + 4);
+        return true;
     }
+    std::string failureText() const override { return kScriptedSendFailure; }
     bool lost() const override
     {
         std::lock_guard guard(port_->lock_);
@@ -183,4 +185,16 @@ std::vector<std::shared_ptr<midiservice::Port>> ScriptedPorts::scan()
         if (!port->gone())
             listed.push_back(port);
     return listed;
+}
+
+void ScriptedPorts::setProblems(std::vector<std::string> problems)
+{
+    std::lock_guard guard(lock_);
+    problems_ = std::move(problems);
+}
+
+std::vector<std::string> ScriptedPorts::problems() const
+{
+    std::lock_guard guard(lock_);
+    return problems_;
 }

@@ -18,6 +18,9 @@
 #include <string>
 #include <vector>
 
+// The words of a scripted port's refused send.
+inline constexpr const char* kScriptedSendFailure = "scripted port: the device refused the message";
+
 class ScriptedPort : public midiservice::Port, public std::enable_shared_from_this<ScriptedPort> {
 public:
     ScriptedPort(std::string name, bool input, bool output);
@@ -25,7 +28,8 @@ public:
     // The next `count` openings of the output, of the input, fail (-1: every one).
     void refuseOutputs(int count);
     void refuseInputs(int count);
-    // While on, every message sent to the open output is lost.
+    // While on, every message sent to the open output is lost and its send
+    // fails with kScriptedSendFailure.
     void failSends(bool on);
     // The port is gone: no longer listed, it cannot be opened, its open
     // output loses what it is sent and its open input stays silent; both
@@ -74,8 +78,12 @@ public:
     ScriptedPort& add(const std::string& name, bool input = true, bool output = true);
 
     std::vector<std::shared_ptr<midiservice::Port>> scan() override;
+    // What every scan from now on says it could not use.
+    void setProblems(std::vector<std::string> problems);
+    std::vector<std::string> problems() const override;
 
 private:
-    std::mutex lock_;
+    mutable std::mutex lock_;
     std::vector<std::shared_ptr<ScriptedPort>> ports_;
+    std::vector<std::string> problems_;
 };

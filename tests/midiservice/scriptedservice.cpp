@@ -307,6 +307,13 @@ ULONG ScriptedService::watchPorts(MidiPortWatcher watcher, void* user, ULONG fla
     return inner_ ? inner_->watchPorts(watcher, user, flags) : 0;
 }
 
+ULONG ScriptedService::watchErrors(MidiErrorWatcher watcher, void* user, ULONG flags)
+{
+    if (ULONG code = enter("MIDIWatchErrors"))
+        return code;
+    return inner_ ? inner_->watchErrors(watcher, user, flags) : 0;
+}
+
 const char* ScriptedService::errorText(ULONG code) const
 {
     if (inner_)

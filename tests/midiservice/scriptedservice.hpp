@@ -87,6 +87,7 @@ public:
     ULONG queryTimerRunning(ULONG* running, ULONG flags) override;
     ULONG flushInstance(MINSTANCE instance, ULONG flags) override;
     ULONG watchPorts(MidiPortWatcher watcher, void* user, ULONG flags) override;
+    ULONG watchErrors(MidiErrorWatcher watcher, void* user, ULONG flags) override;
     const char* errorText(ULONG code) const override;
 
 private:

@@ -155,6 +155,57 @@ TEST_F(ViewerPortTest, ListsWhatTheInstrumentSends)
     EXPECT_FALSE(threadAlive(thread));
 }
 
+// Bytes as a JACK client hands them to the program's input port, one event
+// per piece, and the lines the viewer shows for them. A SysEx is never
+// listed; it ends at the next status byte, and real-time bytes are listed
+// wherever they come. A message without its data bytes is not listed.
+TEST_F(ViewerPortTest, ListsMessagesAsTheyCame)
+{
+    feed = std::make_unique<RtMidiOut>(RtMidi::UNIX_JACK, "kvfeed");
+    feed->openVirtualPort("out");
+    const std::string port = steadyInstance("kvfeed:");
+    ASSERT_FALSE(port.empty()) << "the test's port did not appear";
+    writeProfile(port);
+    ASSERT_NE(build(), nullptr);
+    ASSERT_FALSE(frame->hasMidiError());
+    IMidiViewer* viewer = openViewer();
+    ASSERT_NE(viewer, nullptr);
+    ASSERT_TRUE(eventually([&] {
+        send({ 0xFE });
+        return !waitForLines(viewer, 1, 20ms).empty();
+    }));
+    ITestDriver::processEvents(200);
+
+    const std::string endLine = "Program Change To: 127  Channel: 16";
+    const struct {
+        const char* what;
+        std::vector<Bytes> pieces;
+        Lines lines;
+    } cases[] = {
+        { "a SysEx that never gets its F7",
+            { { 0xF0, 0x43, 0x01 }, { 0xC5, 0x11 }, { 0xC6, 0x22 }, { 0x90, 0x3C, 0x40 }, { 0xF7 },
+                { 0xC7, 0x33 } },
+            { "Program Change To: 17  Channel: 6", "Program Change To: 34  Channel: 7",
+                "Note On:  C   Octave: 5  Channel: 1", "Program Change To: 51  Channel: 8" } },
+        { "real-time bytes as events of their own inside a SysEx",
+            { { 0xF0, 0x43 }, { 0xF8 }, { 0x10, 0x20 }, { 0xFE }, { 0xF7 } }, { "Active Sense" } },
+        { "a real-time byte inside a SysEx event", { { 0xF0, 0x43, 0xFE, 0x10, 0xF7 } }, { "Active Sense" } },
+        { "messages cut short", { { 0x90 }, { 0x90, 0x3C }, { 0xB0, 0x07 }, { 0xC0 } }, {} },
+        { "whole messages after cut ones", { { 0x90 }, { 0xB0, 0x07, 0x10 }, { 0xC0 }, { 0xC1, 0x02 } },
+            { "Controller - Volume(coarse)  Channel: 1  Value: 16", "Program Change To: 2  Channel: 2" } },
+    };
+    for (const auto& c : cases) {
+        viewer->clearList();
+        ASSERT_TRUE(waitForLines(viewer, 0).empty());
+        for (const Bytes& piece : c.pieces)
+            send(piece);
+        send({ 0xCF, 0x7F }); // a mark that the case's bytes have all come
+        Lines expected = c.lines;
+        expected.push_back(endLine);
+        EXPECT_EQ(waitForLines(viewer, expected.size()), expected) << c.what;
+    }
+}
+
 TEST_F(MixerInstrumentTest, KnobsReachThePortAndQuietenFluidSynth)
 {
     probe = std::make_unique<PortProbe>("kvmixerprobe");
