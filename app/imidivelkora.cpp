@@ -398,8 +398,8 @@ void IMidiVelkora::placePanels()
 
     // Tab reads the panel as the eye does: the panels from left to right,
     // each from top to bottom and each row from left to right.
-    std::vector<IWindow*> tabOrder = { volumeKnob, resetButton, controllerList, controllerValueSpin, channelSpin,
-        octaveSpin };
+    std::vector<IWindow*> tabOrder
+        = { volumeKnob, resetButton, controllerList, controllerValueSpin, channelSpin, octaveSpin };
     tabOrder.insert(tabOrder.end(), std::begin(noteButtons), std::end(noteButtons));
     tabOrder.insert(tabOrder.end(), { allSoundsOffButton, programSpin, gmSynthBox });
     IWindow::setTabOrder(tabOrder);

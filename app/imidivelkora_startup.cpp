@@ -14,10 +14,10 @@
 #include "iflyover.hpp"
 #include "ihelp.hpp"
 #include "imenu.hpp"
+#include "imsgbox.hpp"
 #include "ipagefile.hpp"
 #include "iprofile.hpp"
 #include "itoolbar.hpp"
-#include "imsgbox.hpp"
 #include "profilekeys.hpp"
 #include "profilevalues.hpp"
 #include "realmidi.hpp"
@@ -105,7 +105,8 @@ void IMidiVelkora::normalStart()
     IProfile& profile = *startupProfile;
     mendedProfile.clear();
     hardwareName = IString(profilevalues::hardwareInstance(profile, defaultHardwareName(), mendedProfile));
-    const long priorityClass = profilevalues::priorityClass(profile, profilekeys::sendClass, 3, mendedProfile);
+    const long priorityClass
+        = profilevalues::priorityClass(profile, profilekeys::sendClass, 3, mendedProfile);
     initializeMidiSystem();
     if (priorityClass >= IApplication::idleTime && priorityClass <= IApplication::timeCritical) {
         const long level = profilevalues::priorityLevel(profile, profilekeys::sendLevel, mendedProfile);
@@ -118,14 +119,14 @@ void IMidiVelkora::tellMendedProfile(unsigned long)
 {
     if (mendedProfile.empty())
         return;
-    const std::string text = profilevalues::faultText(mendedProfile)
-        + "\nChoose Settings and Apply to store good values.";
+    const std::string text
+        = profilevalues::faultText(mendedProfile) + "\nChoose Settings and Apply to store good values.";
     mendedProfile.clear();
     IMessageBox box(this);
     box.setTitle(title());
     box.show(text,
-        IMessageBox::okButton | IMessageBox::defButton1 | IMessageBox::warningIcon | IMessageBox::applicationModal
-            | IMessageBox::moveable);
+        IMessageBox::okButton | IMessageBox::defButton1 | IMessageBox::warningIcon
+            | IMessageBox::applicationModal | IMessageBox::moveable);
 }
 
 void IMidiVelkora::initializeMidiSystem()

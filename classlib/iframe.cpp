@@ -8,18 +8,18 @@
 
 #include <QAbstractSpinBox>
 #include <QCloseEvent>
-#include <QKeyEvent>
-#include <QPlainTextEdit>
-#include <QPushButton>
-#include <QTextEdit>
 #include <QEventLoop>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMainWindow>
 #include <QPixmap>
+#include <QPlainTextEdit>
 #include <QPointer>
+#include <QPushButton>
 #include <QScreen>
 #include <QStatusBar>
+#include <QTextEdit>
 #include <QTimer>
 #include <algorithm>
 
@@ -244,7 +244,8 @@ bool IFrameWindow::dialogKey(QEvent* event)
             if (qobject_cast<QAbstractSpinBox*>(w) || qobject_cast<QTextEdit*>(w)
                 || qobject_cast<QPlainTextEdit*>(w))
                 return false;
-        press = qobject_cast<QPushButton*>(focus) ? static_cast<QAbstractButton*>(focus) : defaultButton_.data();
+        press = qobject_cast<QPushButton*>(focus) ? static_cast<QAbstractButton*>(focus)
+                                                  : defaultButton_.data();
     }
     if (!press || !press->isEnabled() || !press->isVisible())
         return false;

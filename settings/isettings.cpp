@@ -116,7 +116,8 @@ void ISettings::loadProfile()
     threadsPage->setSendLevel(profilevalues::priorityLevel(*profile, profilekeys::sendLevel, faults));
     threadsPage->setReceiveLevel(profilevalues::priorityLevel(*profile, profilekeys::receiveLevel, faults));
     threadsPage->selectSendClass(profilevalues::priorityClass(*profile, profilekeys::sendClass, 3, faults));
-    threadsPage->selectReceiveClass(profilevalues::priorityClass(*profile, profilekeys::receiveClass, 2, faults));
+    threadsPage->selectReceiveClass(
+        profilevalues::priorityClass(*profile, profilekeys::receiveClass, 2, faults));
     fillInstanceList();
     // A stored name matches a listed one whatever trailing blanks either
     // has; a name that is not listed selects nothing.
@@ -236,9 +237,10 @@ bool ISettings::dataPathAccepted()
             return refuse("The data path " + quoted + " cannot be used: " + std::strerror(error) + ".");
         IMessageBox ask(this);
         ask.setTitle(title());
-        const IMessageBox::Response answer = ask.show("The folder " + quoted + " does not exist.\nMake it now?",
-            IMessageBox::yesNoButton | IMessageBox::defButton1 | IMessageBox::queryIcon
-                | IMessageBox::applicationModal | IMessageBox::moveable);
+        const IMessageBox::Response answer
+            = ask.show("The folder " + quoted + " does not exist.\nMake it now?",
+                IMessageBox::yesNoButton | IMessageBox::defButton1 | IMessageBox::queryIcon
+                    | IMessageBox::applicationModal | IMessageBox::moveable);
         if (answer != IMessageBox::yes)
             return refuse("");
         std::error_code failed;
@@ -251,7 +253,8 @@ bool ISettings::dataPathAccepted()
     // Checked with the rights the program writes with.
     if (::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0)
         return refuse("The folder " + quoted
-            + " cannot be written, so no page can be kept there.\nType another folder, or allow writing to it.");
+            + " cannot be written, so no page can be kept there.\nType another folder, or allow writing to "
+              "it.");
     return true;
 }
 

@@ -38,7 +38,8 @@ std::string named(const IProfile& profile, const profilekeys::Key& key)
 void tell(Faults& faults, const IProfile& profile, const profilekeys::Key& key, const std::string& what,
     const std::string& standIn)
 {
-    faults.push_back("The key " + named(profile, key) + " " + what + ": " + standIn + " stands in its place.");
+    faults.push_back(
+        "The key " + named(profile, key) + " " + what + ": " + standIn + " stands in its place.");
 }
 
 // The stored text, or none (with the fault told) when the key is missing.
@@ -65,8 +66,8 @@ std::optional<long> storedInteger(const IProfile& profile, const profilekeys::Ke
     try {
         return profile.integerWithKey(key.key, key.application);
     } catch (const IException&) {
-        tell(faults, profile, key, text->empty() ? "is empty" : "holds " + quoted(*text) + ", which is not " + wanted,
-            standIn);
+        tell(faults, profile, key,
+            text->empty() ? "is empty" : "holds " + quoted(*text) + ", which is not " + wanted, standIn);
         return std::nullopt;
     }
 }
@@ -87,7 +88,8 @@ long priorityLevel(const IProfile& profile, const profilekeys::Key& key, Faults&
     if (!level)
         return defaultLevel;
     if (*level < lowestLevel || *level > highestLevel) {
-        tell(faults, profile, key, "holds " + std::to_string(*level) + ", which is not " + std::string(kLevelWanted),
+        tell(faults, profile, key,
+            "holds " + std::to_string(*level) + ", which is not " + std::string(kLevelWanted),
             std::to_string(defaultLevel));
         return defaultLevel;
     }

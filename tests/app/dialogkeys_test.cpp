@@ -58,28 +58,34 @@ public:
 
 IFrameWindow* settingsWindow(IMidiVelkora& frame, DialogData&)
 {
-    return &(new ISettings(frame.realTimeMidi(), ID_MAIN_FRAME, IWindow::desktopWindow(), &frame,
-        ISettings::defaultFramingSpec(), ISettings::defaultStyle(), ISettings::defaultTitle().c_str()))->initializePart();
+    return &(
+        new ISettings(frame.realTimeMidi(), ID_MAIN_FRAME, IWindow::desktopWindow(), &frame,
+            ISettings::defaultFramingSpec(), ISettings::defaultStyle(), ISettings::defaultTitle().c_str()))
+                ->initializePart();
 }
 
 IFrameWindow* productInfo(IMidiVelkora& frame, DialogData&)
 {
     return &(new IProductInfo(frame.realTimeMidi(), ID_MAIN_FRAME, IWindow::desktopWindow(), &frame,
-        IProductInfo::defaultFramingSpec(), IProductInfo::defaultStyle(), IProductInfo::defaultTitle().c_str()))->initializePart();
+                 IProductInfo::defaultFramingSpec(), IProductInfo::defaultStyle(),
+                 IProductInfo::defaultTitle().c_str()))
+                ->initializePart();
 }
 
 IFrameWindow* newPage(IMidiVelkora& frame, DialogData& data)
 {
     return &(new INewPage(ID_NEW_PAGE, IWindow::desktopWindow(), &frame, data.fileName, data.pageTitle,
-        INewPage::defaultFramingSpec(), INewPage::defaultStyle(), INewPage::defaultTitle().c_str()))->initializePart();
+                 INewPage::defaultFramingSpec(), INewPage::defaultStyle(), INewPage::defaultTitle().c_str()))
+                ->initializePart();
 }
 
 IFrameWindow* controlEditor(IMidiVelkora& frame, DialogData& data)
 {
-    return &(new IMidiObjectSettings(data.controlTitle, data.strings, &data.isButton, &data.is14Bit, &data.range1,
-        &data.range2, ID_CONTROL_EDITOR, IWindow::desktopWindow(), &frame,
-        IMidiObjectSettings::defaultFramingSpec(), IMidiObjectSettings::defaultStyle(),
-        IMidiObjectSettings::defaultTitle().c_str()))->initializePart();
+    return &(new IMidiObjectSettings(data.controlTitle, data.strings, &data.isButton, &data.is14Bit,
+                 &data.range1, &data.range2, ID_CONTROL_EDITOR, IWindow::desktopWindow(), &frame,
+                 IMidiObjectSettings::defaultFramingSpec(), IMidiObjectSettings::defaultStyle(),
+                 IMidiObjectSettings::defaultTitle().c_str()))
+                ->initializePart();
 }
 
 constexpr unsigned long kSettingsApply = ID_MAIN_FRAME + 2;
@@ -112,8 +118,8 @@ TEST_P(DialogKeysTest, TheKeyPressesTheButtonADesktopWould)
     IFrameWindow* dialog = c.make(*frame, data);
     ClickCounter counter;
     // (The product information's Ok has the id of the settings' Cancel.)
-    for (unsigned long id : { kSettingsApply, kSettingsCancel, kNewPageOk, kNewPageCancel, kEditorSave,
-             kEditorCancel }) {
+    for (unsigned long id :
+        { kSettingsApply, kSettingsCancel, kNewPageOk, kNewPageCancel, kEditorSave, kEditorCancel }) {
         if (auto* button = ITestDriver::findAs<IPushButton>(dialog, id))
             counter.handleNotificationsFor(*button);
     }
@@ -139,13 +145,16 @@ TEST_P(DialogKeysTest, TheKeyPressesTheButtonADesktopWould)
 }
 
 INSTANTIATE_TEST_SUITE_P(Dialogs, DialogKeysTest,
-    testing::Values(DialogCase { "SettingsEscCancels", settingsWindow, kSettingsPath, Qt::Key_Escape, kSettingsCancel },
+    testing::Values(
+        DialogCase { "SettingsEscCancels", settingsWindow, kSettingsPath, Qt::Key_Escape, kSettingsCancel },
         DialogCase { "SettingsEnterApplies", settingsWindow, kSettingsPath, Qt::Key_Return, kSettingsApply },
-        DialogCase { "SettingsKeypadEnterApplies", settingsWindow, kSettingsPath, Qt::Key_Enter, kSettingsApply },
+        DialogCase {
+            "SettingsKeypadEnterApplies", settingsWindow, kSettingsPath, Qt::Key_Enter, kSettingsApply },
         // Enter takes the typed value of a spin button; it presses nothing.
         DialogCase { "SettingsEnterInASpinButton", settingsWindow, kSettingsLevel, Qt::Key_Return, 0 },
         // Enter on a push button with the focus presses that button.
-        DialogCase { "SettingsEnterOnCancel", settingsWindow, kSettingsCancel, Qt::Key_Return, kSettingsCancel },
+        DialogCase {
+            "SettingsEnterOnCancel", settingsWindow, kSettingsCancel, Qt::Key_Return, kSettingsCancel },
         DialogCase { "ProductInformationEscCloses", productInfo, kProductOk, Qt::Key_Escape, kProductOk },
         DialogCase { "ProductInformationEnterCloses", productInfo, kProductOk, Qt::Key_Return, kProductOk },
         DialogCase { "NewPageEscCancels", newPage, kNewPageName, Qt::Key_Escape, kNewPageCancel },

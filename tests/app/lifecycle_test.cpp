@@ -139,6 +139,9 @@ TEST_P(BadProfileTest, TheProgramStartsWithTheDefaultAndSaysWhich)
     }
     const std::string before = fileText("KELVORAN.INI");
 
+    // A Retry/Cancel box, should one come, is answered Cancel: the start
+    // then fails at once instead of asking again.
+    driver->answerMessageBox(IMessageBox::cancel);
     ASSERT_NE(build(), nullptr) << "no Retry/Cancel box stops the start";
     EXPECT_TRUE(driver->messageBoxes().empty()) << "nothing is told before the main window shows";
     frame->show();
@@ -182,8 +185,8 @@ INSTANTIATE_TEST_SUITE_P(Profile, BadProfileTest,
         BadProfileCase { "ClassNegative", profilekeys::sendClass, "-5", 3, 31, false },
         BadProfileCase { "InstanceEmpty", profilekeys::hardwareInstance, "", 2, 10 },
         BadProfileCase { "InstanceMissing", profilekeys::hardwareInstance, nullptr, 2, 10 },
-        BadProfileCase {
-            "InstanceLongerThanAName", profilekeys::hardwareInstance, "An instance name far longer than 32", 2, 10 },
+        BadProfileCase { "InstanceLongerThanAName", profilekeys::hardwareInstance,
+            "An instance name far longer than 32", 2, 10 },
         // Start-up does not read these: they are the notebook's and the viewer's.
         BadProfileCase { "DataPathMissing", profilekeys::dataPath, nullptr, 2, 10, false },
         BadProfileCase { "ReceiveLevelText", profilekeys::receiveLevel, "abc", 2, 10, false }),
@@ -197,6 +200,7 @@ TEST_F(LifeCycleTest, AProfileWithoutConnectionsStarts)
         profile.addOrReplaceElementWithKey("Send Thread Class", 3, "Send Thread Parameters");
     }
     const std::string before = fileText("KELVORAN.INI");
+    driver->answerMessageBox(IMessageBox::cancel);
     ASSERT_NE(build(), nullptr);
     frame->show();
     ITestDriver::processEvents();

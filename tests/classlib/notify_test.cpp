@@ -495,12 +495,15 @@ const ForeignFailure kForeignFailures[] = {
     { "FileSystemError",
         [] {
             throw std::filesystem::filesystem_error("cannot create directories",
-                std::filesystem::path("/home/ann/PAGES"), std::make_error_code(std::errc::read_only_file_system));
+                std::filesystem::path("/home/ann/PAGES"),
+                std::make_error_code(std::errc::read_only_file_system));
         },
         { "The action failed: ", "cannot create directories", "/home/ann/PAGES" } },
-    { "SystemError", [] { throw std::system_error(std::make_error_code(std::errc::no_space_on_device), "write"); },
+    { "SystemError",
+        [] { throw std::system_error(std::make_error_code(std::errc::no_space_on_device), "write"); },
         { "The action failed: write: ", "No space left on device" } },
-    { "OutOfMemory", [] { throw std::bad_alloc(); }, { "There was not enough memory to finish the action." } },
+    { "OutOfMemory", [] { throw std::bad_alloc(); },
+        { "There was not enough memory to finish the action." } },
     { "NotAnException", [] { throw 42; }, { "The action failed for a reason that cannot be told." } },
 };
 

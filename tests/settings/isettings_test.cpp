@@ -207,6 +207,11 @@ struct FolderCase {
     std::string told; // the refusal's words after the quoted path; empty: taken
 };
 
+void PrintTo(const FolderCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
 class DataFolderTest : public SettingsTest, public testing::WithParamInterface<FolderCase> { };
 
 TEST_P(DataFolderTest, APathThatCannotTakePagesIsRefusedAtApply)
@@ -227,7 +232,8 @@ TEST_P(DataFolderTest, APathThatCannotTakePagesIsRefusedAtApply)
     const bool root = ::geteuid() == 0;
     // The other user may pass through the test's folder.
     std::filesystem::permissions(std::filesystem::current_path(),
-        std::filesystem::perms::group_exec | std::filesystem::perms::others_exec, std::filesystem::perm_options::add);
+        std::filesystem::perms::group_exec | std::filesystem::perms::others_exec,
+        std::filesystem::perm_options::add);
     if (c.unprivileged && root)
         ::setfsuid(65534);
     clickApply();
@@ -238,7 +244,8 @@ TEST_P(DataFolderTest, APathThatCannotTakePagesIsRefusedAtApply)
     if (c.makeIt) {
         ASSERT_FALSE(boxes.empty());
         EXPECT_EQ(boxes[0].text, "The folder \"" + typed + "\" does not exist.\nMake it now?");
-        EXPECT_EQ(boxes[0].buttons, (std::vector<IMessageBox::Response> { IMessageBox::yes, IMessageBox::no }));
+        EXPECT_EQ(
+            boxes[0].buttons, (std::vector<IMessageBox::Response> { IMessageBox::yes, IMessageBox::no }));
         EXPECT_EQ(boxes[0].owner, settings);
         boxes.erase(boxes.begin());
     }
@@ -266,13 +273,12 @@ TEST_P(DataFolderTest, APathThatCannotTakePagesIsRefusedAtApply)
 }
 
 INSTANTIATE_TEST_SUITE_P(Folders, DataFolderTest,
-    testing::Values(
-        FolderCase { "AFile",
-            [] {
-                std::ofstream("notes.txt") << "not a folder";
-                return std::filesystem::absolute("notes.txt").string();
-            },
-            std::nullopt, false, " is not a folder.\nType the folder that keeps the pages." },
+    testing::Values(FolderCase { "AFile",
+                        [] {
+                            std::ofstream("notes.txt") << "not a folder";
+                            return std::filesystem::absolute("notes.txt").string();
+                        },
+                        std::nullopt, false, " is not a folder.\nType the folder that keeps the pages." },
         FolderCase { "BelowAFile",
             [] {
                 std::ofstream("notes.txt") << "not a folder";
@@ -303,7 +309,8 @@ INSTANTIATE_TEST_SUITE_P(Folders, DataFolderTest,
                 return locked;
             },
             std::nullopt, true,
-            " cannot be written, so no page can be kept there.\nType another folder, or allow writing to it." }),
+            " cannot be written, so no page can be kept there.\nType another folder, or allow writing to "
+            "it." }),
     [](const testing::TestParamInfo<FolderCase>& info) { return info.param.name; });
 
 // A profile the system refuses to write (a read-only folder, a full disk; here
@@ -570,6 +577,11 @@ struct BrokenProfileCase {
     const char* value; // none: the key is left out
 };
 
+void PrintTo(const BrokenProfileCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
 class BrokenProfileTest : public SettingsTest, public testing::WithParamInterface<BrokenProfileCase> { };
 
 // The window opens all the same: a box names the key and the profile file,
@@ -600,7 +612,8 @@ TEST_P(BrokenProfileTest, TheKeyIsNamedItsDefaultShownAndApplyStoresIt)
     EXPECT_EQ(box.title, "Settings");
     EXPECT_EQ(box.buttons, std::vector<IMessageBox::Response> { IMessageBox::ok });
     EXPECT_NE(box.text.find("\"" + std::string(c.key.key) + "\""), std::string::npos) << box.text;
-    EXPECT_NE(box.text.find(std::filesystem::absolute("KELVORAN.INI").string()), std::string::npos) << box.text;
+    EXPECT_NE(box.text.find(std::filesystem::absolute("KELVORAN.INI").string()), std::string::npos)
+        << box.text;
     EXPECT_EQ(profileText(), before) << "reading changes nothing";
 
     const std::string key = c.key.key;
@@ -641,8 +654,8 @@ INSTANTIATE_TEST_SUITE_P(Profiles, BrokenProfileTest,
         BrokenProfileCase { "NoReceiveLevel", profilekeys::receiveLevel, nullptr },
         BrokenProfileCase { "NoHardwareInstance", profilekeys::hardwareInstance, nullptr },
         BrokenProfileCase { "EmptyHardwareInstance", profilekeys::hardwareInstance, "" },
-        BrokenProfileCase {
-            "HardwareInstanceLongerThanAName", profilekeys::hardwareInstance, "An instance name far longer than 32" }),
+        BrokenProfileCase { "HardwareInstanceLongerThanAName", profilekeys::hardwareInstance,
+            "An instance name far longer than 32" }),
     [](const testing::TestParamInfo<BrokenProfileCase>& info) { return info.param.name; });
 
 // ---- the window itself

@@ -100,7 +100,6 @@ public:
     }
 
 protected:
-
     static std::string profileText()
     {
         std::ifstream file("KELVORAN.INI");
