@@ -183,6 +183,8 @@ IMidiObjectSettings::IMidiObjectSettings(char* title, IString* strings, std::int
     setFocus();
     setAutoDeleteObject();
     setClient(clientCanvas);
+    setDefaultButton(saveButton);
+    setCancelButton(cancelButton);
 
     // Selected before any connection exists: the caption stays "Range" and
     // the 14-bit box enabled whatever the control's type.

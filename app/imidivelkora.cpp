@@ -226,6 +226,9 @@ void IMidiVelkora::buildWindows()
             id, CMD_MIDI_PORT_LOST, CMD_MIDI_PORT_BACK, &IMidiVelkora::midiPortChanged));
     wire(this,
         new IMidiVelkoraCommandConn(id, CMD_MIDI_FAILURE, CMD_MIDI_FAILURE, &IMidiVelkora::showMidiFailures));
+    wire(this,
+        new IMidiVelkoraCommandConn(
+            id, CMD_PROFILE_MENDED, CMD_PROFILE_MENDED, &IMidiVelkora::tellMendedProfile));
     wire(openPageButton, new IMidiVelkoraConn(IButton::buttonClickId, &IMidiVelkora::loadPage));
     wire(closePageButton, new IMidiVelkoraConn(IButton::buttonClickId, &IMidiVelkora::savePage));
     wire(newPageButton, new IMidiVelkoraConn(IButton::buttonClickId, &IMidiVelkora::createNewPage));
@@ -394,6 +397,14 @@ void IMidiVelkora::placePanels()
     panelCanvas->setRowHeight(3, 0, true);
     for (long column : { 3, 5, 7 })
         panelCanvas->setColumnWidth(column, 0, true);
+
+    // Tab reads the panel as the eye does: the panels from left to right,
+    // each from top to bottom and each row from left to right.
+    std::vector<IWindow*> tabOrder
+        = { volumeKnob, resetButton, controllerList, controllerValueSpin, channelSpin, octaveSpin };
+    tabOrder.insert(tabOrder.end(), std::begin(noteButtons), std::end(noteButtons));
+    tabOrder.insert(tabOrder.end(), { allSoundsOffButton, programSpin, gmSynthBox });
+    IWindow::setTabOrder(tabOrder);
 }
 
 bool IMidiVelkora::makeConnections()

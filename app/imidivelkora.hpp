@@ -66,7 +66,10 @@ enum : unsigned long {
     CMD_MIDI_PORT_LOST = 1901,
     CMD_MIDI_PORT_BACK = 1902,
     // The MIDI link told of a failure on another thread (midiFailures holds it).
-    CMD_MIDI_FAILURE = 1903
+    CMD_MIDI_FAILURE = 1903,
+    // Start-up read settings of the profile that could not be used: the
+    // frame tells them once it shows.
+    CMD_PROFILE_MENDED = 1904
 };
 
 // The main window's child windows: each one's id is the frame's part id plus
@@ -172,6 +175,9 @@ public:
     // The hardware instance's port went away or is back (CMD_MIDI_PORT_LOST,
     // CMD_MIDI_PORT_BACK): the information area says so, once each time.
     void midiPortChanged(unsigned long commandId);
+    // Tells, in one box, the settings of the profile that start-up could not
+    // use and what stood in their place (CMD_PROFILE_MENDED).
+    void tellMendedProfile(unsigned long commandId);
     // The control objects on the page canvas, in the order they were added.
     const std::vector<IMidiControl*>& pageControls() const { return controls; }
     bool isPageOpen() const { return session.isOpen(); }
@@ -217,6 +223,8 @@ private:
     void startUp();
     void firstRun();
     void normalStart();
+    // The first instance name the service lists, or "None Available".
+    std::string defaultHardwareName() const;
     void initializeMidiSystem();
     // Deletes what the frame created, in shut-down order; safe after a
     // construction that stopped anywhere.
@@ -295,6 +303,7 @@ private:
     std::vector<std::pair<int, std::string>> midiFailures;
     IProfile* startupProfile = nullptr;
     IString hardwareName;
+    std::vector<std::string> mendedProfile;
     unsigned long desktopWidth = 0;
     unsigned long desktopHeight = 0;
     unsigned long majorVersion = 0;

@@ -14,10 +14,12 @@
 #include "iflyover.hpp"
 #include "ihelp.hpp"
 #include "imenu.hpp"
+#include "imsgbox.hpp"
 #include "ipagefile.hpp"
 #include "iprofile.hpp"
 #include "itoolbar.hpp"
 #include "profilekeys.hpp"
+#include "profilevalues.hpp"
 #include "realmidi.hpp"
 #include "unseenhandoff.hpp"
 
@@ -97,6 +99,9 @@ void IMidiVelkora::startUp()
         normalStart();
     delete startupProfile;
     startupProfile = nullptr;
+    // Told once the frame shows, so the box stands over the main window.
+    if (!mendedProfile.empty())
+        postEvent(IEvent::command, CMD_PROFILE_MENDED);
 
     // The empty page starts with one control that belongs to no page.
     controls.reserve(100);
@@ -120,15 +125,7 @@ void IMidiVelkora::firstRun()
     profile.addOrReplaceElementWithKey(
         profilekeys::receiveLevel.key, 15, profilekeys::receiveLevel.application);
 
-    // The first instance name, stored without the blanks that pad it (the
-    // link object finds an instance whatever trailing blanks either name has).
-    char names[199] = {};
-    if (midiLink->instanceNames(names, sizeof names) > 0) {
-        const std::string first(names, strnlen(names, kMidiNameLength));
-        hardwareName = IString(first.substr(0, first.find_last_not_of(' ') + 1));
-    } else {
-        hardwareName = kNoInstance;
-    }
+    hardwareName = IString(defaultHardwareName());
     profile.addOrReplaceElementWithKey(
         profilekeys::hardwareInstance.key, hardwareName, profilekeys::hardwareInstance.application);
 
@@ -136,20 +133,46 @@ void IMidiVelkora::firstRun()
     initializeMidiSystem();
 }
 
+std::string IMidiVelkora::defaultHardwareName() const
+{
+    // The first instance name, without the blanks that pad it (the link
+    // object finds an instance whatever trailing blanks either name has).
+    char names[199] = {};
+    if (midiLink->instanceNames(names, sizeof names) <= 0)
+        return kNoInstance;
+    const std::string first(names, strnlen(names, kMidiNameLength));
+    return first.substr(0, first.find_last_not_of(' ') + 1);
+}
+
 void IMidiVelkora::normalStart()
 {
+    // A setting that cannot be used gives way to its first-run value, and
+    // the user is told; the profile stays as it is until Settings > Apply.
     IProfile& profile = *startupProfile;
-    hardwareName = profile.elementWithKey(
-        profilekeys::hardwareInstance.key, profilekeys::hardwareInstance.application);
+    mendedProfile.clear();
+    hardwareName = IString(profilevalues::hardwareInstance(profile, defaultHardwareName(), mendedProfile));
     const long priorityClass
-        = profile.integerWithKey(profilekeys::sendClass.key, profilekeys::sendClass.application);
+        = profilevalues::priorityClass(profile, profilekeys::sendClass, 3, mendedProfile);
     initializeMidiSystem();
     if (priorityClass >= IApplication::idleTime && priorityClass <= IApplication::timeCritical) {
-        const long level
-            = profile.integerWithKey(profilekeys::sendLevel.key, profilekeys::sendLevel.application);
+        const long level = profilevalues::priorityLevel(profile, profilekeys::sendLevel, mendedProfile);
         midiLink->setSendThreadPriority(
             static_cast<IApplication::PriorityClass>(priorityClass), static_cast<unsigned long>(level));
     }
+}
+
+void IMidiVelkora::tellMendedProfile(unsigned long)
+{
+    if (mendedProfile.empty())
+        return;
+    const std::string text
+        = profilevalues::faultText(mendedProfile) + "\nChoose Settings and Apply to store good values.";
+    mendedProfile.clear();
+    IMessageBox box(this);
+    box.setTitle(title());
+    box.show(text,
+        IMessageBox::okButton | IMessageBox::defButton1 | IMessageBox::warningIcon
+            | IMessageBox::applicationModal | IMessageBox::moveable);
 }
 
 void IMidiVelkora::initializeMidiSystem()

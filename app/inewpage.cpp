@@ -109,6 +109,8 @@ INewPage::INewPage(unsigned long id, IWindow* parent, IWindow* owner, char* file
     fileNameField->setFocus();
     setAutoDeleteObject();
     setClient(clientCanvas);
+    setDefaultButton(okButton);
+    setCancelButton(cancelButton);
 }
 
 void INewPage::setFonts()

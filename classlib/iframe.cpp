@@ -1,19 +1,25 @@
 #include "iframe.hpp"
 
 #include "iapplication.hpp"
+#include "icontrols.hpp"
 #include "idesktopservices.hpp"
 #include "imenu.hpp"
 #include "itoolbar.hpp"
 
+#include <QAbstractSpinBox>
 #include <QCloseEvent>
 #include <QEventLoop>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMainWindow>
 #include <QPixmap>
+#include <QPlainTextEdit>
 #include <QPointer>
+#include <QPushButton>
 #include <QScreen>
 #include <QStatusBar>
+#include <QTextEdit>
 #include <QTimer>
 #include <algorithm>
 
@@ -203,6 +209,50 @@ IFrameWindow& IFrameWindow::close()
     return *this;
 }
 
+IFrameWindow& IFrameWindow::setDefaultButton(IPushButton* button)
+{
+    if (auto* old = qobject_cast<QPushButton*>(defaultButton_.data()))
+        old->setDefault(false);
+    defaultButton_ = button ? qobject_cast<QAbstractButton*>(button->handle()) : nullptr;
+    if (auto* now = qobject_cast<QPushButton*>(defaultButton_.data()))
+        now->setDefault(true);
+    return *this;
+}
+
+IFrameWindow& IFrameWindow::setCancelButton(IPushButton* button)
+{
+    cancelButton_ = button ? qobject_cast<QAbstractButton*>(button->handle()) : nullptr;
+    return *this;
+}
+
+bool IFrameWindow::dialogKey(QEvent* event)
+{
+    // A key press reaches the frame when the control with the focus did
+    // not take it.
+    if (event->type() != QEvent::KeyPress || (!defaultButton_ && !cancelButton_))
+        return false;
+    auto* key = static_cast<QKeyEvent*>(event);
+    const Qt::KeyboardModifiers modifiers = key->modifiers() & ~Qt::KeypadModifier;
+    if (modifiers != Qt::NoModifier)
+        return false;
+    QAbstractButton* press = nullptr;
+    if (key->key() == Qt::Key_Escape) {
+        press = cancelButton_;
+    } else if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+        QWidget* focus = handle() ? handle()->focusWidget() : nullptr;
+        for (QWidget* w = focus; w && w != handle(); w = w->parentWidget())
+            if (qobject_cast<QAbstractSpinBox*>(w) || qobject_cast<QTextEdit*>(w)
+                || qobject_cast<QPlainTextEdit*>(w))
+                return false;
+        press = qobject_cast<QPushButton*>(focus) ? static_cast<QAbstractButton*>(focus)
+                                                  : defaultButton_.data();
+    }
+    if (!press || !press->isEnabled() || !press->isVisible())
+        return false;
+    press->click();
+    return true;
+}
+
 IFrameWindow& IFrameWindow::setBorderWidth(long width)
 {
     borderWidth_ = width;
@@ -246,6 +296,8 @@ IWindow& IFrameWindow::setFocus()
 
 bool IFrameWindow::filterEvent(QEvent* event)
 {
+    if (dialogKey(event))
+        return true;
     if (event->type() == QEvent::Show && handle()->isWindow() && requestedRect()
         && !handle()->property("kelvoranPlaced").toBool()) {
         // The borders are known once the window exists: place the whole

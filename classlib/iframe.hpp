@@ -10,9 +10,13 @@
 #include "iresource.hpp"
 #include "iwindow.hpp"
 
+#include <QPointer>
+
 class IInfoArea;
 class IMenuBar;
+class IPushButton;
 class IToolBar;
+class QAbstractButton;
 
 class IFrameWindow : public IWindow {
 public:
@@ -88,6 +92,14 @@ public:
     // with setAutoDeleteObject then deletes itself).
     IFrameWindow& close();
 
+    // The dialog keys, as on any desktop: Enter presses the push button that
+    // has the focus, or else the default button (drawn as the default); Esc
+    // presses the cancel button. Enter keeps its own meaning in a spin button
+    // (it takes the typed value) and in a multi-line field. A frame with
+    // neither button leaves the keys to its controls.
+    IFrameWindow& setDefaultButton(IPushButton* button);
+    IFrameWindow& setCancelButton(IPushButton* button);
+
     IFrameWindow& setBorderWidth(long width);
     IFrameWindow& setBorderHeight(long height);
     long borderWidth() const { return borderWidth_; }
@@ -107,6 +119,7 @@ private:
     friend class IToolBar;
     void create(const IRectangle& rect, const Style& style, const char* title);
     void destroyOwnedFrames();
+    bool dialogKey(QEvent* event);
 
     Style style_;
     IWindow* client_ = nullptr;
@@ -118,6 +131,8 @@ private:
     long borderWidth_ = 1;
     long borderHeight_ = 1;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    QPointer<QAbstractButton> defaultButton_;
+    QPointer<QAbstractButton> cancelButton_;
 };
 
 // The information line at the bottom of a frame: shows a text, or the

@@ -1,14 +1,17 @@
 // The connection of a window to one of its parts: it observes one source (a
 // button, a knob, the frame's commands), acts only on the one notification it
-// serves, and runs one action of its target window inside a guard. A
-// class-library failure inside the action ends the action there; its text is
-// shown once in an error box owned by the window (showActionFailure), and the
-// window and its controls stay as they are.
+// serves, and runs one action of its target window inside a guard. A failure
+// inside the action (the class library's exception, or any other the action
+// lets out: a file system error, a system error, memory running out) ends the
+// action there; it is told once in an error box owned by the window
+// (showActionFailure), and the window and its controls stay as they are.
 #pragma once
 
 #include "icontrols.hpp"
 #include "iexception.hpp"
 #include "inotify.hpp"
+
+#include <exception>
 
 class IWindow;
 
@@ -18,6 +21,13 @@ class IWindow;
 // action hands the box to the desktop. Used by every guarded connection and by
 // the dispatch of the windows' handlers.
 void showActionFailure(IWindow* window, const IException& failure);
+// The same for any failure caught by a choke point (call it from inside the
+// catch, with std::current_exception()): the class library's exception shows
+// its text, a standard exception its description, memory running out and an
+// exception of no known kind a sentence of their own.
+void showActionFailure(IWindow* window, std::exception_ptr failure);
+// The words that box shows for the failure.
+std::string actionFailureText(std::exception_ptr failure);
 
 template <class Target> class IGuardedConn : public IObserver, public IStandardNotifier {
 public:
@@ -60,8 +70,9 @@ public:
         IWindow* window = window_;
         try {
             act(target, event);
-        } catch (const IException& failure) {
-            showActionFailure(window, failure);
+        } catch (...) {
+            // Nothing may unwind through the toolkit's event loop.
+            showActionFailure(window, std::current_exception());
         }
         return *this;
     }

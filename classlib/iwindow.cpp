@@ -19,6 +19,8 @@
 #include <QStackedWidget>
 #include <QWidget>
 #include <algorithm>
+#include <new>
+#include <string>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -647,11 +649,11 @@ bool IWindow::dispatchToHandlers(IEvent& event)
         try {
             if (handler->dispatchHandlerEvent(event))
                 return true;
-        } catch (const IException& failure) {
+        } catch (...) {
             // A failure must not unwind through the toolkit's event loop: it
             // ends the handler's action, the user reads its text once, and
             // the window goes on as it was.
-            showActionFailure(this, failure);
+            showActionFailure(this, std::current_exception());
             return true;
         }
     }
@@ -676,6 +678,36 @@ void showActionFailure(IWindow* window, const IException& failure)
     box.show(failure.text(),
         IMessageBox::okButton | IMessageBox::defButton1 | IMessageBox::errorIcon
             | IMessageBox::applicationModal | IMessageBox::moveable);
+}
+
+void IWindow::setTabOrder(const std::vector<IWindow*>& windows)
+{
+    for (std::size_t i = 1; i < windows.size(); ++i)
+        if (windows[i - 1]->handle() && windows[i]->handle())
+            QWidget::setTabOrder(windows[i - 1]->handle(), windows[i]->handle());
+}
+
+std::string actionFailureText(std::exception_ptr failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const IException& known) {
+        return known.text();
+    } catch (const std::bad_alloc&) {
+        return "There was not enough memory to finish the action.";
+    } catch (const std::exception& other) {
+        const std::string what = other.what() ? other.what() : "";
+        if (what.empty())
+            return "The action failed, and no reason was given.";
+        return "The action failed: " + what + (what.back() == '.' ? "" : ".");
+    } catch (...) {
+        return "The action failed for a reason that cannot be told.";
+    }
+}
+
+void showActionFailure(IWindow* window, std::exception_ptr failure)
+{
+    showActionFailure(window, IException(actionFailureText(failure).c_str()));
 }
 
 void IWindow::dispatchCommand(ICommandEvent& event)

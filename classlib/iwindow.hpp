@@ -103,6 +103,9 @@ public:
     bool isEnabled() const;
     virtual IWindow& setFocus();
     bool hasFocus() const;
+    // The Tab key moves the focus through the windows in this order (each
+    // one's place in its frame's focus chain right after the one before).
+    static void setTabOrder(const std::vector<IWindow*>& windows);
 
     // Foreground is the text colour, background the fill.
     virtual IWindow& setForegroundColor(const IColor& color);

@@ -57,6 +57,9 @@ IProductInfo::IProductInfo(IRealTimeMidi* midiLink, unsigned long id, IWindow* p
     fitText(driverLine, ISize(190, 20));
     setFocus();
     setClient(clientCanvas);
+    // Ok is the window's one button: Enter and Esc both close it.
+    setDefaultButton(okButton);
+    setCancelButton(okButton);
     setAutoDeleteObject();
 }
 

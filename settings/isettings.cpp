@@ -1,6 +1,7 @@
 #include "isettings.hpp"
 
 #include "profilekeys.hpp"
+#include "profilevalues.hpp"
 #include "settingspages.hpp"
 
 #include "iapplication.hpp"
@@ -13,7 +14,14 @@
 #include "realmidi.hpp"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 const INotificationId ISettings::readyId = "ISettings::readyId";
 
@@ -30,16 +38,6 @@ IRectangle at(long x, long y, long width, long height)
 
 const IMessageBox::Style kErrorBox = IMessageBox::okButton | IMessageBox::defButton1 | IMessageBox::errorIcon
     | IMessageBox::applicationModal | IMessageBox::moveable;
-
-std::string readText(const IProfile& profile, const profilekeys::Key& key)
-{
-    return profile.elementWithKey(key.key, key.application);
-}
-
-long readInteger(const IProfile& profile, const profilekeys::Key& key)
-{
-    return profile.integerWithKey(key.key, key.application);
-}
 
 template <class Value> void write(IProfile& profile, const profilekeys::Key& key, const Value& value)
 {
@@ -105,30 +103,51 @@ void ISettings::build(unsigned long id)
 
     setFocus();
     setClient(clientCanvas);
+    setDefaultButton(applyButton);
+    setCancelButton(cancelButton);
 }
 
 void ISettings::loadProfile()
 {
-    try {
-        pathPage->pathEntry()->setText(readText(*profile, profilekeys::dataPath));
-        threadsPage->setSendLevel(readInteger(*profile, profilekeys::sendLevel));
-        threadsPage->setReceiveLevel(readInteger(*profile, profilekeys::receiveLevel));
-        threadsPage->selectSendClass(readInteger(*profile, profilekeys::sendClass));
-        threadsPage->selectReceiveClass(readInteger(*profile, profilekeys::receiveClass));
-        fillInstanceList();
-        // A stored name matches a listed one whatever trailing blanks either
-        // has; a name that is not listed selects nothing.
-        storedInstance = unpaddedInstanceName(readText(*profile, profilekeys::hardwareInstance));
-        IBaseListBox* list = connectionsPage->instances();
-        const unsigned long row = list->locateText(storedInstance);
-        if (row != IBaseListBox::notFound)
-            list->select(row);
-    } catch (IException& failure) {
-        // The window is not built; the opener's guarded connection shows the
-        // text once, so the user learns which setting stopped it.
-        failure.setText((std::string(failure.text()) + "\nThe settings cannot be shown.").c_str());
-        throw;
-    }
+    // A value that cannot be used shows its default instead, so that Apply
+    // stores a good one; the user is told which, before the window shows.
+    profilevalues::Faults faults;
+    pathPage->pathEntry()->setText(profilevalues::dataPath(*profile, defaultDataPath(), faults));
+    threadsPage->setSendLevel(profilevalues::priorityLevel(*profile, profilekeys::sendLevel, faults));
+    threadsPage->setReceiveLevel(profilevalues::priorityLevel(*profile, profilekeys::receiveLevel, faults));
+    threadsPage->selectSendClass(profilevalues::priorityClass(*profile, profilekeys::sendClass, 3, faults));
+    threadsPage->selectReceiveClass(
+        profilevalues::priorityClass(*profile, profilekeys::receiveClass, 2, faults));
+    fillInstanceList();
+    // A stored name matches a listed one whatever trailing blanks either
+    // has; a name that is not listed selects nothing.
+    IBaseListBox* list = connectionsPage->instances();
+    std::string firstListed = "None Available";
+    if (list->count() > 0)
+        firstListed = list->itemText(0);
+    storedInstance = unpaddedInstanceName(profilevalues::hardwareInstance(*profile, firstListed, faults));
+    const unsigned long row = list->locateText(storedInstance);
+    if (row != IBaseListBox::notFound)
+        list->select(row);
+    if (faults.empty())
+        return;
+    IMessageBox box(owner() ? owner() : IWindow::desktopWindow());
+    box.setTitle(title());
+    box.show(profilevalues::faultText(faults) + "\nApply stores the values the settings show.",
+        IMessageBox::okButton | IMessageBox::defButton1 | IMessageBox::warningIcon
+            | IMessageBox::applicationModal | IMessageBox::moveable);
+}
+
+std::string ISettings::defaultDataPath()
+{
+    // As the first run sets it: the current directory and "PAGES/".
+    std::error_code failed;
+    std::string here = std::filesystem::current_path(failed).string();
+    if (failed)
+        here.clear();
+    if (here.empty() || here.back() != '/')
+        here += '/';
+    return here + "PAGES/";
 }
 
 std::vector<std::string> ISettings::listedInstanceNames(IRealTimeMidi& midi)
@@ -191,14 +210,52 @@ bool ISettings::makeConnections()
 bool ISettings::dataPathAccepted()
 {
     IEntryField* field = pathPage->pathEntry();
-    if (!field->text().empty())
-        return true;
-    IMessageBox box(this);
-    box.setTitle(title());
-    box.show("The path for data files is empty.\nType the folder that keeps the pages.", kErrorBox);
-    notebook->turnToPage(0);
-    field->setFocus();
-    return false;
+    const std::string path = field->text();
+    const auto refuse = [&](const std::string& text) {
+        if (!text.empty()) {
+            IMessageBox box(this);
+            box.setTitle(title());
+            box.show(text, kErrorBox);
+        }
+        notebook->turnToPage(0);
+        field->setFocus();
+        return false;
+    };
+    if (path.empty())
+        return refuse("The path for data files is empty.\nType the folder that keeps the pages.");
+
+    // The folder must take new pages now, not at the next new page, when the
+    // open page would already be closed.
+    const std::string quoted = "\"" + path + "\"";
+    std::string folder = path;
+    while (folder.size() > 1 && folder.back() == '/')
+        folder.pop_back();
+    struct stat status { };
+    if (::stat(folder.c_str(), &status) != 0) {
+        const int error = errno;
+        if (error != ENOENT)
+            return refuse("The data path " + quoted + " cannot be used: " + std::strerror(error) + ".");
+        IMessageBox ask(this);
+        ask.setTitle(title());
+        const IMessageBox::Response answer
+            = ask.show("The folder " + quoted + " does not exist.\nMake it now?",
+                IMessageBox::yesNoButton | IMessageBox::defButton1 | IMessageBox::queryIcon
+                    | IMessageBox::applicationModal | IMessageBox::moveable);
+        if (answer != IMessageBox::yes)
+            return refuse("");
+        std::error_code failed;
+        std::filesystem::create_directories(folder, failed);
+        if (failed)
+            return refuse("The folder " + quoted + " could not be made: " + failed.message() + ".");
+    } else if (!S_ISDIR(status.st_mode)) {
+        return refuse("The data path " + quoted + " is not a folder.\nType the folder that keeps the pages.");
+    }
+    // Checked with the rights the program writes with.
+    if (::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0)
+        return refuse("The folder " + quoted
+            + " cannot be written, so no page can be kept there.\nType another folder, or allow writing to "
+              "it.");
+    return true;
 }
 
 void ISettings::apply()

@@ -68,6 +68,7 @@ public:
 private:
     void build(unsigned long id);
     void loadProfile();
+    static std::string defaultDataPath();
     void fillInstanceList();
     bool dataPathAccepted();
 

@@ -4,6 +4,7 @@
 
 #include "datapath.hpp"
 #include "ierror.hpp"
+#include "profilekeys.hpp"
 #include "scriptedservice.hpp"
 
 #include <filesystem>
@@ -103,9 +104,15 @@ INSTANTIATE_TEST_SUITE_P(Profile, SendPriorityTest,
         PriorityCase { "Regular10", 2, 10, 2, 10 }),
     [](const testing::TestParamInfo<PriorityCase>& info) { return std::string(info.param.name); });
 
+// A profile value the program cannot use: the program starts all the same,
+// with the value's default in its place, and once the main window shows, a
+// box of it names the key and the profile file. The profile stays as it was.
 struct BadProfileCase {
     const char* name;
-    std::function<void(IProfile&)> spoil;
+    profilekeys::Key key;
+    const char* value; // none: the key is left out
+    unsigned long threadClass, threadLevel; // the sender threads' priority after start-up
+    bool told = true;
 };
 
 void PrintTo(const BadProfileCase& c, std::ostream* out)
@@ -115,52 +122,95 @@ void PrintTo(const BadProfileCase& c, std::ostream* out)
 
 class BadProfileTest : public FrameTest, public testing::WithParamInterface<BadProfileCase> { };
 
-// A profile the program cannot start from fails every build with a message:
-// Retry fails again, Cancel ends with no frame and the profile as it was.
-TEST_P(BadProfileTest, EveryBuildFailsUntilCancel)
+TEST_P(BadProfileTest, TheProgramStartsWithTheDefaultAndSaysWhich)
 {
+    const BadProfileCase& c = GetParam();
+    const std::pair<profilekeys::Key, std::string> values[] = { { profilekeys::dataPath, "/tmp/PAGES/" },
+        { profilekeys::sendClass, "2" }, { profilekeys::sendLevel, "10" }, { profilekeys::receiveClass, "2" },
+        { profilekeys::receiveLevel, "15" }, { profilekeys::hardwareInstance, firstInstanceName() } };
     {
-        IProfile profile("KELVORAN.INI");
-        profile.addOrReplaceElementWithKey("Send Thread Class", 3, "Send Thread Parameters");
-        profile.addOrReplaceElementWithKey("Send Thread Level", 15, "Send Thread Parameters");
-        profile.addOrReplaceElementWithKey("Hardware Instance", LoopbackProbe::loopbackName(), "Connections");
-        GetParam().spoil(profile);
+        std::ofstream file("KELVORAN.INI");
+        for (const auto& [key, value] : values) {
+            const bool broken = std::string(key.key) == c.key.key;
+            if (broken && !c.value)
+                continue;
+            file << "[" << key.application << "]\n" << key.key << "=" << (broken ? c.value : value) << "\n";
+        }
     }
     const std::string before = fileText("KELVORAN.INI");
-    driver->answerMessageBoxes({ IMessageBox::retry, IMessageBox::cancel });
-    EXPECT_EQ(build(), nullptr);
 
-    const auto& boxes = driver->messageBoxes();
-    ASSERT_EQ(boxes.size(), 2u);
-    for (const IMessageBox::Record& box : boxes) {
-        EXPECT_EQ(box.owner, IWindow::desktopWindow());
-        EXPECT_EQ(
-            box.buttons, (std::vector<IMessageBox::Response> { IMessageBox::retry, IMessageBox::cancel }));
-        EXPECT_FALSE(box.text.empty());
-    }
+    // A Retry/Cancel box, should one come, is answered Cancel: the start
+    // then fails at once instead of asking again.
+    driver->answerMessageBox(IMessageBox::cancel);
+    ASSERT_NE(build(), nullptr) << "no Retry/Cancel box stops the start";
+    EXPECT_TRUE(driver->messageBoxes().empty()) << "nothing is told before the main window shows";
+    frame->show();
     ITestDriver::processEvents();
-    for (IFrameWindow* open : ITestDriver::frames())
-        EXPECT_EQ(dynamic_cast<IMidiVelkora*>(open), nullptr);
+    EXPECT_FALSE(frame->hasMidiError()) << "the default instance opens";
+    EXPECT_EQ(frame->realTimeMidi()->sendThreadClass(), c.threadClass);
+    EXPECT_EQ(frame->realTimeMidi()->sendThreadLevel(), c.threadLevel);
+    const auto& boxes = driver->messageBoxes();
+    if (!c.told) {
+        EXPECT_TRUE(boxes.empty());
+    } else {
+        ASSERT_EQ(boxes.size(), 1u);
+        const IMessageBox::Record& box = boxes[0];
+        EXPECT_EQ(box.owner, frame);
+        EXPECT_EQ(box.title, frame->title());
+        EXPECT_EQ(box.buttons, std::vector<IMessageBox::Response> { IMessageBox::ok });
+        EXPECT_NE(box.text.find("\"" + std::string(c.key.key) + "\""), std::string::npos) << box.text;
+        EXPECT_NE(box.text.find(std::filesystem::absolute("KELVORAN.INI").string()), std::string::npos)
+            << box.text;
+        EXPECT_NE(box.text.find("stands in its place"), std::string::npos) << box.text;
+    }
+    // Told once: a further turn of the message loop shows nothing more.
+    ITestDriver::processEvents();
+    EXPECT_EQ(boxes.size(), c.told ? 1u : 0u);
     EXPECT_EQ(fileText("KELVORAN.INI"), before);
 }
 
 INSTANTIATE_TEST_SUITE_P(Profile, BadProfileTest,
-    testing::Values(BadProfileCase { "NoConnections",
-                        [](IProfile& p) {
-                            IProfile fresh("OTHER.INI");
-                            fresh.addOrReplaceElementWithKey(
-                                "Send Thread Class", 3, "Send Thread Parameters");
-                            std::filesystem::rename("OTHER.INI", p.fileName());
-                        } },
-        BadProfileCase { "ClassNotANumber",
-            [](IProfile& p) {
-                p.addOrReplaceElementWithKey("Send Thread Class", "three", "Send Thread Parameters");
-            } },
-        BadProfileCase { "LevelOutOfRange",
-            [](IProfile& p) {
-                p.addOrReplaceElementWithKey("Send Thread Level", 99, "Send Thread Parameters");
-            } }),
+    testing::Values(BadProfileCase { "LevelNegative", profilekeys::sendLevel, "-5", 2, 15 },
+        BadProfileCase { "LevelAbove31", profilekeys::sendLevel, "40", 2, 15 },
+        BadProfileCase { "LevelTooLargeForAnInt", profilekeys::sendLevel, "99999999999", 2, 15 },
+        BadProfileCase { "LevelText", profilekeys::sendLevel, "fifteen", 2, 15 },
+        BadProfileCase { "LevelEmpty", profilekeys::sendLevel, "", 2, 15 },
+        BadProfileCase { "LevelMissing", profilekeys::sendLevel, nullptr, 2, 15 },
+        // A class that is not a number gives way to the first-run class 3.
+        BadProfileCase { "ClassText", profilekeys::sendClass, "abc", 3, 10 },
+        BadProfileCase { "ClassEmpty", profilekeys::sendClass, "", 3, 10 },
+        BadProfileCase { "ClassTooLargeForAnInt", profilekeys::sendClass, "99999999999", 3, 10 },
+        BadProfileCase { "ClassMissing", profilekeys::sendClass, nullptr, 3, 10 },
+        // Any number is a choice: one without a class sets no priority.
+        BadProfileCase { "ClassNegative", profilekeys::sendClass, "-5", 3, 31, false },
+        BadProfileCase { "InstanceEmpty", profilekeys::hardwareInstance, "", 2, 10 },
+        BadProfileCase { "InstanceMissing", profilekeys::hardwareInstance, nullptr, 2, 10 },
+        BadProfileCase { "InstanceLongerThanAName", profilekeys::hardwareInstance,
+            "An instance name far longer than 32", 2, 10 },
+        // Start-up does not read these: they are the notebook's and the viewer's.
+        BadProfileCase { "DataPathMissing", profilekeys::dataPath, nullptr, 2, 10, false },
+        BadProfileCase { "ReceiveLevelText", profilekeys::receiveLevel, "abc", 2, 10, false }),
     [](const testing::TestParamInfo<BadProfileCase>& info) { return std::string(info.param.name); });
+
+// A profile with only a part of its keys still starts the program.
+TEST_F(LifeCycleTest, AProfileWithoutConnectionsStarts)
+{
+    {
+        IProfile profile("KELVORAN.INI");
+        profile.addOrReplaceElementWithKey("Send Thread Class", 3, "Send Thread Parameters");
+    }
+    const std::string before = fileText("KELVORAN.INI");
+    driver->answerMessageBox(IMessageBox::cancel);
+    ASSERT_NE(build(), nullptr);
+    frame->show();
+    ITestDriver::processEvents();
+    ASSERT_EQ(driver->messageBoxes().size(), 1u);
+    const std::string told = driver->messageBoxes()[0].text;
+    EXPECT_NE(told.find("\"Hardware Instance\""), std::string::npos) << told;
+    EXPECT_NE(told.find("\"Send Thread Level\""), std::string::npos) << told;
+    EXPECT_EQ(frame->realTimeMidi()->sendThreadLevel(), 15u);
+    EXPECT_EQ(fileText("KELVORAN.INI"), before);
+}
 
 // A build that fails on a MIDI call and then succeeds after Retry leaves
 // exactly one main window.

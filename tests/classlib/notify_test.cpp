@@ -8,7 +8,10 @@
 #include <QImage>
 #include <QMouseEvent>
 #include <cmath>
+#include <filesystem>
 #include <functional>
+#include <new>
+#include <system_error>
 
 #include <iterator>
 #include <vector>
@@ -477,6 +480,76 @@ TEST_F(NotifyTest, AGuardedActionThatFailsShowsItsTextOnceInABoxOfItsWindow)
         ITestDriver::processEvents();
         EXPECT_EQ(driver.messageBoxes().size(), earlier + (window->connection ? 2u : 1u));
         delete window;
+    }
+}
+
+// Failures that are not the class library's own: each choke point tells
+// them in words instead of letting them end the program.
+struct ForeignFailure {
+    const char* name;
+    std::function<void()> raise;
+    std::vector<std::string> told; // pieces the box's text holds
+};
+
+const ForeignFailure kForeignFailures[] = {
+    { "FileSystemError",
+        [] {
+            throw std::filesystem::filesystem_error("cannot create directories",
+                std::filesystem::path("/home/ann/PAGES"),
+                std::make_error_code(std::errc::read_only_file_system));
+        },
+        { "The action failed: ", "cannot create directories", "/home/ann/PAGES" } },
+    { "SystemError",
+        [] { throw std::system_error(std::make_error_code(std::errc::no_space_on_device), "write"); },
+        { "The action failed: write: ", "No space left on device" } },
+    { "OutOfMemory", [] { throw std::bad_alloc(); },
+        { "There was not enough memory to finish the action." } },
+    { "NotAnException", [] { throw 42; }, { "The action failed for a reason that cannot be told." } },
+};
+
+// A handler of commands whose action throws what the test gives it.
+class ThrowingHandler : public ICommandHandler {
+public:
+    std::function<void()> raise;
+
+protected:
+    bool command(ICommandEvent&) override
+    {
+        raise();
+        return true;
+    }
+};
+
+TEST_F(NotifyTest, AnyFailureOfAnActionIsToldByBothChokePoints)
+{
+    for (const ForeignFailure& failure : kForeignFailures) {
+        for (const bool throughConnection : { true, false }) {
+            SCOPED_TRACE(std::string(failure.name) + (throughConnection ? " connection" : " handler"));
+            const std::size_t earlier = driver.messageBoxes().size();
+            auto* window = new FailingFrame;
+            window->fails = false;
+            window->before = [&failure](FailingFrame&) { failure.raise(); };
+            ThrowingHandler handler;
+            handler.raise = failure.raise;
+            handler.handleEventsFor(window->button);
+            window->show();
+            ITestDriver::processEvents();
+            if (throughConnection)
+                driver.click(window->button);
+            else
+                window->button->postEvent(IEvent::command, IEventParameter1(1001));
+            ITestDriver::processEvents();
+            ASSERT_EQ(driver.messageBoxes().size(), earlier + 1) << "told once";
+            const IMessageBox::Record box = driver.messageBoxes().back();
+            for (const std::string& piece : failure.told)
+                EXPECT_NE(box.text.find(piece), std::string::npos) << box.text;
+            EXPECT_EQ(box.owner, throughConnection ? static_cast<IWindow*>(window) : window->button);
+            EXPECT_EQ(box.title, "Settings");
+            EXPECT_TRUE(box.style.has(IMessageBox::errorIcon));
+            EXPECT_TRUE(window->isVisible()) << "the window goes on";
+            handler.stopHandlingEventsFor(window->button);
+            delete window;
+        }
     }
 }
 

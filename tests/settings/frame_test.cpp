@@ -9,6 +9,7 @@
 #include "scriptedservice.hpp"
 #include "settingspages.hpp"
 
+#include <filesystem>
 #include <fstream>
 
 namespace {
@@ -62,26 +63,39 @@ TEST_F(SettingsFromTheMenuTest, ApplyReachesTheRunningProgram)
     EXPECT_EQ(ITestDriver::frames().size(), 1u); // the settings window is gone
 }
 
-// A profile that lost a key while the program ran: the user is told which
-// one, no window opens, and the program goes on.
-TEST_F(SettingsFromTheMenuTest, AMissingKeyIsNamedAndTheProgramGoesOn)
+// A profile that lost keys while the program ran: the user is told which,
+// the notebook opens with their defaults, and Apply stores good values.
+TEST_F(SettingsFromTheMenuTest, AMissingKeyIsNamedAndApplyStoresItsDefault)
 {
     writeProfile(LoopbackProbe::loopbackName());
     ASSERT_NE(build(), nullptr);
+    const std::string pages = std::filesystem::current_path().string() + "/PAGES/";
+    std::filesystem::create_directories(pages);
     {
         std::ofstream file("KELVORAN.INI");
-        file << "[Path]\nData Path=/tmp/PAGES/\n[Connections]\nHardware Instance=MIDI Velkora Loopback\n";
+        file << "[Path]\nData Path=" << pages << "\n[Connections]\nHardware Instance=MIDI Velkora Loopback\n";
     }
+    long shownLevel = -1;
+    driver->onModal([&](IFrameWindow& modal) {
+        shownLevel = ITestDriver::findAs<INumericSpinButton>(page(modal, 1), 15000 + PageOne::sendLevelSpinId)
+                         ->value();
+        driver->click(ITestDriver::find(&modal, 15002));
+    });
     choose(MI_SETTINGS);
-    EXPECT_EQ(driver->modalRuns(), 0u);
+    EXPECT_EQ(driver->modalRuns(), 1u);
     ASSERT_EQ(driver->messageBoxes().size(), 1u);
-    EXPECT_EQ(driver->messageBoxes()[0].owner, frame);
-    EXPECT_NE(driver->messageBoxes()[0].text.find("\"Send Thread Level\""), std::string::npos)
-        << driver->messageBoxes()[0].text;
-    EXPECT_NE(driver->messageBoxes()[0].text.find("The settings cannot be shown."), std::string::npos)
-        << driver->messageBoxes()[0].text;
+    const IMessageBox::Record& box = driver->messageBoxes()[0];
+    EXPECT_EQ(box.owner, frame);
+    EXPECT_EQ(box.title, "Settings");
+    for (const char* key : { "\"Send Thread Class\"", "\"Send Thread Level\"", "\"Receive Thread Class\"",
+             "\"Receive Thread Level\"" })
+        EXPECT_NE(box.text.find(key), std::string::npos) << box.text;
+    EXPECT_EQ(shownLevel, 15);
+    IProfile profile("KELVORAN.INI");
+    EXPECT_EQ(profile.integerWithKey("Send Thread Level", "Send Thread Parameters"), 15);
+    EXPECT_EQ(profile.integerWithKey("Send Thread Class", "Send Thread Parameters"), 3);
+    EXPECT_EQ(profile.integerWithKey("Receive Thread Class", "Receive Thread Parameters"), 2);
     EXPECT_TRUE(frame->isValid());
-    EXPECT_EQ(ITestDriver::frames().size(), 1u);
 }
 
 // The hardware instance chosen on "Connections" is written at once but opened

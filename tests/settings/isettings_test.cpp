@@ -7,6 +7,9 @@
 #include <QListView>
 
 #include <csignal>
+#include <functional>
+#include <optional>
+#include <sys/fsuid.h>
 #include <sys/resource.h>
 
 namespace {
@@ -87,8 +90,8 @@ INSTANTIATE_TEST_SUITE_P(Profiles, ThreadValuesTest,
         // A class the page has no button for leaves the page's own selection.
         ThreadCase { "SendClassSeven", 7, 15, 2, 15, 3, 15, 2, 15 },
         ThreadCase { "ClassesZeroAndFour", 0, 15, 4, 15, 3, 15, 2, 15 },
-        // Levels outside 0 to 31 come into the spin buttons' range.
-        ThreadCase { "LevelsOutOfRange", 3, 40, 2, -3, 3, 31, 2, 0 }),
+        // Levels outside 0 to 31 give way to the default level.
+        ThreadCase { "LevelsOutOfRange", 3, 40, 2, -3, 3, 15, 2, 15 }),
     [](const testing::TestParamInfo<ThreadCase>& info) { return info.param.name; });
 
 // ---- the data path
@@ -106,16 +109,20 @@ TEST_P(DataPathTest, ApplyKeepsTheCaseAndEndsThePathWithASlash)
     const PathCase& c = GetParam();
     service->addInstance(101, "Synth Module:In 1");
     writeProfile("Synth Module:In 1");
+    // Absolute paths lie below the test's own directory.
+    const bool absolute = c.typed.starts_with("/");
+    folder(absolute ? c.typed.substr(1) : c.typed);
+    const std::string base = absolute ? std::filesystem::current_path().string() : "";
     open();
     pathField()->setText("");
-    driver->typeText(pathField(), c.typed);
-    ASSERT_EQ(ITestDriver::textOf(pathField()), c.typed);
+    driver->typeText(pathField(), base + c.typed);
+    ASSERT_EQ(ITestDriver::textOf(pathField()), base + c.typed);
     clickApply();
-    EXPECT_EQ(storedText(profilekeys::dataPath), c.written);
+    EXPECT_EQ(storedText(profilekeys::dataPath), base + c.written);
     EXPECT_TRUE(driver->messageBoxes().empty());
 }
 
-const std::string kLongPath = "/home/ann/" + std::string(290, 'x');
+const std::string kLongPath = "/home/ann/" + std::string(100, 'x') + "/" + std::string(100, 'y');
 
 INSTANTIATE_TEST_SUITE_P(Paths, DataPathTest,
     testing::Values(PathCase { "LowerCase", "/home/ann/midi/pages", "/home/ann/midi/pages/" },
@@ -130,16 +137,18 @@ INSTANTIATE_TEST_SUITE_P(Paths, DataPathTest,
 // a '/' added where it lacked one.
 TEST_F(SettingsTest, ApplyWritesAnUneditedPathAsItStands)
 {
+    const std::string here = std::filesystem::current_path().string();
     for (const auto& [stored, written] :
         { std::pair<std::string, std::string> { "/home/Ann/Midi/PAGES/", "/home/Ann/Midi/PAGES/" },
             { "/home/Ann/Midi/PAGES", "/home/Ann/Midi/PAGES/" },
             // Longer than the entry field's default limit of 32 characters.
             { "/home/ann/music/instruments/synthesizers/PAGES/",
                 "/home/ann/music/instruments/synthesizers/PAGES/" } }) {
-        writeProfile("Synth Module:In 1", stored);
+        folder(stored.substr(1));
+        writeProfile("Synth Module:In 1", here + stored);
         open();
         clickApply();
-        EXPECT_EQ(storedText(profilekeys::dataPath), written);
+        EXPECT_EQ(storedText(profilekeys::dataPath), here + written);
         delete settings;
         settings = nullptr;
     }
@@ -177,13 +186,132 @@ TEST_F(SettingsTest, AnEmptyPathIsRefusedAndNothingChanges)
     EXPECT_EQ(link().sendThreadClass(), 3u);
 
     // Typed in, the path is taken.
-    driver->typeText(pathField(), "/srv/pages");
+    const std::string pages = folder("srv/pages");
+    driver->typeText(pathField(), pages);
     clickApply();
     EXPECT_FALSE(settings->isVisible());
-    EXPECT_EQ(storedText(profilekeys::dataPath), "/srv/pages/");
+    EXPECT_EQ(storedText(profilekeys::dataPath), pages);
     EXPECT_EQ(storedText(profilekeys::hardwareInstance), "USB Keyboard MIDI 1");
     EXPECT_EQ(link().sendThreadClass(), 1u);
 }
+
+// A data path that cannot take pages is refused at Apply, with words that
+// say why, before anything is applied or written; a missing folder is
+// offered to be made. (As root, the read-only case takes an unprivileged
+// user's file rights for the Apply, since root may write any folder.)
+struct FolderCase {
+    const char* name;
+    std::function<std::string()> prepare; // makes the case, gives the typed path
+    std::optional<IMessageBox::Response> makeIt; // the answer to "Make it now?"
+    bool unprivileged;
+    std::string told; // the refusal's words after the quoted path; empty: taken
+};
+
+void PrintTo(const FolderCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class DataFolderTest : public SettingsTest, public testing::WithParamInterface<FolderCase> { };
+
+TEST_P(DataFolderTest, APathThatCannotTakePagesIsRefusedAtApply)
+{
+    const FolderCase& c = GetParam();
+    service->addInstance(101, "Synth Module:In 1");
+    writeProfile("Synth Module:In 1");
+    const std::string before = profileText();
+    const std::string typed = c.prepare();
+    open();
+    driver->selectTab(notebook(), 1);
+    pathField()->setText(typed);
+    if (c.makeIt)
+        driver->answerMessageBox(*c.makeIt);
+    if (!c.told.empty() && c.told != "-")
+        driver->answerMessageBox(IMessageBox::ok);
+
+    const bool root = ::geteuid() == 0;
+    // The other user may pass through the test's folder.
+    std::filesystem::permissions(std::filesystem::current_path(),
+        std::filesystem::perms::group_exec | std::filesystem::perms::others_exec,
+        std::filesystem::perm_options::add);
+    if (c.unprivileged && root)
+        ::setfsuid(65534);
+    clickApply();
+    if (c.unprivileged && root)
+        ::setfsuid(0);
+
+    std::vector<IMessageBox::Record> boxes = driver->messageBoxes();
+    if (c.makeIt) {
+        ASSERT_FALSE(boxes.empty());
+        EXPECT_EQ(boxes[0].text, "The folder \"" + typed + "\" does not exist.\nMake it now?");
+        EXPECT_EQ(
+            boxes[0].buttons, (std::vector<IMessageBox::Response> { IMessageBox::yes, IMessageBox::no }));
+        EXPECT_EQ(boxes[0].owner, settings);
+        boxes.erase(boxes.begin());
+    }
+    EXPECT_EQ(driver->unscriptedMessageBoxes(), 0u);
+    if (c.told.empty()) {
+        EXPECT_TRUE(boxes.empty());
+        EXPECT_FALSE(settings->isVisible());
+        EXPECT_TRUE(std::filesystem::is_directory(typed));
+        EXPECT_EQ(storedText(profilekeys::dataPath), typed.ends_with("/") ? typed : typed + "/");
+        return;
+    }
+    if (c.told == "-") {
+        EXPECT_TRUE(boxes.empty()) << "the user said No: nothing more to tell";
+    } else {
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].owner, settings);
+        EXPECT_EQ(boxes[0].title, "Settings");
+        EXPECT_TRUE(boxes[0].text.starts_with("The ")) << boxes[0].text;
+        EXPECT_NE(boxes[0].text.find("\"" + typed + "\"" + c.told), std::string::npos) << boxes[0].text;
+    }
+    EXPECT_TRUE(settings->isVisible());
+    EXPECT_EQ(notebook()->topPage(), 0u);
+    EXPECT_EQ(settings->handle()->focusWidget(), pathField()->handle());
+    EXPECT_EQ(profileText(), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Folders, DataFolderTest,
+    testing::Values(FolderCase { "AFile",
+                        [] {
+                            std::ofstream("notes.txt") << "not a folder";
+                            return std::filesystem::absolute("notes.txt").string();
+                        },
+                        std::nullopt, false, " is not a folder.\nType the folder that keeps the pages." },
+        FolderCase { "BelowAFile",
+            [] {
+                std::ofstream("notes.txt") << "not a folder";
+                return std::filesystem::absolute("notes.txt").string() + "/PAGES/";
+            },
+            std::nullopt, false, " cannot be used: Not a directory." },
+        FolderCase { "MissingAndMade", [] { return std::filesystem::absolute("new/PAGES/").string(); },
+            IMessageBox::yes, false, "" },
+        FolderCase { "MissingAndNotMade", [] { return std::filesystem::absolute("new/PAGES").string(); },
+            IMessageBox::no, false, "-" },
+        FolderCase { "MissingUnderAReadOnlyFolder",
+            [] {
+                const std::string locked = SettingsTest::folder("locked");
+                std::filesystem::permissions(locked,
+                    std::filesystem::perms::owner_write | std::filesystem::perms::group_write
+                        | std::filesystem::perms::others_write,
+                    std::filesystem::perm_options::remove);
+                return locked + "PAGES";
+            },
+            IMessageBox::yes, true, " could not be made: Permission denied." },
+        FolderCase { "ReadOnly",
+            [] {
+                const std::string locked = SettingsTest::folder("locked");
+                std::filesystem::permissions(locked,
+                    std::filesystem::perms::owner_write | std::filesystem::perms::group_write
+                        | std::filesystem::perms::others_write,
+                    std::filesystem::perm_options::remove);
+                return locked;
+            },
+            std::nullopt, true,
+            " cannot be written, so no page can be kept there.\nType another folder, or allow writing to "
+            "it." }),
+    [](const testing::TestParamInfo<FolderCase>& info) { return info.param.name; });
 
 // A profile the system refuses to write (a read-only folder, a full disk; here
 // the file size limit, which holds for every user, root too): Apply tells the
@@ -196,7 +324,8 @@ TEST_F(SettingsTest, AnApplyThatCannotWriteTheProfileIsToldAndTheWindowStays)
     const std::string before = profileText();
     open();
     pathField()->setText("");
-    driver->typeText(pathField(), "/srv/pages");
+    const std::string pages = folder("srv/pages");
+    driver->typeText(pathField(), pages);
 
     rlimit saved {};
     ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
@@ -220,7 +349,7 @@ TEST_F(SettingsTest, AnApplyThatCannotWriteTheProfileIsToldAndTheWindowStays)
     // With room again, the same Apply is taken.
     clickApply();
     EXPECT_FALSE(settings->isVisible());
-    EXPECT_EQ(storedText(profilekeys::dataPath), "/srv/pages/");
+    EXPECT_EQ(storedText(profilekeys::dataPath), pages);
     EXPECT_EQ(driver->messageBoxes().size(), 1u);
 }
 
@@ -427,64 +556,106 @@ INSTANTIATE_TEST_SUITE_P(Stored, StoredInstanceTest,
             "NoneAvailable", {}, "None Available", IBaseListBox::notFound, "None Available" }),
     [](const testing::TestParamInfo<StoredInstanceCase>& info) { return info.param.name; });
 
-// ---- a profile the window cannot read
+// ---- a profile value the window cannot use
+
+// What the page shows for the key in place of a value it cannot use.
+long shownValue(PageOne* threads, const profilekeys::Key& key)
+{
+    const std::string name = key.key;
+    if (name == profilekeys::sendLevel.key)
+        return threads->sendLevel();
+    if (name == profilekeys::receiveLevel.key)
+        return threads->receiveLevel();
+    if (name == profilekeys::sendClass.key)
+        return static_cast<long>(threads->sendClass());
+    return static_cast<long>(threads->receiveClass());
+}
 
 struct BrokenProfileCase {
     const char* name;
     profilekeys::Key key;
     const char* value; // none: the key is left out
-    std::string told;
 };
+
+void PrintTo(const BrokenProfileCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
 
 class BrokenProfileTest : public SettingsTest, public testing::WithParamInterface<BrokenProfileCase> { };
 
-TEST_P(BrokenProfileTest, TheUserIsToldWhichSettingAndNothingOpensOrIsWritten)
+// The window opens all the same: a box names the key and the profile file,
+// the page shows the key's default, and Apply writes that default.
+TEST_P(BrokenProfileTest, TheKeyIsNamedItsDefaultShownAndApplyStoresIt)
 {
     const BrokenProfileCase& c = GetParam();
     service->addInstance(101, "Synth Module:In 1");
-    std::ofstream file("KELVORAN.INI");
-    const std::pair<profilekeys::Key, const char*> values[] = { { profilekeys::dataPath, "/home/ann/PAGES/" },
-        { profilekeys::sendClass, "3" }, { profilekeys::sendLevel, "15" }, { profilekeys::receiveClass, "2" },
-        { profilekeys::receiveLevel, "15" }, { profilekeys::hardwareInstance, "Synth Module:In 1" } };
-    for (const auto& [key, value] : values) {
-        const bool broken = std::string(key.key) == c.key.key;
-        if (broken && !c.value)
-            continue;
-        file << "[" << key.application << "]\n" << key.key << "=" << (broken ? c.value : value) << "\n";
+    service->addInstance(102, "USB Keyboard MIDI 1");
+    const std::string pages = folder("PAGES");
+    const std::pair<profilekeys::Key, std::string> values[] = { { profilekeys::dataPath, folder("mine") },
+        { profilekeys::sendClass, "1" }, { profilekeys::sendLevel, "7" }, { profilekeys::receiveClass, "1" },
+        { profilekeys::receiveLevel, "7" }, { profilekeys::hardwareInstance, "USB Keyboard MIDI 1" } };
+    {
+        std::ofstream file("KELVORAN.INI");
+        for (const auto& [key, value] : values) {
+            const bool broken = std::string(key.key) == c.key.key;
+            if (broken && !c.value)
+                continue;
+            file << "[" << key.application << "]\n" << key.key << "=" << (broken ? c.value : value) << "\n";
+        }
     }
-    file.close();
     const std::string before = profileText();
 
-    const std::size_t framesBefore = ITestDriver::frames().size();
-    std::string told;
-    try {
-        new ISettings(&link(), 15000, IWindow::desktopWindow(), nullptr, ISettings::defaultFramingSpec(),
-            ISettings::defaultStyle(), ISettings::defaultTitle().c_str());
-        ADD_FAILURE() << "the window was built";
-    } catch (const IAccessError& failure) {
-        told = failure.text();
+    open();
+    ASSERT_EQ(driver->messageBoxes().size(), 1u);
+    const IMessageBox::Record& box = driver->messageBoxes()[0];
+    EXPECT_EQ(box.title, "Settings");
+    EXPECT_EQ(box.buttons, std::vector<IMessageBox::Response> { IMessageBox::ok });
+    EXPECT_NE(box.text.find("\"" + std::string(c.key.key) + "\""), std::string::npos) << box.text;
+    EXPECT_NE(box.text.find(std::filesystem::absolute("KELVORAN.INI").string()), std::string::npos)
+        << box.text;
+    EXPECT_EQ(profileText(), before) << "reading changes nothing";
+
+    const std::string key = c.key.key;
+    std::string written;
+    if (key == profilekeys::dataPath.key) {
+        EXPECT_EQ(ITestDriver::textOf(pathField()), pages);
+        written = pages;
+    } else if (key == profilekeys::hardwareInstance.key) {
+        // The first listed instance stands in.
+        EXPECT_EQ(instanceList()->selection(), 0u);
+        written = "Synth Module:In 1";
+    } else {
+        const bool level = key.find("Level") != std::string::npos;
+        const bool send = key.find("Send") != std::string::npos;
+        const long standIn = level ? 15 : send ? 3 : 2;
+        EXPECT_EQ(shownValue(threadsPage(), c.key), standIn);
+        written = std::to_string(standIn);
     }
-    ITestDriver::processEvents();
-    EXPECT_EQ(ITestDriver::frames().size(), framesBefore);
-    // The opener's guarded connection shows the text, once (the main window's
-    // tests show the box); the window itself shows nothing.
-    EXPECT_TRUE(driver->messageBoxes().empty());
-    EXPECT_NE(told.find(c.told), std::string::npos) << told;
-    EXPECT_NE(told.find("The settings cannot be shown."), std::string::npos) << told;
-    EXPECT_EQ(profileText(), before);
+    clickApply();
+    EXPECT_FALSE(settings->isVisible());
+    EXPECT_EQ(storedText(c.key), written);
 }
 
 INSTANTIATE_TEST_SUITE_P(Profiles, BrokenProfileTest,
-    testing::Values(BrokenProfileCase { "NoDataPath", profilekeys::dataPath, nullptr, "\"Data Path\"" },
-        BrokenProfileCase { "NoSendClass", profilekeys::sendClass, nullptr, "\"Send Thread Class\"" },
-        BrokenProfileCase { "NoSendLevel", profilekeys::sendLevel, nullptr, "\"Send Thread Level\"" },
-        BrokenProfileCase {
-            "NoReceiveClass", profilekeys::receiveClass, nullptr, "\"Receive Thread Class\"" },
-        BrokenProfileCase {
-            "NoReceiveLevel", profilekeys::receiveLevel, nullptr, "\"Receive Thread Level\"" },
-        BrokenProfileCase {
-            "NoHardwareInstance", profilekeys::hardwareInstance, nullptr, "\"Hardware Instance\"" },
-        BrokenProfileCase { "LevelNotANumber", profilekeys::sendLevel, "fifteen", "\"fifteen\"" }),
+    testing::Values(BrokenProfileCase { "NoDataPath", profilekeys::dataPath, nullptr },
+        BrokenProfileCase { "EmptyDataPath", profilekeys::dataPath, "" },
+        BrokenProfileCase { "NoSendClass", profilekeys::sendClass, nullptr },
+        BrokenProfileCase { "SendClassText", profilekeys::sendClass, "abc" },
+        BrokenProfileCase { "SendClassTooLargeForAnInt", profilekeys::sendClass, "99999999999" },
+        BrokenProfileCase { "ReceiveClassEmpty", profilekeys::receiveClass, "" },
+        BrokenProfileCase { "NoReceiveClass", profilekeys::receiveClass, nullptr },
+        BrokenProfileCase { "NoSendLevel", profilekeys::sendLevel, nullptr },
+        BrokenProfileCase { "SendLevelNegative", profilekeys::sendLevel, "-5" },
+        BrokenProfileCase { "SendLevelAbove31", profilekeys::sendLevel, "40" },
+        BrokenProfileCase { "SendLevelText", profilekeys::sendLevel, "fifteen" },
+        BrokenProfileCase { "ReceiveLevelTooLargeForAnInt", profilekeys::receiveLevel, "99999999999" },
+        BrokenProfileCase { "ReceiveLevelEmpty", profilekeys::receiveLevel, "" },
+        BrokenProfileCase { "NoReceiveLevel", profilekeys::receiveLevel, nullptr },
+        BrokenProfileCase { "NoHardwareInstance", profilekeys::hardwareInstance, nullptr },
+        BrokenProfileCase { "EmptyHardwareInstance", profilekeys::hardwareInstance, "" },
+        BrokenProfileCase { "HardwareInstanceLongerThanAName", profilekeys::hardwareInstance,
+            "An instance name far longer than 32" }),
     [](const testing::TestParamInfo<BrokenProfileCase>& info) { return info.param.name; });
 
 // ---- the window itself
@@ -523,7 +694,7 @@ struct Placed {
 TEST_F(SettingsTest, EveryChildHasItsPlaceAndText)
 {
     service->addInstance(101, "Synth Module:In 1");
-    writeProfile("Synth Module:In 1");
+    writeProfile("Synth Module:In 1", "/home/ann/midi/PAGES/");
     open();
     auto r = [](long x, long y, long w, long h) { return IRectangle(IPoint(x, y), ISize(w, h)); };
     const Placed placed[] = {

@@ -81,13 +81,25 @@ protected:
         clearDesktopSizeOverride();
     }
 
-    // The profile the first run writes, naming `hardware`.
-    static void writeProfile(
-        const std::string& hardware, const std::string& dataPath = "/home/ann/midi/PAGES/")
+    // The profile the first run writes, naming `hardware`; its data path is
+    // a folder of the test's own unless one is given.
+    static void writeProfile(const std::string& hardware, const std::string& dataPath = "")
     {
-        writeTestProfile({ .dataPath = dataPath, .hardware = hardware });
+        writeTestProfile({ .dataPath = dataPath.empty() ? folder("PAGES") : dataPath, .hardware = hardware });
     }
 
+public:
+    // A folder below the test's working directory, made when missing: its
+    // absolute path with a '/' at the end.
+    static std::string folder(const std::string& relative)
+    {
+        EXPECT_FALSE(relative.starts_with("/")) << relative;
+        const std::filesystem::path path = std::filesystem::current_path() / relative;
+        std::filesystem::create_directories(path);
+        return path.string() + "/";
+    }
+
+protected:
     static std::string profileText()
     {
         std::ifstream file("KELVORAN.INI");
