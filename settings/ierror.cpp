@@ -71,6 +71,9 @@ IError::IError(ULONG errorCode, unsigned long id, IWindow* parent, IWindow* owne
 
     setFocus();
     setClient(canvas);
+    // Enter and Esc both close the window, as its one button does.
+    setDefaultButton(okButton);
+    setCancelButton(okButton);
     setAutoDeleteObject();
 }
 

@@ -5,6 +5,7 @@
 // reads them.
 #include "framefixture.hpp"
 
+#include "ierror.hpp"
 #include "imidiobjectsettings.hpp"
 #include "inewpage.hpp"
 #include "iproductinfo.hpp"
@@ -88,11 +89,19 @@ IFrameWindow* controlEditor(IMidiVelkora& frame, DialogData& data)
                 ->initializePart();
 }
 
+IFrameWindow* errorWindow(IMidiVelkora& frame, DialogData&)
+{
+    return &(new IError(7008, ID_MAIN_FRAME, IWindow::desktopWindow(), &frame, IError::defaultFramingSpec(),
+                 IError::defaultStyle(), IError::defaultTitle().c_str()))
+                ->initializePart();
+}
+
 constexpr unsigned long kSettingsApply = ID_MAIN_FRAME + 2;
 constexpr unsigned long kSettingsCancel = ID_MAIN_FRAME + 3;
 constexpr unsigned long kSettingsPath = ID_MAIN_FRAME + PageTwo::pathFieldId;
 constexpr unsigned long kSettingsLevel = ID_MAIN_FRAME + PageOne::sendLevelSpinId;
 constexpr unsigned long kProductOk = ID_MAIN_FRAME + 3;
+constexpr unsigned long kErrorOk = ID_MAIN_FRAME + errorwindow::kOkButton;
 constexpr unsigned long kNewPageOk = ID_NEW_PAGE + newpage::kOkButton;
 constexpr unsigned long kNewPageCancel = ID_NEW_PAGE + newpage::kCancelButton;
 constexpr unsigned long kNewPageName = ID_NEW_PAGE + newpage::kFileNameField;
@@ -117,7 +126,8 @@ TEST_P(DialogKeysTest, TheKeyPressesTheButtonADesktopWould)
     DialogData data;
     IFrameWindow* dialog = c.make(*frame, data);
     ClickCounter counter;
-    // (The product information's Ok has the id of the settings' Cancel.)
+    // (The product information's Ok has the id of the settings' Cancel, the
+    // error window's Ok that of the settings' Apply.)
     for (unsigned long id :
         { kSettingsApply, kSettingsCancel, kNewPageOk, kNewPageCancel, kEditorSave, kEditorCancel }) {
         if (auto* button = ITestDriver::findAs<IPushButton>(dialog, id))
@@ -157,6 +167,8 @@ INSTANTIATE_TEST_SUITE_P(Dialogs, DialogKeysTest,
             "SettingsEnterOnCancel", settingsWindow, kSettingsCancel, Qt::Key_Return, kSettingsCancel },
         DialogCase { "ProductInformationEscCloses", productInfo, kProductOk, Qt::Key_Escape, kProductOk },
         DialogCase { "ProductInformationEnterCloses", productInfo, kProductOk, Qt::Key_Return, kProductOk },
+        DialogCase { "ErrorWindowEscCloses", errorWindow, kErrorOk, Qt::Key_Escape, kErrorOk },
+        DialogCase { "ErrorWindowEnterCloses", errorWindow, kErrorOk, Qt::Key_Return, kErrorOk },
         DialogCase { "NewPageEscCancels", newPage, kNewPageName, Qt::Key_Escape, kNewPageCancel },
         DialogCase { "NewPageEnterIsOk", newPage, kNewPageName, Qt::Key_Return, kNewPageOk },
         DialogCase { "EditorEscCancels", controlEditor, kEditorTitle, Qt::Key_Escape, kEditorCancel },
