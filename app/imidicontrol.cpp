@@ -330,7 +330,7 @@ bool IMidiControl::deleteRecord()
     return file.lastFailure() == IKeyedFile::Failure::notFound;
 }
 
-void IMidiControl::editSettings()
+bool IMidiControl::editSettings()
 {
     IWindow* editorOwner = owner() ? owner()->owner() : nullptr;
     // The editor works on the places as texts; whatever it wrote back is
@@ -340,9 +340,10 @@ void IMidiControl::editSettings()
     editor = new IMidiObjectSettings(titleBuffer, texts, &isButton, &is14Bit, &range1, &range2,
         ID_CONTROL_EDITOR, IWindow::desktopWindow(), editorOwner, IMidiObjectSettings::defaultFramingSpec(),
         IMidiObjectSettings::defaultStyle(), IMidiObjectSettings::defaultTitle().c_str());
+    unsigned long result = 0;
     try {
         editor->initializePart();
-        const unsigned long result = editor->showModally();
+        result = editor->showModally();
         keepPlaceTexts(texts);
         if (result == 1) {
             titleText->setText(titleBuffer);
@@ -362,6 +363,7 @@ void IMidiControl::editSettings()
     }
     delete editor;
     editor = nullptr;
+    return result == 1;
 }
 
 void IMidiControl::askToBeDeleted()

@@ -87,7 +87,8 @@ public:
     // why).
     bool deleteRecord();
     // Runs the control editor; Save rebuilds the control from its values.
-    void editSettings();
+    // True when the editor was left with Save.
+    bool editSettings();
     // Turn the control into a button or a knob control.
     void createButton();
     void createSlider();

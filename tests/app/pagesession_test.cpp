@@ -56,7 +56,7 @@ TEST(PageSession, StoredPageOpensWithItsTitleAndPanel)
         for (const std::string& file : { names.page, names.pageIndex, names.controls, names.controlIndex })
             EXPECT_TRUE(std::filesystem::exists(file)) << file;
         EXPECT_EQ(session.pageTitle(), "My Song");
-        const PageSession::Stored stored = session.store({ 5, 100, 7, 64 }, {}, true);
+        const PageSession::Stored stored = session.store({ 5, 100, 7, 64 }, {}, "save again");
         EXPECT_TRUE(stored.text.empty()) << stored.text;
         session.close();
         EXPECT_FALSE(session.isOpen());
