@@ -192,3 +192,28 @@ TEST(PageSession, NumberingCountsControlsAfterTheSessionIsGone)
     }
     EXPECT_EQ(kept->count(), 1);
 }
+
+// The same files reached through a symbolic link, to their folder or to the
+// page file itself, are the same page.
+TEST(PageLock, IsTakenWhereThePageReallyIs)
+{
+    namespace fs = std::filesystem;
+    fs::create_directory("real");
+    std::ofstream("real/Song.PGE") << "x";
+    fs::create_directory_symlink(fs::absolute("real"), "linked");
+    fs::create_directory("other");
+    fs::create_symlink(fs::absolute("real/Song.PGE"), "other/Alias.PGE");
+
+    PageLock first;
+    ASSERT_EQ(first.take("real/Song.PGE"), PageLock::Result::held);
+    for (const char* way : { "linked/Song.PGE", "other/Alias.PGE", "./real/../real/Song.PGE" }) {
+        PageLock second;
+        EXPECT_EQ(second.take(way), PageLock::Result::heldElsewhere) << way;
+    }
+    // A new page that does not exist yet is held through the link as well.
+    ASSERT_EQ(first.take("real/New.PGE"), PageLock::Result::held);
+    PageLock second;
+    EXPECT_EQ(second.take("linked/New.PGE"), PageLock::Result::heldElsewhere);
+    first.release();
+    EXPECT_EQ(second.take("linked/New.PGE"), PageLock::Result::held);
+}
