@@ -4,8 +4,8 @@
 // happened and the texts the user reads here.
 #include "imidivelkora.hpp"
 
-#include "imidicontrol.hpp"
 #include "icontrolfile.hpp"
+#include "imidicontrol.hpp"
 #include "inewpage.hpp"
 
 #include "icontrols.hpp"
@@ -17,8 +17,8 @@
 #include "winsys.hpp"
 
 #include <algorithm>
-#include <memory>
 #include <cstdio>
+#include <memory>
 #include <string>
 
 namespace {
@@ -177,7 +177,8 @@ bool IMidiVelkora::leavePage(bool canAsk)
         } else {
             // Nobody is there to answer: what could not be stored is told
             // where the session's messages go.
-            std::fprintf(stderr, "MIDI Velkora is ending, and not everything of the open page was stored:\n%s\n",
+            std::fprintf(stderr,
+                "MIDI Velkora is ending, and not everything of the open page was stored:\n%s\n",
                 stored.text.c_str());
         }
     }

@@ -342,7 +342,8 @@ bool neverFilledIn(const IControlFile& file)
 bool PageSession::skipUnfilled(bool found)
 {
     while (found && neverFilledIn(*controls)) {
-        unfilled.emplace_back(controls->controlNumber, strnlen(controls->controlNumber, sizeof controls->controlNumber));
+        unfilled.emplace_back(
+            controls->controlNumber, strnlen(controls->controlNumber, sizeof controls->controlNumber));
         found = controls->perform(IKeyedFile::opNext, 0, 1) == 0;
     }
     return found;
@@ -404,9 +405,10 @@ std::string PageSession::finishOpen()
     for (const std::string& number : unfilled) {
         IControlFile& file = *controls;
         file.clearFields();
-        std::memcpy(file.controlNumber, number.data(), std::min(number.size(), sizeof file.controlNumber - 1));
-        const bool removed = file.perform(IKeyedFile::opFind, 0, 1) == 0 && file.reread() == 0
-            && file.remove() == 0;
+        std::memcpy(
+            file.controlNumber, number.data(), std::min(number.size(), sizeof file.controlNumber - 1));
+        const bool removed
+            = file.perform(IKeyedFile::opFind, 0, 1) == 0 && file.reread() == 0 && file.remove() == 0;
         text += (text.empty() ? "" : "\n") + std::string("Control ") + number
             + " was being made when the program ended, before it was saved: it was not kept.";
         if (!removed)
@@ -589,7 +591,8 @@ PageSession::Stored PageSession::store(
     if (!keepFilesInPlace(moved, notice)) {
         stored.panelStored = false;
         stored.unstored = onPage;
-        stored.text = moved + "\nThe page stays open with its controls: " + again + " once the folder can be written.";
+        stored.text = moved + "\nThe page stays open with its controls: " + again
+            + " once the folder can be written.";
         return stored;
     }
     std::vector<std::string> problems;

@@ -61,7 +61,8 @@ std::vector<std::string> storedControls(const std::string& base)
     std::vector<std::string> out;
     IControlFile file((base + ".BYT").c_str(), (base + ".BYI").c_str(), 1);
     file.clearFields();
-    for (file.perform(IKeyedFile::opFirst, 0, 1); file.lastResult == 0; file.perform(IKeyedFile::opNext, 0, 1)) {
+    for (file.perform(IKeyedFile::opFirst, 0, 1); file.lastResult == 0;
+         file.perform(IKeyedFile::opNext, 0, 1)) {
         std::string line = fieldText(file.controlNumber) + " " + fieldText(file.controlTitle);
         for (int n = 0; n < IControlFile::sysExPlaces && file.sysExPlace(n)[0]; ++n)
             line += " " + std::string(file.sysExPlace(n), strnlen(file.sysExPlace(n), 3));
@@ -83,14 +84,15 @@ protected:
         user = std::make_unique<X11User>(display);
         ASSERT_TRUE(user->connected()) << display;
         fs::create_directory("PAGES");
-        writeTestProfile(
-            { .dataPath = fs::current_path().string() + "/PAGES/", .hardware = LoopbackProbe::loopbackName() });
+        writeTestProfile({ .dataPath = fs::current_path().string() + "/PAGES/",
+            .hardware = LoopbackProbe::loopbackName() });
     }
 
     void TearDown() override
     {
         if (HasFailure() && user && user->connected())
-            user->screen().save(QString::fromStdString(std::string(KELVORAN_SCREENSHOT_DIR) + "/closing-e2e-failure.png"));
+            user->screen().save(
+                QString::fromStdString(std::string(KELVORAN_SCREENSHOT_DIR) + "/closing-e2e-failure.png"));
         program.reset();
         user.reset();
         xvfb.reset();
@@ -122,8 +124,8 @@ protected:
     // The window a menu item opens. On a busy machine the first keys a new
     // window gets can be lost: the item is chosen again while it does not
     // open.
-    Window openFromMenu(Window main, const std::string& menuKey, const std::string& itemKey,
-        const std::string& title)
+    Window openFromMenu(
+        Window main, const std::string& menuKey, const std::string& itemKey, const std::string& title)
     {
         Window opened = 0;
         for (int attempt = 0; attempt < 3 && !opened; ++attempt) {
@@ -209,15 +211,18 @@ TEST_P(EndingTest, StoresThePageAsExitDoes)
 }
 
 INSTANTIATE_TEST_SUITE_P(Ways, EndingTest,
-    testing::Values(
-        Ending { "CloseRequest",
-            [](ClosingEndToEndTest& test, Window main) {
-                requestClose(static_cast<EndingTest&>(test).displayName(), main);
-            } },
+    testing::Values(Ending { "CloseRequest",
+                        [](ClosingEndToEndTest& test, Window main) {
+                            requestClose(static_cast<EndingTest&>(test).displayName(), main);
+                        } },
         Ending { "Sigterm",
-            [](ClosingEndToEndTest& test, Window) { static_cast<EndingTest&>(test).running().signal(SIGTERM); } },
+            [](ClosingEndToEndTest& test, Window) {
+                static_cast<EndingTest&>(test).running().signal(SIGTERM);
+            } },
         Ending { "Sighup",
-            [](ClosingEndToEndTest& test, Window) { static_cast<EndingTest&>(test).running().signal(SIGHUP); } }),
+            [](ClosingEndToEndTest& test, Window) {
+                static_cast<EndingTest&>(test).running().signal(SIGHUP);
+            } }),
     [](const testing::TestParamInfo<Ending>& info) { return info.param.name; });
 
 // Under a file size limit of 0 no page file can grow: the new page is

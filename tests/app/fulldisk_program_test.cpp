@@ -82,7 +82,8 @@ TEST_P(FullDiskProgramTest, TheCloseKeepsThePageOpenUntilEveryControlIsStored)
     const Answer closed = copy.ask("close");
     EXPECT_TRUE(closed.pageOpen);
     ASSERT_EQ(closed.boxes.size(), 1u) << testing::PrintToString(closed);
-    EXPECT_NE(closed.boxes[0].find("was not stored: the disk is full."), std::string::npos) << closed.boxes[0];
+    EXPECT_NE(closed.boxes[0].find("was not stored: the disk is full."), std::string::npos)
+        << closed.boxes[0];
     EXPECT_NE(closed.boxes[0].find("free space on the disk and close the page again."), std::string::npos)
         << closed.boxes[0];
     ASSERT_FALSE(closed.controls.empty());

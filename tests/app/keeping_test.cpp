@@ -47,7 +47,8 @@ std::vector<std::string> storedControls(const std::string& base)
     std::vector<std::string> out;
     IControlFile file((base + ".BYT").c_str(), (base + ".BYI").c_str(), 1);
     file.clearFields();
-    for (file.perform(IKeyedFile::opFirst, 0, 1); file.lastResult == 0; file.perform(IKeyedFile::opNext, 0, 1))
+    for (file.perform(IKeyedFile::opFirst, 0, 1); file.lastResult == 0;
+         file.perform(IKeyedFile::opNext, 0, 1))
         out.push_back(fieldText(file.controlNumber) + " " + fieldText(file.controlTitle));
     return out;
 }
@@ -134,7 +135,8 @@ TEST_F(KeepingTest, AControlBeingMadeWhenTheProgramEndedIsNotShown)
     EXPECT_EQ(titles(), std::vector<std::string> { "Real" });
     const std::vector<std::string> boxes = newBoxes();
     ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0], "Control 002 was being made when the program ended, before it was saved: it was not kept.");
+    EXPECT_EQ(
+        boxes[0], "Control 002 was being made when the program ended, before it was saved: it was not kept.");
     EXPECT_EQ(storedControls(inData("Killed")), std::vector<std::string> { "001 Real" });
     // Its number is free again.
     addControl(knob("Again"));
@@ -164,7 +166,10 @@ TEST_F(KeepingTest, ExitAsksBeforeItQuitsWithControlsUnstored)
     EXPECT_NE(boxes[0].find("Quit MIDI Velkora anyway? What was not stored is then lost."), std::string::npos)
         << boxes[0];
     EXPECT_EQ(driver->messageBoxes().back().defaultButton, IMessageBox::no);
-    ASSERT_FALSE(frameGone(window)) << "the window closed although the user said No";
+    if (frameGone(window)) {
+        frame = nullptr; // it deleted itself
+        FAIL() << "the window closed although the user said No";
+    }
     EXPECT_TRUE(frame->isPageOpen());
     EXPECT_EQ(numbers(), std::vector<std::string> { "002" });
 
@@ -200,10 +205,13 @@ TEST_F(KeepingTest, ClosingTheWindowAsksWhenThePageCannotBeStoredWhole)
     newBoxes();
     driver->answerMessageBox(IMessageBox::no);
     closeFromTitleBar();
-    ASSERT_FALSE(frameGone(window));
+    if (frameGone(window)) {
+        frame = nullptr; // it deleted itself
+        FAIL() << "the window closed although the user said No";
+    }
     EXPECT_EQ(newBoxes().size(), 1u);
     EXPECT_TRUE(frame->isShowing());
-    EXPECT_EQ(numbers(), std::vector<std::string> { "002" });
+    ASSERT_EQ(numbers(), std::vector<std::string> { "002" });
 
     // Mended, the close goes through without a question.
     editControl(*driver, frame->pageControls()[0], knob("Resonance"));
@@ -211,7 +219,8 @@ TEST_F(KeepingTest, ClosingTheWindowAsksWhenThePageCannotBeStoredWhole)
     ASSERT_TRUE(frameGone(window));
     frame = nullptr;
     EXPECT_TRUE(newBoxes().empty());
-    EXPECT_EQ(storedControls(inData("Synth A")), (std::vector<std::string> { "001 Cutoff", "002 Resonance" }));
+    EXPECT_EQ(
+        storedControls(inData("Synth A")), (std::vector<std::string> { "001 Cutoff", "002 Resonance" }));
 }
 
 struct GoneFolder {
@@ -283,8 +292,8 @@ TEST_F(KeepingTest, APageThatCannotBeHadLeavesTheOpenOneAsItIs)
     newBoxes();
 
     std::ofstream("plain-file") << "x";
-    for (const std::string& dataPath : { fs::current_path().string() + "/GONE/",
-             fs::current_path().string() + "/plain-file/" }) {
+    for (const std::string& dataPath :
+        { fs::current_path().string() + "/GONE/", fs::current_path().string() + "/plain-file/" }) {
         SCOPED_TRACE(dataPath);
         writeProfile(LoopbackProbe::loopbackName(), 3, 15, dataPath);
         newPage("Synth B", "B");
@@ -297,8 +306,8 @@ TEST_F(KeepingTest, APageThatCannotBeHadLeavesTheOpenOneAsItIs)
 
     openPage(inData("Missing.PGE"));
     EXPECT_EQ(newBoxes(),
-        std::vector<std::string> { "The page file \"" + inData("Missing.PGE")
-            + "\" does not exist, so it was not opened." });
+        std::vector<std::string> {
+            "The page file \"" + inData("Missing.PGE") + "\" does not exist, so it was not opened." });
     EXPECT_FALSE(fs::exists(inData("Missing.PGE")));
     EXPECT_TRUE(frame->isPageOpen());
     EXPECT_EQ(titles(), std::vector<std::string> { "Cutoff" });

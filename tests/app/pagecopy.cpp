@@ -138,8 +138,9 @@ int main(int argc, char** argv)
         ITestDriver::processEvents();
         const auto& boxes = driver.messageBoxes();
         const auto& controls = frame->pageControls();
-        std::cout << "open=" << (frame->isPageOpen() ? 1 : 0) << " boxes=" << boxes.size() - seen + extra.size()
-                  << " controls=" << controls.size() << "\n";
+        std::cout << "open=" << (frame->isPageOpen() ? 1 : 0)
+                  << " boxes=" << boxes.size() - seen + extra.size() << " controls=" << controls.size()
+                  << "\n";
         for (; seen < boxes.size(); ++seen)
             std::cout << oneLine(boxes[seen].text) << "\n";
         for (const std::string& text : extra)

@@ -572,7 +572,7 @@ TEST_F(PageTest, ControlsThatCannotBeStoredAreNamedByNumberAndTitle)
         << boxes[0];
     EXPECT_TRUE(frame->isPageOpen());
     EXPECT_EQ(frame->title(), "MIDI Velkora - A");
-    EXPECT_EQ(numbers(), std::vector<std::string> { "002" });
+    ASSERT_EQ(numbers(), std::vector<std::string> { "002" });
 
     // Mended, it is stored and the page closes.
     editControl(*driver, frame->pageControls()[0], knob("Resonance"));
