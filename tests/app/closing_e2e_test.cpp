@@ -151,26 +151,37 @@ protected:
     }
 
     // New > Control: a knob 0 to 127 with the given title and bytes, Save.
+    // On a busy machine keys typed into a window that is still settling can
+    // land in another field, and Save then refuses them: the editor is
+    // cancelled (a cancelled control leaves nothing) and the control made
+    // again.
     void addKnob(Window main, const std::string& title, const std::vector<std::string>& bytes)
     {
-        const Window editor = openFromMenu(main, "n", "c", "Settings");
-        ASSERT_NE(editor, 0u) << "the editor did not open";
-        letItSettle();
-        user->focus(editor);
-        user->keys("Tab");
-        user->type(title);
-        user->keys("Tab Down Tab");
-        user->type("0");
-        user->keys("Tab");
-        user->type("127");
-        user->keys("Tab");
-        for (std::size_t n = 0; n < 10; ++n) {
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            const Window editor = openFromMenu(main, "n", "c", "Settings");
+            ASSERT_NE(editor, 0u) << "the editor did not open";
+            letItSettle();
+            user->focus(editor);
             user->keys("Tab");
-            if (n < bytes.size())
-                user->type(bytes[n]);
+            user->type(title);
+            user->keys("Tab Down Tab");
+            user->type("0");
+            user->keys("Tab");
+            user->type("127");
+            user->keys("Tab");
+            for (std::size_t n = 0; n < 10; ++n) {
+                user->keys("Tab");
+                if (n < bytes.size())
+                    user->type(bytes[n]);
+            }
+            user->keys("Tab space");
+            if (user->waitForNoWindow("Settings", 10s))
+                return;
+            user->keys("Return"); // the refusal's message
+            requestClose(display, editor);
+            ASSERT_TRUE(user->waitForNoWindow("Settings")) << "the editor did not close";
         }
-        user->keys("Tab space");
-        ASSERT_TRUE(user->waitForNoWindow("Settings")) << "the editor refused the settings";
+        FAIL() << "the editor refused the settings three times";
     }
 
     std::unique_ptr<Peer> xvfb, program;
