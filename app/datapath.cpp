@@ -123,6 +123,17 @@ std::optional<PageFileNames> openedPageFileNames(const std::string& chosen)
     return namesFrom(chosen.substr(0, nameStart), pageName);
 }
 
+std::string openedPageProblem(const PageFileNames& names)
+{
+    const std::string quoted = "\"" + names.page + "\"";
+    struct stat status { };
+    if (::stat(names.page.c_str(), &status) != 0)
+        return "The page file " + quoted + " does not exist, so it was not opened.";
+    if (!S_ISREG(status.st_mode))
+        return quoted + " is not a page file, so it was not opened.";
+    return {};
+}
+
 std::string fileNameLengthProblem(const PageFileNames& names)
 {
     for (const std::string* name : { &names.page, &names.pageIndex, &names.controls, &names.controlIndex }) {

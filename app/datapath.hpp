@@ -50,6 +50,11 @@ PageFileNames newPageFileNames(const std::string& dataPath, const std::string& n
 // None when the file's name holds no ".PGE".
 std::optional<PageFileNames> openedPageFileNames(const std::string& chosen);
 
+// Why the page whose files these are cannot be opened (its page file does
+// not exist or is no file), in words that name it; empty when it can be
+// tried.
+std::string openedPageProblem(const PageFileNames& names);
+
 // Why the system would refuse one of the names as too long, in words that
 // name it; empty when none is too long.
 std::string fileNameLengthProblem(const PageFileNames& names);

@@ -337,7 +337,7 @@ bool IMidiControl::deleteRecord()
     return file.lastFailure() == IKeyedFile::Failure::notFound;
 }
 
-void IMidiControl::editSettings()
+bool IMidiControl::editSettings()
 {
     IWindow* editorOwner = owner() ? owner()->owner() : nullptr;
     // The editor works on the places as texts; whatever it wrote back is
@@ -347,9 +347,10 @@ void IMidiControl::editSettings()
     editor = new IMidiObjectSettings(titleBuffer, texts, &isButton, &is14Bit, &range1, &range2,
         ID_CONTROL_EDITOR, IWindow::desktopWindow(), editorOwner, IMidiObjectSettings::defaultFramingSpec(),
         IMidiObjectSettings::defaultStyle(), IMidiObjectSettings::defaultTitle().c_str());
+    unsigned long result = 0;
     try {
         editor->initializePart();
-        const unsigned long result = editor->showModally();
+        result = editor->showModally();
         keepPlaceTexts(texts);
         if (result == 1) {
             userWork = true;
@@ -370,6 +371,7 @@ void IMidiControl::editSettings()
     }
     delete editor;
     editor = nullptr;
+    return result == 1;
 }
 
 void IMidiControl::askToBeDeleted()
@@ -387,7 +389,8 @@ void IMidiControl::askToBeDeleted()
     if (!deleteRecord()) {
         const std::string text = "Control " + std::string(numberText()) + " " + quotedTitle(shownTitle())
             + " was not deleted: "
-            + pageFileFailure(*controlFile, removing ? PageFileAccess::writing : PageFileAccess::reading)
+            + pageFileFailure(
+                *controlFile, removalWasRefused() ? PageFileAccess::writing : PageFileAccess::reading)
             + ".";
         throw IException(text.c_str());
     }

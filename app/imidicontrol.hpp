@@ -87,7 +87,8 @@ public:
     // why).
     bool deleteRecord();
     // Runs the control editor; Save rebuilds the control from its values.
-    void editSettings();
+    // True when the editor was left with Save.
+    bool editSettings();
     // Turn the control into a button or a knob control.
     void createButton();
     void createSlider();
@@ -119,6 +120,9 @@ public:
     // True for a control without a file that the user made (New > Control)
     // or set up in its editor: work that no page keeps.
     bool isUnkeptWork() const { return !controlFile && userWork; }
+    // When deleteRecord answered false: whether the record was found and read,
+    // so that removing it failed (a write), rather than reading it.
+    bool removalWasRefused() const { return removing; }
 
 protected:
     bool command(ICommandEvent& event) override;

@@ -438,8 +438,7 @@ void IMidiVelkora::menuCommand(unsigned long commandId)
         closePage();
         break;
     case MI_EXIT:
-        closePage();
-        close();
+        exitProgram();
         break;
     case MI_NEW_PAGE:
         createNewPage();

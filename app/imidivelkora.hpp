@@ -162,8 +162,16 @@ public:
     // be stored are named to the user and stay on the page.
     void savePage();
     // Saves and closes the open page; without one, drops the controls that
-    // belong to no page.
-    void closePage();
+    // belong to no page. A page that could not be stored whole stays open,
+    // with what was not stored, and the user is told: false then.
+    bool closePage();
+    // File > Exit: closes the page and then the window. When the page could
+    // not be stored whole the user is asked whether to quit all the same.
+    void exitProgram();
+    // The program is asked to end by the system (a signal at log-out):
+    // what can be stored is stored, and the window closes without a
+    // question; what could not be stored is written to the error output.
+    void endOnRequest();
     // Deletes every control object of the page without saving it.
     void deleteControls();
     // Adds a control: with a page open, one with the next free number of the
@@ -210,6 +218,11 @@ public:
 
     IFlyOverHelpHandler* flyOverHelpHandler() const { return flyOverHelp; }
 
+protected:
+    // The window is closed from its title bar, a key of the desktop or the
+    // window manager: the page is stored as File > Exit stores it.
+    bool closeRequested() override;
+
 private:
     // Status byte of a channel message on the panel's channel.
     std::uint8_t channelStatus(std::uint8_t kind) const;
@@ -237,9 +250,14 @@ private:
     // Closes the page's files: no page is open, and the title says so.
     void releasePageFiles();
     // Stores the panel and every control of the open page; the stored
-    // controls leave the page. Those that could not be stored are named to
-    // the user and stay on the page when keepUnstored is set, else go too.
-    void storePage(bool keepUnstored);
+    // controls leave the page, those that could not be stored stay on it.
+    // What happened, with the words for the user, who is to mend it and try
+    // `again`.
+    PageSession::Stored storePage(const std::string& again);
+    // Closes the open page on the way out of the program, and drops the
+    // controls of none. When the page could not be stored whole the user is
+    // asked (canAsk) whether to go on all the same: false when not.
+    bool leavePage(bool canAsk);
     // The page record's values onto the panel (the volume knob stays).
     void restorePanel();
 

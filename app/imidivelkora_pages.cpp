@@ -4,6 +4,7 @@
 // happened and the texts the user reads here.
 #include "imidivelkora.hpp"
 
+#include "icontrolfile.hpp"
 #include "imidicontrol.hpp"
 #include "inewpage.hpp"
 
@@ -16,6 +17,8 @@
 #include "winsys.hpp"
 
 #include <algorithm>
+#include <cstdio>
+#include <memory>
 #include <string>
 
 namespace {
@@ -23,6 +26,8 @@ namespace {
 const char* const kExistsQuestion = " This page already exists!! \n Do you want to overwrite?";
 const char* const kCreationCancelled = "Creation of new page cancelled.";
 const char* const kNotAPageFile = "Invalid file type - Must be a .PGE file";
+const char* const kCloseAgain = "close the page again";
+const char* const kQuitAnyway = "Quit MIDI Velkora anyway? What was not stored is then lost.";
 
 const char* const kOpenTitle = "Open a SysEx Page";
 const char* const kPagePattern = "*.pge";
@@ -137,42 +142,92 @@ void IMidiVelkora::releasePageFiles()
     setTitle(defaultTitle());
 }
 
-void IMidiVelkora::closePage()
-{
-    storePage(false);
-    deleteControls();
-    if (session.isOpen())
-        releasePageFiles();
-}
-
-void IMidiVelkora::savePage()
-{
-    storePage(true);
-}
-
-void IMidiVelkora::storePage(bool keepUnstored)
+PageSession::Stored IMidiVelkora::storePage(const std::string& again)
 {
     if (!session.isOpen())
-        return;
+        return {};
     const PageSession::Panel panel { static_cast<std::int32_t>(octaveSpin->value()),
         static_cast<std::int32_t>(volumeKnob->value()),
         static_cast<std::int32_t>(controllerList->selection()),
         static_cast<std::int32_t>(controllerValueSpin->value()) };
-    const PageSession::Stored stored = session.store(panel, controls, keepUnstored);
+    const PageSession::Stored stored = session.store(panel, controls, again);
 
-    // The stored controls leave the page; those not stored stay on it when
-    // the page stays open, so that the user can mend them and save again.
+    // The stored controls leave the page; those not stored stay on it, so
+    // that the user can mend them and store them again.
     std::vector<IMidiControl*> kept;
     for (IMidiControl* control : controls)
-        if (keepUnstored
-            && std::find(stored.unstored.begin(), stored.unstored.end(), control) != stored.unstored.end())
+        if (std::find(stored.unstored.begin(), stored.unstored.end(), control) != stored.unstored.end())
             kept.push_back(control);
         else
             delete control;
     controls = std::move(kept);
+    return stored;
+}
 
+bool IMidiVelkora::closePage()
+{
+    if (!session.isOpen()) {
+        deleteControls();
+        return true;
+    }
+    // A page whose save left something unstored stays open with it: closing
+    // would leave the user nothing to store it from.
+    const PageSession::Stored stored = storePage(kCloseAgain);
     if (!stored.text.empty())
         tell(stored.text, kWarning);
+    if (!stored.complete())
+        return false;
+    deleteControls();
+    releasePageFiles();
+    return true;
+}
+
+void IMidiVelkora::savePage()
+{
+    const PageSession::Stored stored = storePage("save again");
+    if (!stored.text.empty())
+        tell(stored.text, kWarning);
+}
+
+bool IMidiVelkora::leavePage(bool canAsk)
+{
+    const PageSession::Stored stored = storePage(kCloseAgain);
+    if (!stored.complete()) {
+        if (canAsk) {
+            if (tell(stored.text + "\n\n" + kQuitAnyway,
+                    IMessageBox::yesNoButton | IMessageBox::defButton2 | IMessageBox::warningIcon
+                        | IMessageBox::applicationModal | IMessageBox::moveable)
+                != IMessageBox::yes)
+                return false;
+        } else {
+            // Nobody is there to answer: what could not be stored is told
+            // where the session's messages go.
+            std::fprintf(stderr,
+                "MIDI Velkora is ending, and not everything of the open page was stored:\n%s\n",
+                stored.text.c_str());
+        }
+    }
+    deleteControls();
+    if (session.isOpen())
+        releasePageFiles();
+    return true;
+}
+
+void IMidiVelkora::exitProgram()
+{
+    if (leavePage(true))
+        close();
+}
+
+bool IMidiVelkora::closeRequested()
+{
+    return leavePage(true);
+}
+
+void IMidiVelkora::endOnRequest()
+{
+    leavePage(false);
+    close();
 }
 
 void IMidiVelkora::restorePanel()
@@ -186,10 +241,24 @@ void IMidiVelkora::restorePanel()
 
 void IMidiVelkora::createNewPage()
 {
-    if (session.isOpen())
-        closePage();
-    else
-        deleteControls();
+    // The data directory is checked before the open page is closed: a page
+    // that cannot be made there leaves the open one as it is.
+    std::string dataPath;
+    try {
+        dataPath = IProfile(profilekeys::fileName)
+                       .elementWithKey(profilekeys::dataPath.key, profilekeys::dataPath.application);
+    } catch (const IException&) {
+        tell("No data directory is set: the profile KELVORAN.INI holds no \"Data Path\".\n"
+             "Choose a data path in the settings.",
+            kWarning);
+        return;
+    }
+    if (const std::string problem = dataDirectoryProblem(dataPath); !problem.empty()) {
+        tell(problem, kWarning);
+        return;
+    }
+    if (!closePage())
+        return;
 
     char fileName[INewPage::bufferSize] = {};
     char pageTitle[INewPage::bufferSize] = {};
@@ -207,16 +276,6 @@ void IMidiVelkora::createNewPage()
     if (result != 1)
         return;
 
-    std::string dataPath;
-    try {
-        dataPath = IProfile(profilekeys::fileName)
-                       .elementWithKey(profilekeys::dataPath.key, profilekeys::dataPath.application);
-    } catch (const IException&) {
-        tell("No data directory is set: the profile KELVORAN.INI holds no \"Data Path\".\n"
-             "Choose a data path in the settings.",
-            kWarning);
-        return;
-    }
     const std::string name = typedText(fileName);
     std::string problem = pageNameProblem(name);
     if (problem.empty())
@@ -272,10 +331,13 @@ void IMidiVelkora::loadPage()
         return;
     }
 
-    if (session.isOpen())
-        closePage();
-    else
-        deleteControls();
+    // A page that cannot be opened here leaves the open one as it is.
+    if (const std::string problem = openedPageProblem(*names); !problem.empty()) {
+        tell(problem, kWarning);
+        return;
+    }
+    if (!closePage())
+        return;
 
     // A page that is refused keeps its files as they were (the session puts
     // them back) and is let go once the user has read why.
@@ -312,28 +374,44 @@ void IMidiVelkora::loadPage()
         return;
     }
 
-    session.finishOpen();
+    const std::string unfinished = session.finishOpen();
     restorePanel();
     setTitle("MIDI Velkora - " + session.pageTitle());
+    if (!unfinished.empty())
+        tell(unfinished, kInformation);
 }
 
 void IMidiVelkora::createNewControl()
 {
     try {
+        IControlFile* file = nullptr;
         if (session.isOpen()) {
             const std::string refusal = session.addControlRecord(controls);
             if (!refusal.empty()) {
                 tell(refusal, kWarning);
                 return;
             }
-            controls.push_back(new IMidiControl(
-                ID_CONTROL, pageCanvas, pageCanvas, midiLink, 1, session.controlFile(), session.numbering()));
-        } else {
-            controls.push_back(new IMidiControl(
-                ID_CONTROL, pageCanvas, pageCanvas, midiLink, 1, nullptr, session.numbering()));
+            file = session.controlFile();
+        }
+        // The control is on the page only once its editor was left with
+        // Save: a cancelled one leaves nothing behind, and its number is free
+        // again.
+        std::unique_ptr<IMidiControl> control(
+            new IMidiControl(ID_CONTROL, pageCanvas, pageCanvas, midiLink, 0, file, session.numbering()));
+        if (!control->editSettings()) {
+            if (file && !control->deleteRecord())
+                tell("The number " + std::string(control->numberText())
+                        + " of the cancelled control could not be given back: "
+                        + pageFileFailure(*file,
+                            control->removalWasRefused() ? PageFileAccess::writing : PageFileAccess::reading)
+                        + ". The page does not show it.",
+                    kWarning);
+            return;
+        }
+        controls.push_back(control.release());
+        if (!file)
             infoArea->setText(IString("Control " + std::string(controls.back()->numberText())
                 + " belongs to no page and will not be saved: create or open a page to keep controls."));
-        }
     } catch (const IException& failure) {
         tell(failure.text(), kWarning);
     }

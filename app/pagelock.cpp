@@ -55,7 +55,14 @@ off_t PageLock::slotOf(const std::string& fileName)
 PageLock::Result PageLock::take(const std::string& pageFile)
 {
     release();
-    const std::filesystem::path path(pageFile);
+    // The hold is taken where the files really are: the same page reached
+    // through a symbolic link (to it or to a folder on its way) is the same
+    // page. Where the path cannot be resolved (a folder that does not
+    // exist), it is used as given.
+    std::error_code unresolved;
+    std::filesystem::path path = std::filesystem::weakly_canonical(pageFile, unresolved);
+    if (unresolved || path.empty())
+        path = pageFile;
     const std::string folder = path.has_parent_path() ? path.parent_path().string() : std::string(".");
     const int handle = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (handle < 0)

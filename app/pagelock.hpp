@@ -40,7 +40,8 @@ public:
     PageLock(const PageLock&) = delete;
     PageLock& operator=(const PageLock&) = delete;
 
-    // Takes the page whose page file (N.PGE) is `pageFile`; a page this
+    // Takes the page whose page file (N.PGE) is `pageFile`, in the folder
+    // where the file really is (symbolic links followed); a page this
     // object held before is let go first. Where the folder takes no locks the
     // page is not held, and the caller goes on without the hold, as the
     // storage engine writes without its own lock on such a file system.

@@ -211,8 +211,9 @@ std::string pageFileFailure(const IKeyedFile& file, PageFileAccess access)
 
 namespace {
 
-// What the user can do about controls that were not stored, by their causes.
-std::string remedyOf(const std::vector<Cause>& causes)
+// What the user can do about controls that were not stored, by their causes,
+// before trying `again`.
+std::string remedyOf(const std::vector<Cause>& causes, const std::string& again)
 {
     const auto any = [&](auto&& test) { return std::any_of(causes.begin(), causes.end(), test); };
     std::vector<std::string> steps;
@@ -225,7 +226,7 @@ std::string remedyOf(const std::vector<Cause>& causes)
     std::string text;
     for (const std::string& step : steps)
         text += (text.empty() ? "" : ", ") + step;
-    return text.empty() ? "save again" : text + " and save again";
+    return text.empty() ? again : text + " and " + again;
 }
 
 } // namespace
@@ -266,6 +267,8 @@ std::string PageSession::openElsewhereText(const std::string& pageFile, const st
 
 void PageSession::releaseFiles()
 {
+    openNames.reset();
+    openIdentities.clear();
     delete controls;
     controls = nullptr;
     delete pages;
@@ -335,6 +338,7 @@ bool PageSession::create(
         return false;
     }
     open = true;
+    noteWhereFilesAre(names);
     return true;
 }
 
@@ -392,15 +396,41 @@ std::string PageSession::openControls()
         controls->repairReport());
 }
 
+namespace {
+
+// A record added for a new control holds its number and nothing else; every
+// control that was stored says at least whether it is a knob.
+bool neverFilledIn(const IControlFile& file)
+{
+    const auto zero = [](const auto& field) {
+        return std::all_of(std::begin(field), std::end(field), [](char c) { return c == 0; });
+    };
+    return zero(file.controlTitle) && zero(file.sysExBytes) && file.is14Bit == 0 && file.isSlider == 0
+        && file.range1 == 0 && file.range2 == 0 && file.sliderValue == 0;
+}
+
+} // namespace
+
+bool PageSession::skipUnfilled(bool found)
+{
+    while (found && neverFilledIn(*controls)) {
+        unfilled.emplace_back(
+            controls->controlNumber, strnlen(controls->controlNumber, sizeof controls->controlNumber));
+        found = controls->perform(IKeyedFile::opNext, 0, 1) == 0;
+    }
+    return found;
+}
+
 bool PageSession::firstControl()
 {
+    unfilled.clear();
     controls->clearFields();
-    return controls->perform(IKeyedFile::opFirst, 0, 1) == 0;
+    return skipUnfilled(controls->perform(IKeyedFile::opFirst, 0, 1) == 0);
 }
 
 bool PageSession::nextControl()
 {
-    return controls->perform(IKeyedFile::opNext, 0, 1) == 0;
+    return skipUnfilled(controls->perform(IKeyedFile::opNext, 0, 1) == 0);
 }
 
 bool PageSession::walkedToEnd() const
@@ -427,20 +457,188 @@ std::string PageSession::refuse(std::string text)
             ::unlink(name->c_str());
     opening.reset();
     existedBefore.clear();
+    unfilled.clear();
     if (!restored)
         text += "\nWhat opening it repaired could not be undone in every file.";
     return text;
 }
 
-void PageSession::finishOpen()
+std::string PageSession::finishOpen()
 {
     reading.reset();
+    noteWhereFilesAre(*opening);
     opening.reset();
     existedBefore.clear();
     open = true;
+
+    // The program ended while these controls were made, before they were
+    // saved: their records hold nothing of them and give their numbers back.
+    std::string text;
+    for (const std::string& number : unfilled) {
+        IControlFile& file = *controls;
+        file.clearFields();
+        std::memcpy(
+            file.controlNumber, number.data(), std::min(number.size(), sizeof file.controlNumber - 1));
+        const bool removed
+            = file.perform(IKeyedFile::opFind, 0, 1) == 0 && file.reread() == 0 && file.remove() == 0;
+        text += (text.empty() ? "" : "\n") + std::string("Control ") + number
+            + " was being made when the program ended, before it was saved: it was not kept.";
+        if (!removed)
+            text += " Its number stays taken: " + reasonOf(causeOf(file, PageFileAccess::writing)) + ".";
+    }
+    unfilled.clear();
+    return text;
 }
 
 // ---- storing
+
+void PageSession::noteWhereFilesAre(const PageFileNames& names)
+{
+    openNames = names;
+    openIdentities.clear();
+    for (const std::string* name : allOf(names)) {
+        struct stat status { };
+        ::stat(name->c_str(), &status);
+        openIdentities.emplace_back(status.st_dev, status.st_ino);
+    }
+}
+
+namespace {
+
+// The fields of one control record.
+struct ControlFields {
+    char number[sizeof IControlFile::controlNumber];
+    char title[sizeof IControlFile::controlTitle];
+    char sysEx[sizeof IControlFile::sysExBytes];
+    char is14Bit, isSlider;
+    std::int32_t range1, range2, sliderValue;
+};
+
+ControlFields fieldsOf(const IControlFile& file)
+{
+    ControlFields f {};
+    std::memcpy(f.number, file.controlNumber, sizeof f.number);
+    std::memcpy(f.title, file.controlTitle, sizeof f.title);
+    std::memcpy(f.sysEx, file.sysExBytes, sizeof f.sysEx);
+    f.is14Bit = file.is14Bit;
+    f.isSlider = file.isSlider;
+    f.range1 = file.range1;
+    f.range2 = file.range2;
+    f.sliderValue = file.sliderValue;
+    return f;
+}
+
+void putFields(IControlFile& file, const ControlFields& f)
+{
+    file.clearFields();
+    std::memcpy(file.controlNumber, f.number, sizeof f.number);
+    std::memcpy(file.controlTitle, f.title, sizeof f.title);
+    std::memcpy(file.sysExBytes, f.sysEx, sizeof f.sysEx);
+    file.is14Bit = f.is14Bit;
+    file.isSlider = f.isSlider;
+    file.range1 = f.range1;
+    file.range2 = f.range2;
+    file.sliderValue = f.sliderValue;
+}
+
+} // namespace
+
+bool PageSession::keepFilesInPlace(std::string& problem, std::string& notice)
+{
+    if (!openNames)
+        return true;
+    const auto files = allOf(*openNames);
+    bool inPlace = true;
+    bool anyThere = false;
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        struct stat status { };
+        const bool there = ::stat(files[i]->c_str(), &status) == 0;
+        anyThere = anyThere || there;
+        if (!there || status.st_dev != openIdentities[i].first || status.st_ino != openIdentities[i].second)
+            inPlace = false;
+    }
+    if (inPlace)
+        return true;
+
+    const std::filesystem::path folder = std::filesystem::path(openNames->page).parent_path();
+    const std::string page = "\"" + std::filesystem::path(openNames->page).stem().string() + "\"";
+    if (anyThere) {
+        // Other files stand where the page's were: they are not overwritten.
+        problem = "The files of the page " + page + " are no longer in \"" + folder.string()
+            + "\", and other files stand in their place there. Nothing was stored.";
+        return false;
+    }
+
+    // Everything the open files hold, read while they are still open.
+    IPageFile& pageFile = *pages;
+    if (pageFile.perform(IKeyedFile::opFirst, 0, 1) != 0 || pageFile.reread() != 0) {
+        problem = "The files of the page " + page + " are no longer in \"" + folder.string()
+            + "\", and the page record could not be read to write them there again: "
+            + reasonOf(causeOf(pageFile, PageFileAccess::reading)) + ". Nothing was stored.";
+        return false;
+    }
+    std::vector<ControlFields> records;
+    IControlFile& controlFile = *controls;
+    controlFile.clearFields();
+    for (controlFile.perform(IKeyedFile::opFirst, 0, 1); controlFile.lastResult == 0;
+         controlFile.perform(IKeyedFile::opNext, 0, 1))
+        records.push_back(fieldsOf(controlFile));
+    if (controlFile.lastFailure() != IKeyedFile::Failure::endOfOrder) {
+        problem = "The files of the page " + page + " are no longer in \"" + folder.string()
+            + "\", and its controls could not be read to write them there again: "
+            + reasonOf(causeOf(controlFile, PageFileAccess::reading)) + ". Nothing was stored.";
+        return false;
+    }
+
+    // Written anew where the page lives, then taken up by the open files.
+    std::error_code made;
+    std::filesystem::create_directories(folder, made);
+    std::string failure;
+    {
+        IPageFile newPage(openNames->page.c_str(), openNames->pageIndex.c_str(), 1);
+        newPage.clearFields();
+        std::memcpy(newPage.pageTitle, pageFile.pageTitle, sizeof newPage.pageTitle);
+        newPage.octave = pageFile.octave;
+        newPage.volume = pageFile.volume;
+        newPage.controllerRow = pageFile.controllerRow;
+        newPage.controllerValue = pageFile.controllerValue;
+        if (newPage.add() != 0)
+            failure = reasonOf(causeOf(newPage, PageFileAccess::writing));
+        IControlFile newControls(openNames->controls.c_str(), openNames->controlIndex.c_str(), 1);
+        for (const ControlFields& record : records) {
+            if (!failure.empty())
+                break;
+            putFields(newControls, record);
+            if (newControls.add() != 0)
+                failure = reasonOf(causeOf(newControls, PageFileAccess::writing));
+        }
+    }
+    if (failure.empty())
+        for (const std::string* file : files)
+            if (!fileExists(*file))
+                failure = made ? made.message() : "its files could not be made";
+    if (!failure.empty()) {
+        for (const std::string* file : files)
+            ::unlink(file->c_str());
+        problem = "The files of the page " + page + " are no longer in \"" + folder.string()
+            + "\", and they could not be written there again: " + failure + ". Nothing was stored.";
+        return false;
+    }
+    for (IKeyedFile* file : { static_cast<IKeyedFile*>(pages), static_cast<IKeyedFile*>(controls) }) {
+        file->closeAll();
+        file->openAll();
+    }
+    if (!pages->isOpen() || !controls->isOpen() || !pages->indexFileOpen() || !controls->indexFileOpen()) {
+        problem = "The files of the page " + page + " were written again in \"" + folder.string()
+            + "\", but could not be opened there. Nothing more was stored.";
+        return false;
+    }
+    lock.take(openNames->page);
+    noteWhereFilesAre(*openNames);
+    notice = "The files of the page " + page + " were no longer in \"" + folder.string()
+        + "\" (the folder was removed or renamed): the page was written there again.";
+    return true;
+}
 
 bool PageSession::savePanel(const Panel& panel)
 {
@@ -455,15 +653,27 @@ bool PageSession::savePanel(const Panel& panel)
 }
 
 PageSession::Stored PageSession::store(
-    const Panel& panel, const std::vector<IMidiControl*>& onPage, bool keepUnstored)
+    const Panel& panel, const std::vector<IMidiControl*>& onPage, const std::string& again)
 {
     Stored stored;
     if (!open)
         return stored;
+    std::string notice;
+    std::string moved;
+    if (!keepFilesInPlace(moved, notice)) {
+        stored.panelStored = false;
+        stored.unstored = onPage;
+        stored.text = moved + "\nThe page stays open with its controls: " + again
+            + " once the folder can be written.";
+        return stored;
+    }
     std::vector<std::string> problems;
-    if (!savePanel(panel))
-        problems.push_back("The panel settings of the page were not stored: "
-            + reasonOf(causeOf(*pages, PageFileAccess::writing)) + ".");
+    if (!notice.empty())
+        problems.push_back(notice);
+    stored.panelStored = savePanel(panel);
+    const Cause panelCause = causeOf(*pages, PageFileAccess::writing);
+    if (!stored.panelStored)
+        problems.push_back("The panel settings of the page were not stored: " + reasonOf(panelCause) + ".");
 
     // A control that takes over the title another one gives up further down
     // the list is refused on the first pass and stored on the next.
@@ -494,8 +704,11 @@ PageSession::Stored PageSession::store(
         for (const IMidiControl* control : unstored)
             causes.push_back(why[control]);
         if (!unstored.empty())
-            stored.text
-                += keepUnstored ? "They stay on the page: " + remedyOf(causes) + "." : "They are not kept.";
+            stored.text += "They stay on the page: " + remedyOf(causes, again) + ".";
+        else if (!stored.panelStored)
+            stored.text += "The page stays open: " + remedyOf({ panelCause }, again) + ".";
+        else
+            stored.text.pop_back();
     }
     return stored;
 }

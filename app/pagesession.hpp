@@ -22,6 +22,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <sys/types.h>
+#include <utility>
 #include <vector>
 
 class IControlFile;
@@ -97,7 +99,9 @@ public:
     // the user, once (empty when nothing needed a repair).
     std::string openControls();
     // Walks the control records in number order: each true answer leaves the
-    // record in the control file's fields.
+    // record in the control file's fields. A record that was claimed for a
+    // new control and never filled in (the program ended while the control
+    // was made) is no control and is passed over.
     bool firstControl();
     bool nextControl();
     // True when the walk ended at the last control, not at a damaged record.
@@ -105,21 +109,27 @@ public:
     // Refuses the page being opened after a walk that did not end: its files
     // are put back as they were found and closed. The text for the user.
     std::string refuseOpen();
-    // The page being opened is open.
-    void finishOpen();
+    // The page being opened is open. The records passed over in the walk
+    // are removed; what happened to them, for the user (empty when there
+    // were none).
+    std::string finishOpen();
 
     // ---- storing and closing.
     //
-    // What storing a page did: the controls that were not stored, and the
-    // text for the user (empty when everything was stored).
+    // What storing a page did: the controls that were not stored, whether
+    // the panel values were, and the text for the user (empty when
+    // everything was stored).
     struct Stored {
         std::vector<IMidiControl*> unstored;
+        bool panelStored = true;
         std::string text;
+        bool complete() const { return unstored.empty() && panelStored; }
     };
     // Stores the panel values and every control of the open page. The text
-    // says that the unstored controls stay on the page (keepUnstored) or are
-    // not kept. Nothing happens without a page.
-    Stored store(const Panel& panel, const std::vector<IMidiControl*>& controls, bool keepUnstored);
+    // says that the unstored controls stay on the page, and what the user
+    // can do before trying `again` ("save again"). Nothing happens without a
+    // page.
+    Stored store(const Panel& panel, const std::vector<IMidiControl*>& controls, const std::string& again);
     // Closes the page's files and lets go of the page.
     void close();
 
@@ -141,8 +151,19 @@ private:
     // Deletes the page file and the control file: no page is open.
     void releaseFiles();
     bool savePanel(const Panel& panel);
+    // Passes over the records never filled in, from the one the control
+    // file's fields hold (found) on.
+    bool skipUnfilled(bool found);
     std::string openFailureText(const std::string& pageFile, bool ofPageFile) const;
     std::string refuse(std::string text);
+    // Notes where the open page's files are, to tell later whether they are
+    // still there.
+    void noteWhereFilesAre(const PageFileNames& names);
+    // Whether the open page's files are still where the page lives. When
+    // they are gone (their folder removed or renamed), the page is written
+    // there again, the folder made; false, with the words for the user, when
+    // that cannot be done. `notice` tells the user what was done.
+    bool keepFilesInPlace(std::string& problem, std::string& notice);
 
     IPageFile* pages = nullptr;
     IControlFile* controls = nullptr;
@@ -154,6 +175,12 @@ private:
     // refused page leaves no file behind that the opening created.
     std::optional<PageFileNames> opening;
     std::vector<bool> existedBefore;
+    // The open page's files, and the device and inode each had when the
+    // page was opened or created.
+    std::optional<PageFileNames> openNames;
+    std::vector<std::pair<dev_t, ino_t>> openIdentities;
+    // The numbers of the records passed over while the page was opened.
+    std::vector<std::string> unfilled;
     // The page being opened is read as one transaction: its files are copied
     // once, when opened, instead of being mapped page by page.
     std::optional<ReadScope> reading;

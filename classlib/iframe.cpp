@@ -307,9 +307,11 @@ bool IFrameWindow::filterEvent(QEvent* event)
     }
     if (event->type() == QEvent::Close) {
         // The system menu's Close: a modal run ends, a modeless frame is
-        // destroyed (through close(), so owned frames go first).
+        // destroyed (through close(), so owned frames go first) unless it
+        // asks to stay.
         event->ignore();
-        close();
+        if (modalLoop_ || closeRequested())
+            close();
         return true;
     }
     return IWindow::filterEvent(event);

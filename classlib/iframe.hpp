@@ -110,6 +110,11 @@ public:
     IWindow& setFocus() override;
 
 protected:
+    // Asked when the frame is closed from outside the program (its title
+    // bar, the window manager, a key of the desktop) while it runs modeless:
+    // false keeps it open. By default it closes.
+    virtual bool closeRequested() { return true; }
+
     bool filterEvent(QEvent* event) override;
     void dispatchCommand(ICommandEvent& event) override;
 

@@ -3,8 +3,9 @@
 // saved from the tool bar, closed and opened again, with few titles so that
 // they clash often. After every save the control file holds exactly what the
 // model says was stored, and every control that could not be stored was
-// named in the message; after every opening the page shows the stored
-// controls. Nothing vanishes without a word.
+// named in the message and stays on the page, which a close then keeps open;
+// a cancelled new control leaves nothing; after every opening the page shows
+// the stored controls. Nothing vanishes without a word.
 #include "pagefixture.hpp"
 
 #include "icslider.hpp"
@@ -100,12 +101,15 @@ protected:
         // record already has the empty title.
         Rec fresh;
         fresh.bytes.resize(10);
-        if (titleFree(stored, "", number))
+        const bool claimed = titleFree(stored, "", number);
+        if (claimed)
             stored[number] = fresh;
         if (pick(5) == 0) {
+            // Cancelled: its record goes again, and nothing shows.
             driver->onModal([](IFrameWindow& editor) { editor.dismiss(0); });
             command(MI_NEW_CONTROL);
-            canvas.emplace_back(number, fresh);
+            if (claimed)
+                stored.erase(number);
         } else {
             auto [s, r] = settings();
             addControl(s);
@@ -141,8 +145,8 @@ protected:
 
     // The save as the model sees it: passes over the unsaved controls while
     // they get fewer; the numbers left over must be named, and stay on the
-    // page when it stays open.
-    std::vector<int> modelSave(bool close)
+    // page, which stays open.
+    std::vector<int> modelSave()
     {
         std::vector<std::pair<int, Rec>> unsaved = canvas;
         for (std::size_t before = unsaved.size() + 1; !unsaved.empty() && unsaved.size() < before;) {
@@ -154,16 +158,17 @@ protected:
                 return true;
             });
         }
-        canvas = close ? std::vector<std::pair<int, Rec>> {} : unsaved;
+        canvas = unsaved;
         std::vector<int> failed;
         for (const auto& [number, rec] : unsaved)
             failed.push_back(number);
         return failed;
     }
 
-    void save(bool close)
+    // True when the page was stored whole (and, closing, closed).
+    bool save(bool close)
     {
-        const std::vector<int> failed = modelSave(close);
+        const std::vector<int> failed = modelSave();
         newBoxes();
         if (close)
             command(MI_CLOSE);
@@ -186,6 +191,8 @@ protected:
         EXPECT_EQ(named, first) << "controls not stored must be named, and only those";
         EXPECT_EQ(named.size() + counted, failed.size());
         EXPECT_EQ(fileRecords(), stored);
+        EXPECT_EQ(frame->isPageOpen(), !close || !failed.empty());
+        return failed.empty();
     }
 
     std::map<int, Rec> fileRecords()
@@ -210,7 +217,11 @@ protected:
 
     void reopen()
     {
-        save(true);
+        // Controls that cannot be stored keep the page open: the user
+        // deletes them, and closes again.
+        while (!save(true) && !HasFailure())
+            while (!canvas.empty() && !HasFailure())
+                remove();
         openPage(inData("Model.PGE"));
         ASSERT_TRUE(frame->isPageOpen());
         for (const auto& [number, rec] : stored)

@@ -615,15 +615,10 @@ TEST_F(PageTest, ControlsThatCannotBeStoredAreNamedByNumberAndTitle)
     newPage("Synth A", "A");
     addControl(knob("Cutoff"));
     addControl(knob("Cutoff"));
-    // A new control whose editor was cancelled keeps the empty title.
-    driver->onModal([](IFrameWindow& editor) { editor.dismiss(0); });
-    command(MI_NEW_CONTROL);
-    driver->onModal([](IFrameWindow& editor) { editor.dismiss(0); });
-    command(MI_NEW_CONTROL);
     newBoxes();
 
-    // Saved from the tool bar, the page stays open and keeps the controls
-    // that were not stored, for the user to mend.
+    // Saved from the tool bar, the page stays open and keeps the control
+    // that was not stored, for the user to mend.
     toolButton(kClosePageButton);
     std::vector<std::string> boxes = newBoxes();
     ASSERT_EQ(boxes.size(), 1u);
@@ -631,22 +626,31 @@ TEST_F(PageTest, ControlsThatCannotBeStoredAreNamedByNumberAndTitle)
         boxes[0].find("Control 002 \"Cutoff\" was not stored: another control of the page has its title"),
         std::string::npos)
         << boxes[0];
-    EXPECT_NE(boxes[0].find("Control 004 (no title) was not stored"), std::string::npos) << boxes[0];
+    EXPECT_NE(boxes[0].find("and save again."), std::string::npos) << boxes[0];
     EXPECT_EQ(boxes[0].find("Control 001"), std::string::npos) << boxes[0];
-    EXPECT_EQ(boxes[0].find("Control 003"), std::string::npos) << boxes[0];
-    EXPECT_EQ(numbers(), (std::vector<std::string> { "002", "004" }));
+    EXPECT_EQ(numbers(), std::vector<std::string> { "002" });
 
-    // Mended, the one is stored; closing names the other, which goes.
-    editControl(*driver, frame->pageControls()[0], knob("Resonance"));
+    // Closed, the page stays open with it, and says so.
     command(MI_CLOSE);
     boxes = newBoxes();
     ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_NE(boxes[0].find("Control 004 (no title) was not stored"), std::string::npos) << boxes[0];
-    EXPECT_NE(boxes[0].find("not kept"), std::string::npos) << boxes[0];
-    EXPECT_TRUE(frame->pageControls().empty());
+    EXPECT_NE(boxes[0].find("Control 002 \"Cutoff\" was not stored"), std::string::npos) << boxes[0];
+    EXPECT_NE(boxes[0].find("They stay on the page: give each control a title of its own and close the page "
+                            "again."),
+        std::string::npos)
+        << boxes[0];
+    EXPECT_TRUE(frame->isPageOpen());
+    EXPECT_EQ(frame->title(), "MIDI Velkora - A");
+    ASSERT_EQ(numbers(), std::vector<std::string> { "002" });
+
+    // Mended, it is stored and the page closes.
+    editControl(*driver, frame->pageControls()[0], knob("Resonance"));
+    command(MI_CLOSE);
+    EXPECT_TRUE(newBoxes().empty());
+    EXPECT_FALSE(frame->isPageOpen());
     openPage(inData("Synth A.PGE"));
-    EXPECT_EQ(numbers(), (std::vector<std::string> { "001", "002", "003" }));
-    EXPECT_EQ(titles(), (std::vector<std::string> { "Cutoff", "Resonance", "" }));
+    EXPECT_EQ(numbers(), (std::vector<std::string> { "001", "002" }));
+    EXPECT_EQ(titles(), (std::vector<std::string> { "Cutoff", "Resonance" }));
 }
 
 TEST_F(PageTest, TitlesPassedOnAlongTheListAreAllStored)

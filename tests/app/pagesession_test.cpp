@@ -56,7 +56,7 @@ TEST(PageSession, StoredPageOpensWithItsTitleAndPanel)
         for (const std::string& file : { names.page, names.pageIndex, names.controls, names.controlIndex })
             EXPECT_TRUE(std::filesystem::exists(file)) << file;
         EXPECT_EQ(session.pageTitle(), "My Song");
-        const PageSession::Stored stored = session.store({ 5, 100, 7, 64 }, {}, true);
+        const PageSession::Stored stored = session.store({ 5, 100, 7, 64 }, {}, "save again");
         EXPECT_TRUE(stored.text.empty()) << stored.text;
         session.close();
         EXPECT_FALSE(session.isOpen());
@@ -216,4 +216,29 @@ TEST(PageSession, ARefusedFileIsNamedWithTheAccessThatFailed)
         ASSERT_NE(file.perform(IKeyedFile::opFirst, 0, 1), 0) << c.refused;
         EXPECT_EQ(pageFileFailure(file, c.access), c.told);
     }
+}
+
+// The same files reached through a symbolic link, to their folder or to the
+// page file itself, are the same page.
+TEST(PageLock, IsTakenWhereThePageReallyIs)
+{
+    namespace fs = std::filesystem;
+    fs::create_directory("real");
+    std::ofstream("real/Song.PGE") << "x";
+    fs::create_directory_symlink(fs::absolute("real"), "linked");
+    fs::create_directory("other");
+    fs::create_symlink(fs::absolute("real/Song.PGE"), "other/Alias.PGE");
+
+    PageLock first;
+    ASSERT_EQ(first.take("real/Song.PGE"), PageLock::Result::held);
+    for (const char* way : { "linked/Song.PGE", "other/Alias.PGE", "./real/../real/Song.PGE" }) {
+        PageLock second;
+        EXPECT_EQ(second.take(way), PageLock::Result::heldElsewhere) << way;
+    }
+    // A new page that does not exist yet is held through the link as well.
+    ASSERT_EQ(first.take("real/New.PGE"), PageLock::Result::held);
+    PageLock second;
+    EXPECT_EQ(second.take("linked/New.PGE"), PageLock::Result::heldElsewhere);
+    first.release();
+    EXPECT_EQ(second.take("linked/New.PGE"), PageLock::Result::held);
 }

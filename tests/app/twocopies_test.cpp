@@ -1,9 +1,8 @@
 // Two copies of the program on one data directory: a page is open in one copy
 // at a time. The other copy is a process of its own (pagecopy.cpp) on this
 // test's profile and data directory, driven as a user does.
+#include "othercopy.hpp"
 #include "pagefixture.hpp"
-
-#include <QProcess>
 
 #include <functional>
 #include <map>
@@ -14,83 +13,6 @@ using namespace mainwindow;
 namespace {
 
 const char* const kOpenElsewhere = "is open in another copy of MIDI Velkora, so ";
-
-// What the other copy shows after one command.
-struct Answer {
-    bool pageOpen = false;
-    std::vector<std::string> boxes;
-    bool operator==(const Answer&) const = default;
-};
-
-void PrintTo(const Answer& answer, std::ostream* out)
-{
-    *out << "open=" << answer.pageOpen;
-    for (const std::string& box : answer.boxes)
-        *out << " box \"" << box << "\"";
-}
-
-// The other copy of the program. Waits are bounds against a hang, no timings.
-class OtherCopy {
-public:
-    OtherCopy()
-    {
-        process_.setProgram(KELVORAN_PAGECOPY);
-        process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        process_.start();
-        process_.waitForStarted(kBound);
-    }
-    ~OtherCopy() { end(); }
-
-    Answer ask(const std::string& command)
-    {
-        process_.write((command + "\n").c_str());
-        Answer answer;
-        std::size_t count = 0;
-        int open = 0;
-        if (std::sscanf(line().c_str(), "open=%d boxes=%zu", &open, &count) != 2) {
-            ADD_FAILURE() << "the other copy did not answer \"" << command << "\"";
-            return answer;
-        }
-        answer.pageOpen = open == 1;
-        for (std::size_t i = 0; i < count; ++i) {
-            std::string text = line();
-            for (std::size_t at; (at = text.find("\\n")) != std::string::npos;)
-                text.replace(at, 2, "\n");
-            answer.boxes.push_back(text);
-        }
-        return answer;
-    }
-
-    // The copy ends at the end of its input, without closing its page.
-    void end()
-    {
-        if (process_.state() == QProcess::NotRunning)
-            return;
-        process_.closeWriteChannel();
-        if (!process_.waitForFinished(kBound))
-            process_.kill();
-        process_.waitForFinished(kBound);
-    }
-    // The copy is killed, as a crash ends it.
-    void kill()
-    {
-        process_.kill();
-        process_.waitForFinished(kBound);
-    }
-
-private:
-    static constexpr int kBound = 60000;
-
-    std::string line()
-    {
-        while (!process_.canReadLine())
-            if (!process_.waitForReadyRead(kBound))
-                return {};
-        return process_.readLine().chopped(1).toStdString();
-    }
-
-    QProcess process_;
-};
 
 class TwoCopiesTest : public PageTest {
 protected:
@@ -121,10 +43,10 @@ TEST_F(TwoCopiesTest, APageOpenInOneCopyIsRefusedByTheOtherAndNoControlIsLost)
     ASSERT_TRUE(start());
     makePageTwo();
     OtherCopy other;
-    EXPECT_EQ(other.ask("open " + inData("TWO.PGE")), (Answer { true, {} }));
+    EXPECT_EQ(other.ask("open " + inData("TWO.PGE")), (Answer { true, {}, {} }));
     other.ask("add From A1");
     other.ask("add From A2");
-    EXPECT_EQ(other.ask("save"), (Answer { true, {} })) << "the page stays open";
+    EXPECT_EQ(other.ask("save"), (Answer { true, {}, {} })) << "the page stays open";
     const std::map<std::string, std::string> before = pageTwoFiles();
 
     // Neither opening the page nor making a new page of its name gets past
@@ -165,7 +87,7 @@ TEST_F(TwoCopiesTest, APageOpenInOneCopyIsRefusedByTheOtherAndNoControlIsLost)
 
     // Once the other copy has closed the page, this one opens it with what
     // the other made, adds to it, and now holds it in its turn.
-    EXPECT_EQ(other.ask("close"), (Answer { false, {} }));
+    EXPECT_EQ(other.ask("close"), (Answer { false, {}, {} }));
     openPage(inData("TWO.PGE"));
     EXPECT_EQ(titles(), (std::vector<std::string> { "One", "Two", "Three", "From A1", "From A2" }));
     addControl(knob("From B1"));
@@ -202,7 +124,7 @@ TEST_P(HoldEndsTest, ThePageOpensOnceTheCopyHoldingItHasEnded)
     ASSERT_TRUE(start());
     makePageTwo();
     OtherCopy other;
-    ASSERT_EQ(other.ask("open " + inData("TWO.PGE")), (Answer { true, {} }));
+    ASSERT_EQ(other.ask("open " + inData("TWO.PGE")), (Answer { true, {}, {} }));
     GetParam().end(other);
 
     openPage(inData("TWO.PGE"));

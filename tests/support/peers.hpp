@@ -5,6 +5,7 @@
 #pragma once
 
 #include <chrono>
+#include <csignal>
 #include <memory>
 #include <string>
 #include <thread>
@@ -31,6 +32,12 @@ public:
     // (or 128 + signal) is then in status().
     bool waitFor(std::chrono::milliseconds limit);
     int status() const { return status_; }
+    // Sends the signal to `timeout`, which passes it on to the program.
+    void signal(int number) const
+    {
+        if (pid_ > 0)
+            ::kill(pid_, number);
+    }
 
 private:
     pid_t pid_ = -1;

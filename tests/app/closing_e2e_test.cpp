@@ -1,0 +1,259 @@
+// The real program on an X server (Xvfb), ended in the ways other than File >
+// Exit: the window system's close request (WM_DELETE_WINDOW, as the title
+// bar's close button and the window manager send it), and the signals a
+// desktop session sends at log-out. The user makes a page with two controls
+// from the keyboard; however the program ends, it ends well and the page's
+// files hold both controls. And a file size limit: a write it refuses is told
+// like a full disk, and the program goes on.
+#include "loopbackprobe.hpp"
+#include "peers.hpp"
+#include "requirepeers.hpp"
+#include "testprofile.hpp"
+
+#include "icontrolfile.hpp"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <thread>
+
+// Last: the X headers' macros clash with names of the test library.
+#include "x11user.hpp"
+
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+std::string fileText(const std::string& path)
+{
+    std::ifstream file(path);
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+// The close request a window manager sends when the user closes a window.
+void requestClose(const std::string& display, Window window)
+{
+    Display* x = XOpenDisplay(display.c_str());
+    ASSERT_NE(x, nullptr);
+    XEvent event;
+    std::memset(&event, 0, sizeof event);
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = XInternAtom(x, "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = static_cast<long>(XInternAtom(x, "WM_DELETE_WINDOW", False));
+    event.xclient.data.l[1] = CurrentTime;
+    XSendEvent(x, window, False, NoEventMask, &event);
+    XCloseDisplay(x);
+}
+
+// What the control file holds, as "number title bytes" in number order.
+std::vector<std::string> storedControls(const std::string& base)
+{
+    std::vector<std::string> out;
+    IControlFile file((base + ".BYT").c_str(), (base + ".BYI").c_str(), 1);
+    file.clearFields();
+    for (file.perform(IKeyedFile::opFirst, 0, 1); file.lastResult == 0;
+         file.perform(IKeyedFile::opNext, 0, 1)) {
+        std::string line = fieldText(file.controlNumber) + " " + fieldText(file.controlTitle);
+        for (int n = 0; n < IControlFile::sysExPlaces && file.sysExPlace(n)[0]; ++n)
+            line += " " + std::string(file.sysExPlace(n), strnlen(file.sysExPlace(n), 3));
+        out.push_back(line);
+    }
+    return out;
+}
+
+class ClosingEndToEndTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        REQUIRE_PEERS("Xvfb", "xdotool", "timeout", "prlimit");
+        xvfb = std::make_unique<Peer>(std::vector<std::string> { "Xvfb", "-displayfd", "1", "-screen", "0",
+                                          "1024x768x24", "-nolisten", "tcp" },
+            "xvfb.log", 300);
+        ASSERT_TRUE(eventually([] { return !fileText("xvfb.log").empty(); })) << "Xvfb did not start";
+        display = ":" + std::to_string(std::atoi(fileText("xvfb.log").c_str()));
+        user = std::make_unique<X11User>(display);
+        ASSERT_TRUE(user->connected()) << display;
+        fs::create_directory("PAGES");
+        writeTestProfile({ .dataPath = fs::current_path().string() + "/PAGES/",
+            .hardware = LoopbackProbe::loopbackName() });
+    }
+
+    void TearDown() override
+    {
+        if (HasFailure() && user && user->connected())
+            user->screen().save(
+                QString::fromStdString(std::string(KELVORAN_SCREENSHOT_DIR) + "/closing-e2e-failure.png"));
+        program.reset();
+        user.reset();
+        xvfb.reset();
+    }
+
+    // The program started in the test's directory on the X display (after
+    // the given command words); its main window.
+    Window startProgram(const std::vector<std::string>& before = {})
+    {
+        std::vector<std::string> args { "env", "-u", "QT_QPA_PLATFORM", "DISPLAY=" + display };
+        args.insert(args.end(), before.begin(), before.end());
+        args.push_back(KELVORAN_BINARY);
+        program = std::make_unique<Peer>(args, "program.log", 120);
+        return user->waitForWindow("MIDI Velkora");
+    }
+
+    // A window that just appeared is given time to be ready for keys: on a
+    // busy machine the first ones could arrive before it takes them.
+    static void letItSettle() { std::this_thread::sleep_for(1s); }
+
+    void menu(Window main, const std::string& menuKey, const std::string& itemKey)
+    {
+        letItSettle();
+        user->focus(main);
+        user->keys("alt+" + menuKey);
+        user->keys(itemKey);
+    }
+
+    // The window a menu item opens. On a busy machine the first keys a new
+    // window gets can be lost: the item is chosen again while it does not
+    // open.
+    Window openFromMenu(
+        Window main, const std::string& menuKey, const std::string& itemKey, const std::string& title)
+    {
+        Window opened = 0;
+        for (int attempt = 0; attempt < 3 && !opened; ++attempt) {
+            if (attempt > 0)
+                user->keys("Escape Escape");
+            menu(main, menuKey, itemKey);
+            opened = user->waitForWindow(title, 5s);
+        }
+        return opened;
+    }
+
+    // New > Page from the menu, named and titled `name`.
+    void newPage(Window main, const std::string& name)
+    {
+        const Window dialog = openFromMenu(main, "n", "p", "New MIDIVelkora Page");
+        ASSERT_NE(dialog, 0u) << "the new-page dialog did not open";
+        letItSettle();
+        user->focus(dialog);
+        user->type(name);
+        user->keys("Tab");
+        user->type(name);
+        user->keys("Tab space");
+    }
+
+    // New > Control: a knob 0 to 127 with the given title and bytes, Save.
+    // On a busy machine keys typed into a window that is still settling can
+    // land in another field, and Save then refuses them: the editor is
+    // cancelled (a cancelled control leaves nothing) and the control made
+    // again.
+    void addKnob(Window main, const std::string& title, const std::vector<std::string>& bytes)
+    {
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            const Window editor = openFromMenu(main, "n", "c", "Settings");
+            ASSERT_NE(editor, 0u) << "the editor did not open";
+            letItSettle();
+            user->focus(editor);
+            user->keys("Tab");
+            user->type(title);
+            user->keys("Tab Down Tab");
+            user->type("0");
+            user->keys("Tab");
+            user->type("127");
+            user->keys("Tab");
+            for (std::size_t n = 0; n < 10; ++n) {
+                user->keys("Tab");
+                if (n < bytes.size())
+                    user->type(bytes[n]);
+            }
+            user->keys("Tab space");
+            if (user->waitForNoWindow("Settings", 10s))
+                return;
+            user->keys("Return"); // the refusal's message
+            requestClose(display, editor);
+            ASSERT_TRUE(user->waitForNoWindow("Settings")) << "the editor did not close";
+        }
+        FAIL() << "the editor refused the settings three times";
+    }
+
+    std::unique_ptr<Peer> xvfb, program;
+    std::unique_ptr<X11User> user;
+    std::string display;
+};
+
+struct Ending {
+    const char* name;
+    std::function<void(ClosingEndToEndTest&, Window)> end;
+};
+
+void PrintTo(const Ending& ending, std::ostream* out)
+{
+    *out << ending.name;
+}
+
+class EndingTest : public ClosingEndToEndTest, public testing::WithParamInterface<Ending> {
+public:
+    Peer& running() { return *program; }
+    const std::string& displayName() const { return display; }
+};
+
+TEST_P(EndingTest, StoresThePageAsExitDoes)
+{
+    const Window main = startProgram();
+    ASSERT_NE(main, 0u) << fileText("program.log");
+    newPage(main, "Synth");
+    ASSERT_NE(user->waitForWindow("MIDI Velkora - Synth"), 0u) << "no page was created";
+    addKnob(main, "Cutoff", { "f0", "43", "##", "f7" });
+    addKnob(main, "Chorus", { "f0", "41", "10", "##", "f7" });
+
+    GetParam().end(*this, main);
+    ASSERT_TRUE(program->waitFor(30s)) << "the program did not end";
+    EXPECT_EQ(program->status(), 0) << fileText("program.log");
+    EXPECT_EQ(storedControls("PAGES/Synth"),
+        (std::vector<std::string> { "001 Cutoff F0 43 ## F7", "002 Chorus F0 41 10 ## F7" }));
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, EndingTest,
+    testing::Values(Ending { "CloseRequest",
+                        [](ClosingEndToEndTest& test, Window main) {
+                            requestClose(static_cast<EndingTest&>(test).displayName(), main);
+                        } },
+        Ending { "Sigterm",
+            [](ClosingEndToEndTest& test, Window) {
+                static_cast<EndingTest&>(test).running().signal(SIGTERM);
+            } },
+        Ending { "Sighup",
+            [](ClosingEndToEndTest& test, Window) {
+                static_cast<EndingTest&>(test).running().signal(SIGHUP);
+            } }),
+    [](const testing::TestParamInfo<Ending>& info) { return info.param.name; });
+
+// Under a file size limit of 0 no page file can grow: the new page is
+// refused with a message, nothing of it is left, and the program runs on.
+TEST_F(ClosingEndToEndTest, AWriteBeyondTheFileSizeLimitIsToldAndTheProgramGoesOn)
+{
+    const Window main = startProgram({ "prlimit", "--fsize=0" });
+    ASSERT_NE(main, 0u) << fileText("program.log");
+    newPage(main, "Synth");
+    // The refusal is a message box of the program's title over the window.
+    EXPECT_FALSE(program->waitFor(3s)) << "the program ended: status " << program->status() << "\n"
+                                       << fileText("program.log");
+    user->keys("Return");
+    requestClose(display, main);
+    ASSERT_TRUE(program->waitFor(30s)) << "the program did not end";
+    EXPECT_EQ(program->status(), 0) << fileText("program.log");
+    for (const fs::directory_entry& entry : fs::directory_iterator("PAGES"))
+        ADD_FAILURE() << "left behind: " << entry.path() << "\n" << fileText("program.log");
+    for (const fs::directory_entry& entry : fs::directory_iterator("."))
+        EXPECT_NE(entry.path().extension(), ".tmp") << entry.path();
+}
+
+} // namespace
