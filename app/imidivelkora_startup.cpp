@@ -35,20 +35,11 @@ const char* const kNoInstance = "None Available";
 
 // Ports named in the error window when the stored one is not found.
 constexpr std::size_t kListedPorts = 64;
-// A name longer than this is cut where the error window shows it.
-constexpr std::size_t kShownNameLength = 40;
-
-// A port name as the error window shows it: quoted, and cut, saying so,
-// when it is longer than kShownNameLength.
+// A port name as the error window shows it. Names are at most 32
+// characters: a longer stored one gives way to the default at start-up.
 std::string shownName(std::string_view name)
 {
-    if (name.size() <= kShownNameLength)
-        return "\"" + std::string(name) + "\"";
-    std::size_t cut = kShownNameLength;
-    while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80)
-        --cut; // not inside a character of several bytes
-    return "\"" + std::string(name.substr(0, cut)) + "...\" (cut from " + std::to_string(name.size())
-        + " characters)";
+    return "\"" + std::string(name) + "\"";
 }
 
 // Runs one shut-down step; a step that fails (a timer never started, a link

@@ -355,12 +355,13 @@ private:
     void (*previous_)(int);
 };
 
-// The disk fills while a control is added to a page of 27: the title index's
-// leaf splits, its new node is written, the new root is cut short. No new
-// control is numbered from the half-changed files, the save names the
-// controls it could not store and says the disk is full, and once there is
-// room again the next save stores every control.
-TEST_F(PageTest, AFullDiskWhileAnIndexSplitsIsToldAndLosesNothing)
+// The file size limit is reached while a control is added to a page of 27:
+// the title index's leaf splits, its new node is written, the new root is cut
+// short. No new control is numbered from the half-changed files, the save
+// names the controls it could not store with the system's reason, and once
+// the limit is lifted the next save stores every control. (A real full disk
+// is the full-disk program test's.)
+TEST_F(PageTest, AFileSizeLimitWhileAnIndexSplitsIsToldAndLosesNothing)
 {
     const std::string base = inData("Bad");
     pageOf(base, 27);
@@ -373,16 +374,18 @@ TEST_F(PageTest, AFullDiskWhileAnIndexSplitsIsToldAndLosesNothing)
         addControl(knob("New 28"));
         EXPECT_TRUE(newBoxes().empty());
         command(MI_NEW_CONTROL);
-        EXPECT_EQ(
-            newBoxes(), std::vector<std::string> { "A new control cannot be added now: the disk is full." });
+        EXPECT_EQ(newBoxes(),
+            std::vector<std::string> {
+                "A new control cannot be added now: the system refused to write the index "
+                "of \"Bad.BYT\" (File too large)." });
         toolButton(mainwindow::kClosePageButton);
     }
     std::string told;
     for (int n = 1; n <= 10; ++n)
         told += "Control 0" + knobTitle(n).substr(5) + " \"" + knobTitle(n)
-            + "\" was not stored: the disk is full.\n";
-    told += "18 further controls were not stored.\nThey stay on the page: free space on the disk and save "
-            "again.";
+            + "\" was not stored: the system refused to write the index of \"Bad.BYT\" (File too large).\n";
+    told += "18 further controls were not stored.\nThey stay on the page: mend what the system reported and "
+            "save again.";
     EXPECT_EQ(newBoxes(), std::vector<std::string> { told });
     EXPECT_EQ(frame->pageControls().size(), 28u);
 

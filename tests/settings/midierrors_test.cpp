@@ -64,20 +64,20 @@ protected:
 };
 
 // The 7008 window keeps its title and its own cause lines, and adds the name
-// that was not found and the names there are; a name too long to read is cut,
-// and says so.
+// that was not found and the names there are.
 TEST_F(MidiErrorsTest, AStoredPortThatIsNotThereIsNamedWithThePortsThereAre)
 {
     ports->add("Synth A");
     ports->add("Synth B");
-    const std::string huge(5000, 'x');
+    // The longest name an instance can have.
+    const std::string longest(32, 'x');
     const struct {
         std::string stored;
         std::string notFound;
     } cases[] = {
         { "No Such Port", "Not found: the MIDI port \"No Such Port\"." },
         { "synth a", "Not found: the MIDI port \"synth a\"." },
-        { huge, "Not found: the MIDI port \"" + std::string(40, 'x') + "...\" (cut from 5000 characters)." },
+        { longest, "Not found: the MIDI port \"" + longest + "\"." },
     };
     for (const auto& c : cases) {
         writeProfile(c.stored);
