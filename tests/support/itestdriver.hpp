@@ -139,8 +139,11 @@ public:
     // The faults of a shown window and the windows under it, in words: a
     // shown child that reaches out of its parent (cut off; a scrolled view
     // may hold more than it shows), two shown children of one parent that
-    // overlap (a group box may frame controls, and a canvas lie under a
-    // window where it holds nothing). Empty when there are none.
+    // overlap (a group box may frame controls, a picture lie under texts
+    // written on it, a canvas under a window where it holds nothing, and a
+    // notebook shows its pages inside it), and
+    // a text that needs more room than its label, button, check box, radio
+    // button, group box or canvas caption gives it. Empty when there are none.
     static std::vector<std::string> layoutFaults(const IWindow* window);
     // The texts of the shown windows under the window (itself included),
     // empty texts left out.
