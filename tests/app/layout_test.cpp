@@ -16,7 +16,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QStyle>
-#include <QStyleOptionGroupBox>
 #include <QWidget>
 
 #include <filesystem>
@@ -70,15 +69,10 @@ protected:
 
     // The line a group box draws around its controls, in its parent's
     // coordinates, and the place of its title.
-    static QRect groupFrame(const QGroupBox* box, QStyle::SubControl part = QStyle::SC_GroupBoxFrame)
+    static QRect groupFrame(
+        const QGroupBox* box, ITestDriver::GroupBoxPart part = ITestDriver::GroupBoxPart::line)
     {
-        QStyleOptionGroupBox option;
-        option.initFrom(box);
-        option.text = box->title();
-        option.lineWidth = 1;
-        option.textAlignment = box->alignment();
-        option.subControls = QStyle::SC_GroupBoxFrame | QStyle::SC_GroupBoxLabel;
-        return box->style()->subControlRect(QStyle::CC_GroupBox, &option, part, box).translated(box->pos());
+        return ITestDriver::groupBoxPart(box, part).translated(box->pos());
     }
 };
 
@@ -130,7 +124,7 @@ TEST_P(LayoutTest, GroupBoxesFrameTheirControlsAndNothingOverlaps)
         auto* box = qobject_cast<QGroupBox*>(widget(g.group));
         ASSERT_NE(box, nullptr);
         const QRect line = groupFrame(box);
-        const QRect title = groupFrame(box, QStyle::SC_GroupBoxLabel);
+        const QRect title = groupFrame(box, ITestDriver::GroupBoxPart::title);
         EXPECT_TRUE(box->geometry().contains(title)) << "title of group " << g.group << " is cut";
         EXPECT_GE(title.width(), box->fontMetrics().horizontalAdvance(box->title())) << "group " << g.group;
         std::vector<QRect> placed;

@@ -628,14 +628,7 @@ std::optional<TextRoom> textRoomOf(const QWidget* widget)
         if (box->title().isEmpty())
             return std::nullopt;
         // The style places the title in the top edge; it must lie within the box.
-        QStyleOptionGroupBox option;
-        option.initFrom(box);
-        option.text = box->title();
-        option.lineWidth = 1;
-        option.textAlignment = box->alignment();
-        option.subControls = QStyle::SC_GroupBoxFrame | QStyle::SC_GroupBoxLabel;
-        const QRect title
-            = box->style()->subControlRect(QStyle::CC_GroupBox, &option, QStyle::SC_GroupBoxLabel, box);
+        const QRect title = ITestDriver::groupBoxPart(box, ITestDriver::GroupBoxPart::title);
         const QRect room = box->rect().intersected(QRect(title.topLeft(), box->rect().bottomRight()));
         return TextRoom { title.size(), room.size() };
     }
@@ -703,6 +696,18 @@ std::vector<std::string> ITestDriver::layoutFaults(const IWindow* window)
                     faults.push_back(fault);
     }
     return faults;
+}
+
+QRect ITestDriver::groupBoxPart(const QGroupBox* box, GroupBoxPart part)
+{
+    QStyleOptionGroupBox option;
+    option.initFrom(box);
+    option.text = box->title();
+    option.lineWidth = 1;
+    option.textAlignment = box->alignment();
+    option.subControls = QStyle::SC_GroupBoxFrame | QStyle::SC_GroupBoxLabel;
+    return box->style()->subControlRect(QStyle::CC_GroupBox, &option,
+        part == GroupBoxPart::line ? QStyle::SC_GroupBoxFrame : QStyle::SC_GroupBoxLabel, box);
 }
 
 std::vector<std::string> ITestDriver::textsShown(const IWindow* window)

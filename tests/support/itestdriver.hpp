@@ -21,12 +21,16 @@
 #include "imsgbox.hpp"
 #include "testdesktop.hpp"
 
+#include <QRect>
+
 #include <array>
 #include <deque>
 #include <functional>
 #include <optional>
 #include <string>
 #include <vector>
+
+class QGroupBox;
 
 class ITestDriver {
 public:
@@ -148,6 +152,10 @@ public:
     // The texts of the shown windows under the window (itself included),
     // empty texts left out.
     static std::vector<std::string> textsShown(const IWindow* window);
+    // Where the style draws a group box's line around its controls, or its
+    // title, in the group box's own coordinates.
+    enum class GroupBoxPart { line, title };
+    static QRect groupBoxPart(const QGroupBox* box, GroupBoxPart part);
 
 private:
     std::deque<std::function<void(IFrameWindow&)>> modalHandlers_;
