@@ -70,9 +70,8 @@ TEST_F(InstrumentTest, NoteButtonPlaysFluidSynthAndTheKnobSetsMasterVolume)
                                         << commandOutput("cat fluidsynth.log");
     ASSERT_TRUE(JackInstrument::alsoFeed("kvpanelprobe:in")) << commandOutput("jack_lsp -c");
 
-    Peer recorder({ "jack_rec", "-f", "note.wav", "-d", "3", "-b", "16", "kvsynth:left", "kvsynth:right" },
-        "jack_rec.log");
-    std::this_thread::sleep_for(300ms); // the recorder connects to FluidSynth's outputs
+    JackInstrument::Recording recording("note.wav");
+    ASSERT_TRUE(recording.started()) << recording.problem();
 
     child<INumericSpinButton>(ID_MAIN_FRAME + mainwindow::kOctaveSpin)->setValue(5);
     driver->click(child<IPushButton>(ID_MAIN_FRAME + mainwindow::kNoteC)); // "C"
@@ -102,8 +101,8 @@ TEST_F(InstrumentTest, NoteButtonPlaysFluidSynthAndTheKnobSetsMasterVolume)
         EXPECT_EQ(got[count - 1].bytes, (Bytes { 0xF0, 0x7F, 0x7F, 0x04, 0x01, volume, volume, 0xF7 }));
     }
 
-    ASSERT_TRUE(recorder.waitFor(10s)) << "jack_rec did not finish";
-    const int peak = peakOf("note.wav");
+    const int peak = recording.peak();
+    ASSERT_GE(peak, 0) << recording.problem();
     EXPECT_GT(peak, 300) << "the recording is silent (peak " << peak << ")";
 }
 

@@ -8,15 +8,14 @@
 
 #include "gmtables.hpp"
 
+#include <gmock/gmock.h>
+
 #include <QAbstractSpinBox>
-#include <QCheckBox>
 #include <QFontMetrics>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPushButton>
 #include <QStyle>
-#include <QStyleOptionGroupBox>
 #include <QWidget>
 
 #include <filesystem>
@@ -70,15 +69,10 @@ protected:
 
     // The line a group box draws around its controls, in its parent's
     // coordinates, and the place of its title.
-    static QRect groupFrame(const QGroupBox* box, QStyle::SubControl part = QStyle::SC_GroupBoxFrame)
+    static QRect groupFrame(
+        const QGroupBox* box, ITestDriver::GroupBoxPart part = ITestDriver::GroupBoxPart::line)
     {
-        QStyleOptionGroupBox option;
-        option.initFrom(box);
-        option.text = box->title();
-        option.lineWidth = 1;
-        option.textAlignment = box->alignment();
-        option.subControls = QStyle::SC_GroupBoxFrame | QStyle::SC_GroupBoxLabel;
-        return box->style()->subControlRect(QStyle::CC_GroupBox, &option, part, box).translated(box->pos());
+        return ITestDriver::groupBoxPart(box, part).translated(box->pos());
     }
 };
 
@@ -87,9 +81,10 @@ TEST_P(LayoutTest, FontSetFollowsTheDesktop)
     EXPECT_EQ(frame->fontSet(), GetParam().fontSet);
 }
 
-// Panels inside the panel canvas, the panel canvas inside the client, and
-// nothing a panel holds reaching beyond the panel's edges; the panels do not
-// overlap one another. The picture of the window is saved first.
+// Every part whole inside what holds it, no two parts over one another and
+// every text shown whole (the test driver's account of what a person sees
+// wrong); the four panels, besides, lie apart. The picture of the window is
+// saved first.
 TEST_P(LayoutTest, EveryPartLiesWithinWhatHoldsIt)
 {
     std::filesystem::create_directories(KELVORAN_SCREENSHOT_DIR);
@@ -97,27 +92,15 @@ TEST_P(LayoutTest, EveryPartLiesWithinWhatHoldsIt)
         = std::string(KELVORAN_SCREENSHOT_DIR) + "/main-window-" + GetParam().name + ".png";
     EXPECT_TRUE(ITestDriver::grab(frame, picture)) << picture;
 
-    QWidget* client = frame->client()->handle();
-    QWidget* panelCanvas = widget(kPanelCanvas);
-    EXPECT_TRUE(client->rect().contains(rectIn(panelCanvas, client)))
-        << "panel canvas " << describe(rectIn(panelCanvas, client)) << " in client "
-        << describe(client->rect());
+    EXPECT_THAT(ITestDriver::layoutFaults(frame), testing::IsEmpty());
 
+    QWidget* panelCanvas = widget(kPanelCanvas);
     std::vector<QRect> panels;
     for (unsigned long panelId : { kVolumePanel, kControllerPanel, kNotePanel, kProgramPanel }) {
-        QWidget* panel = widget(panelId);
-        const QRect inCanvas = rectIn(panel, panelCanvas);
-        EXPECT_TRUE(panelCanvas->rect().contains(inCanvas))
-            << "panel " << panelId << " " << describe(inCanvas);
+        const QRect inCanvas = rectIn(widget(panelId), panelCanvas);
         for (const QRect& other : panels)
             EXPECT_FALSE(other.intersects(inCanvas)) << "panel " << panelId << " overlaps another panel";
         panels.push_back(inCanvas);
-        for (IWindow* child : IWindow::windowWithHandle(panel)->children()) {
-            const QRect inPanel = child->handle()->geometry();
-            EXPECT_TRUE(panel->rect().contains(inPanel))
-                << "window " << child->id() << " " << describe(inPanel) << " reaches out of panel " << panelId
-                << " " << describe(panel->rect());
-        }
     }
 }
 
@@ -141,7 +124,7 @@ TEST_P(LayoutTest, GroupBoxesFrameTheirControlsAndNothingOverlaps)
         auto* box = qobject_cast<QGroupBox*>(widget(g.group));
         ASSERT_NE(box, nullptr);
         const QRect line = groupFrame(box);
-        const QRect title = groupFrame(box, QStyle::SC_GroupBoxLabel);
+        const QRect title = groupFrame(box, ITestDriver::GroupBoxPart::title);
         EXPECT_TRUE(box->geometry().contains(title)) << "title of group " << g.group << " is cut";
         EXPECT_GE(title.width(), box->fontMetrics().horizontalAdvance(box->title())) << "group " << g.group;
         std::vector<QRect> placed;
@@ -173,35 +156,18 @@ TEST_P(LayoutTest, GroupBoxesFrameTheirControlsAndNothingOverlaps)
     EXPECT_LE(knob.bottom(), reset.top());
 }
 
-// Every text shows whole in the font of its set: labels, buttons, the check
-// box, the longest General MIDI name, and the largest value of each spin
-// button.
+// Every text shows whole in the font of its set: the longest General MIDI
+// name, and the largest value of each spin button (the texts shown now are
+// measured with the rest of what a person sees, above).
 TEST_P(LayoutTest, EveryTextFitsItsWindow)
 {
-    auto fits = [](QWidget* w, const QString& text, int room) {
-        const QFontMetrics metrics(w->font());
-        EXPECT_LE(metrics.horizontalAdvance(text), room) << "\"" << text.toStdString() << "\" is cut";
-        EXPECT_LE(metrics.height(), w->height()) << "\"" << text.toStdString() << "\" is cut";
-    };
-    std::vector<unsigned long> buttons(std::begin(kNoteOffsets), std::end(kNoteOffsets));
-    buttons.insert(buttons.end(), { kAllSoundsOff, kResetButton });
-    for (unsigned long id : buttons) {
-        auto* button = qobject_cast<QPushButton*>(widget(id));
-        const int margin = button->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, button);
-        fits(button, button->text(), button->width() - 2 * margin);
-    }
-    for (unsigned long id : { kVolumeText, kProgramNumberText, kOctaveText, kChannelText }) {
-        auto* label = qobject_cast<QLabel*>(widget(id));
-        fits(label, label->text(), label->contentsRect().width());
-    }
     auto* gmLabel = qobject_cast<QLabel*>(widget(kGmLabel));
-    for (const char* name : GMProgramNames)
-        fits(gmLabel, QString::fromLatin1(name), gmLabel->contentsRect().width());
-
-    auto* box = qobject_cast<QCheckBox*>(widget(kGmSynthBox));
-    const int indicator = box->style()->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, box)
-        + box->style()->pixelMetric(QStyle::PM_CheckBoxLabelSpacing, nullptr, box);
-    fits(box, box->text(), box->width() - indicator);
+    const QFontMetrics gmMetrics(gmLabel->font());
+    for (const char* name : GMProgramNames) {
+        EXPECT_LE(gmMetrics.horizontalAdvance(QString::fromLatin1(name)), gmLabel->contentsRect().width())
+            << "\"" << name << "\" is cut";
+        EXPECT_LE(gmMetrics.height(), gmLabel->height()) << "\"" << name << "\" is cut";
+    }
 
     struct Spin {
         unsigned long id;

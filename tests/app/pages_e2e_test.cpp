@@ -14,6 +14,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QGuiApplication>
+#include <QStyleHints>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -124,8 +127,15 @@ protected:
         xvfb = std::make_unique<Peer>(std::vector<std::string> { "Xvfb", "-displayfd", "1", "-screen", "0",
                                           "1024x768x24", "-nolisten", "tcp" },
             "xvfb.log", 300);
-        ASSERT_TRUE(eventually([] { return !fileText("xvfb.log").empty(); })) << "Xvfb did not start";
-        display = ":" + std::to_string(std::atoi(fileText("xvfb.log").c_str()));
+        // Its log holds its warnings too: the display is the line of digits.
+        ASSERT_TRUE(eventually([&] {
+            std::istringstream log(fileText("xvfb.log"));
+            for (std::string line; std::getline(log, line);)
+                if (!line.empty() && line.find_first_not_of("0123456789") == std::string::npos)
+                    display = ":" + line;
+            return !display.empty();
+        })) << "Xvfb did not name its display:\n"
+            << fileText("xvfb.log");
         user = std::make_unique<X11User>(display);
         ASSERT_TRUE(user->connected()) << display;
 
@@ -218,19 +228,32 @@ protected:
         XGetWindowAttributes(x, main, &attributes);
         XTranslateCoordinates(x, main, DefaultRootWindow(x), 0, 0, &left, &top, &child);
         XCloseDisplay(x);
-        const std::vector<Found> controls
-            = controlsOnScreen(user->screen(), left, top, attributes.width, attributes.height);
+        // The page shows its three controls once the program has painted it.
+        std::vector<Found> controls;
+        eventually(
+            [&] {
+                controls = controlsOnScreen(user->screen(), left, top, attributes.width, attributes.height);
+                return controls.size() == 3;
+            },
+            20s);
         std::ostringstream seen;
         for (const Found& c : controls)
             seen << " (" << c.left << ", " << c.top << ", " << c.width
                  << (c.button ? ", button)" : ", knob)");
         EXPECT_EQ(controls.size(), 3u) << "controls seen on the page:" << seen.str();
         const std::size_t before = port->waitFor(0).size();
-        for (const Found& c : controls) {
+        const std::chrono::milliseconds doubleClick(
+            QGuiApplication::styleHints()->mouseDoubleClickInterval());
+        for (std::size_t n = 0; n < controls.size(); ++n) {
+            const Found& c = controls[n]; // each control before it sent two messages
             if (c.button) {
-                // Two presses a moment apart, not a double click.
+                // Two presses, not a double click: the second once the first
+                // has sent its message and the double-click interval since
+                // it is over.
                 user->click(c.centre() - 10, c.top + 55);
-                std::this_thread::sleep_for(600ms);
+                const auto pressed = std::chrono::steady_clock::now();
+                port->waitFor(before + 2 * n + 1);
+                std::this_thread::sleep_until(pressed + doubleClick + 50ms);
                 user->click(c.centre() + 10, c.top + 55);
             } else {
                 // The dial's centre lies 47 pixels below the title line.

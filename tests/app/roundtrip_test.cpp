@@ -6,6 +6,9 @@
 
 #include "icslider.hpp"
 
+#include <algorithm>
+#include <iterator>
+
 namespace {
 
 using namespace mainwindow;
@@ -13,24 +16,43 @@ using Bytes = std::vector<std::uint8_t>;
 
 class RoundTripTest : public PageTest {
 protected:
-    // The last SysEx message that arrived once the probe has seen one and
-    // nothing more came for a while (one message spans several records).
-    static Bytes lastMessage(LoopbackProbe& probe)
+    // The last SysEx message the control sent, once all it sent arrived: a
+    // marker handed to the program's SysEx sender after the control's
+    // messages arrives after them (one message spans several records).
+    Bytes lastMessage(LoopbackProbe& probe)
     {
         // A button posts its command: the event loop must run for it to send.
         for (int turn = 0; turn < 200 && probe.count() == 0; ++turn)
             ITestDriver::processEvents(50);
-        for (std::size_t seen = 0; seen != probe.count();) {
-            seen = probe.count();
-            ITestDriver::processEvents(100);
-        }
+        ITestDriver::processEvents();
+        static constexpr std::uint8_t marker[] = { 0xF0, 0x7D, 0x7F, 0xF7 };
+        IRealTimeMidi* midi = frame->realTimeMidi();
+        SysExRecord* record = midi->lockSysExBuffer();
+        *record = SysExRecord { midi->applicationInstance(), 0, 0, {} };
+        std::copy(std::begin(marker), std::end(marker), record->bytes);
+        midi->sendSysExMessage(kMidiSysExHeadSize + sizeof marker);
+
+        // The bytes that arrived, up to the marker.
+        auto bytesBeforeMarker = [&](Bytes& before) {
+            before.clear();
+            for (const MidiMessageRecord& r : probe.received())
+                for (std::uint8_t b : { r.status, r.data1, r.data2, r.data3 })
+                    before.push_back(b);
+            const auto at = std::search(before.begin(), before.end(), std::begin(marker), std::end(marker));
+            const bool arrived = at != before.end();
+            before.erase(at, before.end());
+            return arrived;
+        };
+        Bytes all;
+        for (int turn = 0; turn < 400 && !bytesBeforeMarker(all); ++turn)
+            ITestDriver::processEvents(50);
+        EXPECT_TRUE(bytesBeforeMarker(all)) << "the marker sent after the control's messages did not arrive";
         Bytes last;
-        for (const MidiMessageRecord& r : probe.received())
-            for (std::uint8_t b : { r.status, r.data1, r.data2, r.data3 }) {
-                if (b == 0xF0)
-                    last.clear();
-                last.push_back(b);
-            }
+        for (std::uint8_t b : all) {
+            if (b == 0xF0)
+                last.clear();
+            last.push_back(b);
+        }
         const auto end = std::find(last.begin(), last.end(), 0xF7);
         return Bytes(last.begin(), end == last.end() ? end : end + 1);
     }

@@ -6,8 +6,9 @@
 
 #include "ierror.hpp"
 
+#include <gmock/gmock.h>
+
 #include <QImage>
-#include <QWidget>
 
 #include <filesystem>
 
@@ -49,23 +50,6 @@ protected:
         }
         return all ? static_cast<double>(matching) / static_cast<double>(all) : 0.0;
     }
-
-    // The visible widgets under `area` that stick out of it, one line each.
-    static std::string cutOff(const IWindow* area)
-    {
-        QWidget* outer = area->handle();
-        std::string out;
-        for (QWidget* inner : outer->findChildren<QWidget*>()) {
-            if (!inner->isVisibleTo(outer))
-                continue;
-            const QRect at(inner->mapTo(outer, QPoint(0, 0)), inner->size());
-            if (!outer->rect().contains(at))
-                out += inner->metaObject()->className() + std::string(" ") + inner->objectName().toStdString()
-                    + " at " + std::to_string(at.x()) + "," + std::to_string(at.y()) + " size "
-                    + std::to_string(at.width()) + "x" + std::to_string(at.height()) + "\n";
-        }
-        return out;
-    }
 };
 
 TEST_F(ScreenshotTest, MainWindow)
@@ -88,7 +72,7 @@ TEST_F(ScreenshotTest, MainWindow)
     EXPECT_GE(box.y, 0);
     EXPECT_LE(box.x + box.width, shot.width());
     EXPECT_LE(box.y + box.height, shot.height());
-    EXPECT_EQ(cutOff(panel), "");
+    EXPECT_THAT(ITestDriver::layoutFaults(frame), testing::IsEmpty());
 
     // The program name: dark green on black.
     IWindow* programName = child<IWindow>(15005);
@@ -110,7 +94,7 @@ TEST_F(ScreenshotTest, ErrorWindows)
         ASSERT_FALSE(shot.isNull());
         EXPECT_EQ(shot.width(), ITestDriver::boxOf(error).width);
         EXPECT_EQ(shot.height(), ITestDriver::boxOf(error).height);
-        EXPECT_EQ(cutOff(error), "");
+        EXPECT_THAT(ITestDriver::layoutFaults(error), testing::IsEmpty());
 
         // The title: yellow on red.
         IWindow* title = ITestDriver::find(error, 15003);

@@ -1,7 +1,10 @@
 // The test driver's account of what a person sees wrong in a shown window:
-// parts cut off by what holds them and parts lying over one another, but not
-// a group box around its controls or a canvas under a window where it holds
-// nothing. The screenshot tests of the windows rely on it.
+// parts cut off by what holds them, parts lying over one another and texts
+// wider than their windows, but not a group box around its controls, texts
+// on a picture, a canvas under a window where it holds nothing, a view
+// window larger than the view port that scrolls it, or a notebook page
+// inside its notebook. The screenshot and layout tests of the windows rely
+// on it.
 #include "classlibfixture.hpp"
 
 #include <memory>
@@ -11,10 +14,12 @@
 namespace {
 
 struct Placed {
-    enum Kind { text, group, canvas } kind;
+    enum Kind { text, group, canvas, viewPort, notebook, picture } kind;
     unsigned long id;
     IRectangle rect; // in the parent's coordinates, origin at its lower left
     unsigned long parentId = 0; // 0: the client; else a canvas placed before
+    const char* shows = nullptr; // a text's text, "Text <id>" when null
+    unsigned long pageOf = 0; // a canvas added as a page of this notebook
 };
 
 struct FaultCase {
@@ -57,6 +62,29 @@ const FaultCase faultCases[] = {
             { Placed::text, 3, IRectangle(90, 90, 160, 160), 2 },
             { Placed::text, 4, IRectangle(100, 100, 150, 150) } },
         { "window 4 \"Text 4\" at (100, 246, 50 x 50) overlaps window 2" } },
+    { "TextOnAPicture",
+        { { Placed::picture, 2, IRectangle(0, 0, 200, 200) },
+            { Placed::text, 3, IRectangle(50, 50, 150, 100) } },
+        {} },
+    { "PictureOverAText",
+        { { Placed::text, 2, IRectangle(50, 50, 150, 100) },
+            { Placed::picture, 3, IRectangle(0, 0, 200, 200) } },
+        { "window 3 at (0, 196, 200 x 200) overlaps window 2" } },
+    { "ViewWindowLargerThanItsViewPort",
+        { { Placed::viewPort, 2, IRectangle(0, 0, 100, 100) },
+            { Placed::canvas, 3, IRectangle(0, 0, 400, 300), 2 },
+            { Placed::text, 4, IRectangle(250, 200, 350, 250), 3 } },
+        {} },
+    { "PageInsideItsNotebook",
+        { { Placed::notebook, 2, IRectangle(10, 10, 300, 200) },
+            { Placed::canvas, 3, IRectangle(), 0, nullptr, 2 },
+            { Placed::text, 4, IRectangle(5, 5, 100, 30), 3 } },
+        {} },
+    { "TextWiderThanItsWindow",
+        { { Placed::text, 2, IRectangle(10, 10, 60, 50), 0, "A text far too long for its window" } },
+        { "window 2 \"A text far too long for its window\" needs " } },
+    { "TextThatFitsItsWindow",
+        { { Placed::text, 2, IRectangle(10, 10, 400, 50), 0, "A text far too long for its window" } }, {} },
 };
 
 class LayoutFaultsTest : public ClassLibTest, public testing::WithParamInterface<FaultCase> { };
@@ -72,7 +100,7 @@ TEST_P(LayoutFaultsTest, NamesWhatAPersonSeesWrong)
         switch (p.kind) {
         case Placed::text: {
             auto* text = new IStaticText(p.id, parent, parent, p.rect);
-            text->setText(IString(("Text " + std::to_string(p.id)).c_str()));
+            text->setText(p.shows ? IString(p.shows) : IString(("Text " + std::to_string(p.id)).c_str()));
             windows.emplace_back(text);
             break;
         }
@@ -81,6 +109,22 @@ TEST_P(LayoutFaultsTest, NamesWhatAPersonSeesWrong)
             break;
         case Placed::canvas:
             windows.emplace_back(new ICanvas(p.id, parent, parent, p.rect));
+            if (dynamic_cast<IViewPort*>(parent)) // the view window keeps its size
+                windows.back()->setMinimumSize(ISize(p.rect.width(), p.rect.height()));
+            if (p.pageOf) {
+                auto* notebook = ITestDriver::findAs<INotebook>(client, p.pageOf);
+                ASSERT_NE(notebook, nullptr);
+                notebook->addLastPage(INotebook::PageSettings("Page"), windows.back().get());
+            }
+            break;
+        case Placed::viewPort:
+            windows.emplace_back(new IViewPort(p.id, parent, parent, p.rect));
+            break;
+        case Placed::notebook:
+            windows.emplace_back(new INotebook(p.id, parent, parent, p.rect));
+            break;
+        case Placed::picture:
+            windows.emplace_back(new IBitmapControl(p.id, parent, parent, p.rect));
             break;
         }
     }

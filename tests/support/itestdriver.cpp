@@ -11,18 +11,24 @@
 #include <QComboBox>
 #include <QContextMenuEvent>
 #include <QElapsedTimer>
+#include <QGroupBox>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QListView>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QPixmap>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QStyle>
 #include <QStyleOptionButton>
+#include <QStyleOptionGroupBox>
 #include <QTabBar>
 #include <QThread>
+#include <QToolButton>
 #include <QWidget>
+#include <optional>
 #include <stdexcept>
 
 namespace {
@@ -521,14 +527,30 @@ bool holdsAnythingUnder(const IWindow* holder, const QWidget* area, const QRect&
     return false;
 }
 
+// Whether one sibling's widget is stacked above the other's.
+bool stackedAbove(const IWindow* one, const IWindow* other)
+{
+    const QWidget* parent = one->handle()->parentWidget();
+    if (!parent || parent != other->handle()->parentWidget())
+        return false;
+    const QObjectList& stack = parent->children(); // bottom first
+    return stack.indexOf(one->handle()) > stack.indexOf(other->handle());
+}
+
 // Two siblings may overlap where a person sees no clash: a group box draws
-// its frame around the controls it holds whole, and a canvas may lie under
-// another window where it holds nothing.
+// its frame around the controls it holds whole, a picture lies under windows
+// stacked above it that it holds whole (texts written on it), and a canvas
+// may lie under another window where it holds nothing.
 bool overlapIsSeenWhole(const IWindow* one, const QRect& onePlace, const IWindow* other,
     const QRect& otherPlace, const QWidget* area, const QWidget* top)
 {
     if ((dynamic_cast<const IGroupBox*>(one) && onePlace.contains(otherPlace))
         || (dynamic_cast<const IGroupBox*>(other) && otherPlace.contains(onePlace)))
+        return true;
+    if ((dynamic_cast<const IBitmapControl*>(one) && onePlace.contains(otherPlace)
+            && stackedAbove(other, one))
+        || (dynamic_cast<const IBitmapControl*>(other) && otherPlace.contains(onePlace)
+            && stackedAbove(one, other)))
         return true;
     auto holdsNothingUnder = [&](const IWindow* below, const QRect& above) {
         return !below->children().empty() && !holdsAnythingUnder(below, area, above, top);
@@ -540,6 +562,92 @@ std::string describe(const QRect& r)
 {
     return "(" + std::to_string(r.x()) + ", " + std::to_string(r.y()) + ", " + std::to_string(r.width())
         + " x " + std::to_string(r.height()) + ")";
+}
+
+// The size a widget's own text needs and the room the widget gives it, for
+// the widgets that show their text whole in a place of their own: labels,
+// push buttons, check boxes, radio buttons and group box titles. Fields,
+// lists and spin buttons scroll what they hold, and tool bar buttons show a
+// picture: none of them is measured.
+struct TextRoom {
+    QSize needs, room;
+};
+
+std::optional<TextRoom> textRoomOf(const QWidget* widget)
+{
+    const QFontMetrics metrics(widget->font());
+    if (auto* label = qobject_cast<const QLabel*>(widget)) {
+        if (label->text().isEmpty() || !label->pixmap().isNull())
+            return std::nullopt;
+        // The label draws inside its frame, its margin and, on the side it
+        // aligns its text to, its indent (half an "x" by default when it has
+        // a frame).
+        const int margin = label->margin();
+        QRect room = label->contentsRect().adjusted(margin, margin, -margin, -margin);
+        int indent = label->indent();
+        if (indent < 0 && label->frameWidth() > 0)
+            indent = metrics.horizontalAdvance(QLatin1Char('x')) / 2;
+        if (indent > 0) {
+            const Qt::Alignment align = label->alignment();
+            if (align & Qt::AlignLeft)
+                room.setLeft(room.left() + indent);
+            if (align & Qt::AlignRight)
+                room.setRight(room.right() - indent);
+            if (align & Qt::AlignTop)
+                room.setTop(room.top() + indent);
+            if (align & Qt::AlignBottom)
+                room.setBottom(room.bottom() - indent);
+        }
+        const QSize needs = label->wordWrap()
+            ? metrics
+                  .boundingRect(
+                      QRect(0, 0, std::max(room.width(), 1), 1 << 20), Qt::TextWordWrap, label->text())
+                  .size()
+            : metrics.size(0, label->text());
+        return TextRoom { needs, room.size() };
+    }
+    if (qobject_cast<const QToolButton*>(widget))
+        return std::nullopt;
+    if (auto* button = qobject_cast<const QAbstractButton*>(widget)) {
+        if (button->text().isEmpty())
+            return std::nullopt;
+        QStyleOptionButton option;
+        option.initFrom(button);
+        option.text = button->text();
+        QStyle::SubElement contents = QStyle::SE_PushButtonContents;
+        if (qobject_cast<const QCheckBox*>(button))
+            contents = QStyle::SE_CheckBoxContents;
+        else if (qobject_cast<const QRadioButton*>(button))
+            contents = QStyle::SE_RadioButtonContents;
+        else if (auto* push = qobject_cast<const QPushButton*>(button); push && push->autoDefault())
+            option.features |= QStyleOptionButton::AutoDefaultButton;
+        const QRect room = button->style()->subElementRect(contents, &option, button);
+        return TextRoom { metrics.size(Qt::TextShowMnemonic, button->text()), room.size() };
+    }
+    if (auto* box = qobject_cast<const QGroupBox*>(widget)) {
+        if (box->title().isEmpty())
+            return std::nullopt;
+        // The style places the title in the top edge; it must lie within the box.
+        const QRect title = ITestDriver::groupBoxPart(box, ITestDriver::GroupBoxPart::title);
+        const QRect room = box->rect().intersected(QRect(title.topLeft(), box->rect().bottomRight()));
+        return TextRoom { title.size(), room.size() };
+    }
+    return std::nullopt;
+}
+
+std::string describe(const QSize& s)
+{
+    return std::to_string(s.width()) + " x " + std::to_string(s.height());
+}
+
+// The fault of a widget whose text needs more room than it gives; empty when
+// the text fits.
+std::string textFault(const std::string& what, const QWidget* widget)
+{
+    const std::optional<TextRoom> text = textRoomOf(widget);
+    if (!text || (text->needs.width() <= text->room.width() && text->needs.height() <= text->room.height()))
+        return {};
+    return what + " needs " + describe(text->needs) + " for its text and has " + describe(text->room);
 }
 
 } // namespace
@@ -576,7 +684,30 @@ std::vector<std::string> ITestDriver::layoutFaults(const IWindow* window)
             placed.emplace_back(child, place);
         }
     }
+    // Texts cut by their own widget; a canvas's caption is a group box of its own.
+    for (const IWindow* shownWindow : shown) {
+        if (std::string fault = textFault(describe(shownWindow), shownWindow->handle()); !fault.empty())
+            faults.push_back(fault);
+        for (const QGroupBox* caption :
+            shownWindow->handle()->findChildren<QGroupBox*>(QString(), Qt::FindDirectChildrenOnly))
+            if (caption->isVisibleTo(window->handle()) && !IWindow::windowWithHandle(caption))
+                if (std::string fault = textFault(describe(shownWindow) + " caption", caption);
+                    !fault.empty())
+                    faults.push_back(fault);
+    }
     return faults;
+}
+
+QRect ITestDriver::groupBoxPart(const QGroupBox* box, GroupBoxPart part)
+{
+    QStyleOptionGroupBox option;
+    option.initFrom(box);
+    option.text = box->title();
+    option.lineWidth = 1;
+    option.textAlignment = box->alignment();
+    option.subControls = QStyle::SC_GroupBoxFrame | QStyle::SC_GroupBoxLabel;
+    return box->style()->subControlRect(QStyle::CC_GroupBox, &option,
+        part == GroupBoxPart::line ? QStyle::SC_GroupBoxFrame : QStyle::SC_GroupBoxLabel, box);
 }
 
 std::vector<std::string> ITestDriver::textsShown(const IWindow* window)

@@ -21,12 +21,16 @@
 #include "imsgbox.hpp"
 #include "testdesktop.hpp"
 
+#include <QRect>
+
 #include <array>
 #include <deque>
 #include <functional>
 #include <optional>
 #include <string>
 #include <vector>
+
+class QGroupBox;
 
 class ITestDriver {
 public:
@@ -139,12 +143,19 @@ public:
     // The faults of a shown window and the windows under it, in words: a
     // shown child that reaches out of its parent (cut off; a scrolled view
     // may hold more than it shows), two shown children of one parent that
-    // overlap (a group box may frame controls, and a canvas lie under a
-    // window where it holds nothing). Empty when there are none.
+    // overlap (a group box may frame controls, a picture lie under texts
+    // written on it, a canvas under a window where it holds nothing, and a
+    // notebook shows its pages inside it), and
+    // a text that needs more room than its label, button, check box, radio
+    // button, group box or canvas caption gives it. Empty when there are none.
     static std::vector<std::string> layoutFaults(const IWindow* window);
     // The texts of the shown windows under the window (itself included),
     // empty texts left out.
     static std::vector<std::string> textsShown(const IWindow* window);
+    // Where the style draws a group box's line around its controls, or its
+    // title, in the group box's own coordinates.
+    enum class GroupBoxPart { line, title };
+    static QRect groupBoxPart(const QGroupBox* box, GroupBoxPart part);
 
 private:
     std::deque<std::function<void(IFrameWindow&)>> modalHandlers_;

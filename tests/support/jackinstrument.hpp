@@ -15,7 +15,8 @@ public:
     // FluidSynth's JACK client name: its ports are "kvsynth:midi_00",
     // "kvsynth:left" and "kvsynth:right".
     static constexpr const char* synthClient = "kvsynth";
-    // It needs jackd, fluidsynth, jack_rec, timeout and the soundfont kSoundFont.
+    // It needs jackd, fluidsynth, jack_rec, jack_lsp, timeout and the
+    // soundfont kSoundFont.
 
     // Starts the server and FluidSynth and waits until the service lists
     // FluidSynth's MIDI port steadily; ready() says whether all came up.
@@ -34,8 +35,31 @@ public:
     // FluidSynth's MIDI input as the service lists it.
     const std::string& synthInstance() const { return synthInstance_; }
 
-    // Records FluidSynth's output into a WAV file for `seconds` while `play`
-    // runs; the recording's peak sample (-1 when nothing was recorded).
+    // A recording of FluidSynth's outputs into a WAV file for `seconds`
+    // (jack_rec). It has started once made: made, it waits until the
+    // recorder is connected to both outputs.
+    class Recording {
+    public:
+        explicit Recording(const std::string& wav, int seconds = 3);
+        ~Recording();
+        Recording(const Recording&) = delete;
+        Recording& operator=(const Recording&) = delete;
+
+        bool started() const { return problem_.empty(); }
+        // Waits until the recording is done; its peak sample, -1 when it
+        // did not start or finish (problem() says why).
+        int peak();
+        const std::string& problem() const { return problem_; }
+
+    private:
+        std::string wav_;
+        int seconds_;
+        std::unique_ptr<Peer> recorder_;
+        std::string problem_;
+    };
+
+    // Records while `play` runs, started once the recording is; the peak
+    // sample. A recording that fails fails the test and gives -1.
     int recordWhile(const std::string& wav, const std::function<void()>& play, int seconds = 3);
 
     // Connects the port that plays FluidSynth (the program's output) to the

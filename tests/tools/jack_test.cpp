@@ -115,12 +115,20 @@ TEST_F(ViewerPortTest, ListsWhatTheInstrumentSends)
 
     IMidiViewer* viewer = openViewer();
     ASSERT_NE(viewer, nullptr);
-    // The program's input is connected once a message gets through.
+    // The program's input is connected once a message gets through. The
+    // probes sent meanwhile are listed before a marker sent after them; the
+    // list is cleared once the marker shows.
     ASSERT_TRUE(eventually([&] {
         send({ 0xFE });
         return !waitForLines(viewer, 1, 20ms).empty();
     }));
-    ITestDriver::processEvents(200);
+    send({ 0xCF, 127 });
+    const std::string marker = "Program Change To: 127  Channel: 16";
+    ASSERT_TRUE(eventually([&] {
+        const Lines shown = waitForLines(viewer, 1, 20ms);
+        return !shown.empty() && shown.back() == marker;
+    })) << "the marker \""
+        << marker << "\" was not listed";
     viewer->clearList();
 
     const std::vector<Bytes> played = { { 0x90, 60, 100 }, { 0xB0, 7, 100 }, { 0xC0, 19 }, { 0x80, 60, 0 },
