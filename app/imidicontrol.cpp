@@ -73,8 +73,7 @@ IMidiControl::IMidiControl(unsigned long id, IWindow* parent, IWindow* owner, IR
         titleText->setBackgroundColor(IColor(IColor::black));
         titleText->setLimit(kTitleLength);
         titleText->setAlignment(IStaticText::centerCenter);
-        titleText->setMinimumSize(ISize(114, 15));
-        titleText->setText(kNewControlTitle);
+        showTitle(kNewControlTitle);
         addToCell(titleText, 1, 1, 12, 1);
 
         if (controlFile) {
@@ -109,7 +108,7 @@ void IMidiControl::buildFromRecord()
     const IControlFile& file = *controlFile;
     std::memcpy(titleBuffer, file.controlTitle, kTitleLength);
     titleBuffer[kTitleLength] = '\0';
-    titleText->setText(titleBuffer);
+    showTitle(titleBuffer);
     for (int n = 0; n < bytePlaces; ++n) {
         const char* place = file.sysExPlace(n);
         std::memcpy(places[n], place, strnlen(place, kPlaceLength));
@@ -128,6 +127,15 @@ void IMidiControl::buildFromRecord()
         buttonState = 0;
         isButton = 1;
     }
+}
+
+void IMidiControl::showTitle(const char* title)
+{
+    // At least 114 x 15, and wide enough for the whole title in its font: a
+    // title of thirty characters would be cut at both ends in 114 pixels.
+    titleText->setText(title);
+    const ISize text = titleText->textSize();
+    titleText->setMinimumSize(ISize(std::max(114l, text.width()), std::max(15l, text.height())));
 }
 
 void IMidiControl::fitMinimumSize()
@@ -354,7 +362,7 @@ bool IMidiControl::editSettings()
         keepPlaceTexts(texts);
         if (result == 1) {
             userWork = true;
-            titleText->setText(titleBuffer);
+            showTitle(titleBuffer);
             if (isButton == 1) {
                 createButton();
             } else {

@@ -132,6 +132,7 @@ protected:
 
 private:
     void buildFromRecord();
+    void showTitle(const char* title);
     void fitMinimumSize();
     // Detaches the handlers, deletes the parts and counts the control out.
     void releaseParts();

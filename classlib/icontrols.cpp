@@ -102,6 +102,14 @@ IStaticText& IStaticText::setAlignment(Alignment alignment)
     return *this;
 }
 
+ISize IStaticText::textSize() const
+{
+    if (!handle())
+        return ISize();
+    const QSize size = handle()->sizeHint();
+    return ISize(size.width(), size.height());
+}
+
 IStaticText& IStaticText::setLimit(unsigned long limit)
 {
     limit_ = limit;

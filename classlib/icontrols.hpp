@@ -40,6 +40,8 @@ public:
     // Texts longer than the limit are cut; 0 means no limit.
     IStaticText& setLimit(unsigned long limit);
     unsigned long limit() const { return limit_; }
+    // The room its text takes in its font, with the margins it draws it in.
+    ISize textSize() const;
 
 private:
     Alignment alignment_ = centerLeft;
