@@ -28,7 +28,9 @@ endfunction()
 # UndefinedBehaviorSanitizer, and ThreadSanitizer, so no label is needed to
 # bring a threaded test under ThreadSanitizer. The labels there are:
 #   jack   the test starts JACK servers and synths; such tests run one at a time.
-set(KELVORAN_TEST_LABELS jack)
+#   x11    the test types into the real program on an X server of its own; such
+#          tests run one at a time too.
+set(KELVORAN_TEST_LABELS jack x11)
 
 function(kelvoran_test name)
   cmake_parse_arguments(ARG "QT" "TIMEOUT" "SOURCES;DEPS;LABELS" ${ARGN})
@@ -55,7 +57,9 @@ function(kelvoran_test name)
   # Tests with real JACK servers and synths run alone: on a machine busy with
   # other tests (under a sanitizer above all) their clients miss JACK cycles,
   # which no test of ours is about.
-  if("jack" IN_LIST ARG_LABELS)
+  # So do tests that type into the real program: on a busy machine a key can
+  # reach a window before the one the user waits for has the focus.
+  if("jack" IN_LIST ARG_LABELS OR "x11" IN_LIST ARG_LABELS)
     list(APPEND properties RUN_SERIAL TRUE)
   endif()
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ${properties})
