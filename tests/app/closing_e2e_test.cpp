@@ -75,7 +75,7 @@ class ClosingEndToEndTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        REQUIRE_PEERS("Xvfb", "xdotool", "timeout", "prlimit");
+        REQUIRE_PEERS("Xvfb", "xdotool", "timeout", "prlimit", "unshare");
         xvfb = std::make_unique<Peer>(std::vector<std::string> { "Xvfb", "-displayfd", "1", "-screen", "0",
                                           "1024x768x24", "-nolisten", "tcp" },
             "xvfb.log", 300);
@@ -240,7 +240,11 @@ INSTANTIATE_TEST_SUITE_P(Ways, EndingTest,
 // refused with a message, nothing of it is left, and the program runs on.
 TEST_F(ClosingEndToEndTest, AWriteBeyondTheFileSizeLimitIsToldAndTheProgramGoesOn)
 {
-    const Window main = startProgram({ "prlimit", "--fsize=0" });
+    // The JACK library keeps a database in /dev/shm, and a program that may
+    // write no file leaves it empty there, after which JACK refuses every
+    // client on the machine: the limited program gets a /dev/shm of its own.
+    const Window main = startProgram({ "unshare", "--mount", "sh", "-c",
+        "mount -t tmpfs tmpfs /dev/shm && exec \"$@\"", "sh", "prlimit", "--fsize=0" });
     ASSERT_NE(main, 0u) << fileText("program.log");
     newPage(main, "Synth");
     // The refusal is a message box of the program's title over the window.
