@@ -75,7 +75,7 @@ class ClosingEndToEndTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        REQUIRE_PEERS("Xvfb", "xdotool", "timeout", "prlimit", "unshare");
+        REQUIRE_PEERS("Xvfb", "xdotool", "timeout", "prlimit", "unshare", "bash");
         xvfb = std::make_unique<Peer>(std::vector<std::string> { "Xvfb", "-displayfd", "1", "-screen", "0",
                                           "1024x768x24", "-nolisten", "tcp" },
             "xvfb.log", 300);
@@ -243,8 +243,10 @@ TEST_F(ClosingEndToEndTest, AWriteBeyondTheFileSizeLimitIsToldAndTheProgramGoesO
     // The JACK library keeps a database in /dev/shm, and a program that may
     // write no file leaves it empty there, after which JACK refuses every
     // client on the machine: the limited program gets a /dev/shm of its own.
-    const Window main = startProgram({ "unshare", "--mount", "sh", "-c",
-        "mount -t tmpfs tmpfs /dev/shm && exec \"$@\"", "sh", "prlimit", "--fsize=0" });
+    // Its output goes to the log through a pipe, so that what it prints (a
+    // sanitizer's report at its end above all) is not refused by the limit.
+    const Window main = startProgram({ "unshare", "--mount", "bash", "-c",
+        "mount -t tmpfs tmpfs /dev/shm && exec prlimit --fsize=0 \"$@\" > >(cat) 2>&1", "bash" });
     ASSERT_NE(main, 0u) << fileText("program.log");
     newPage(main, "Synth");
     // The refusal is a message box of the program's title over the window.
