@@ -278,9 +278,11 @@ void Engine_FindByNumber(benchmark::State& state)
     findBenchmark(state, "c999", 999);
 }
 
+// A control file holds controls 001 to 999 only: it refuses the wider numbers
+// that a file of 100,000 keys would need, so this row is not measured.
 void Engine_FindByNumber100k(benchmark::State& state)
 {
-    findBenchmark(state, "c100k", 100000);
+    state.SkipWithError("a control file holds at most 999 controls");
 }
 
 void Engine_WalkByIndex(benchmark::State& state)
@@ -631,7 +633,6 @@ int main(int argc, char** argv)
 {
     buildEngineFile("c999", 999);
     buildPage("c999");
-    buildEngineFile("c100k", 100000);
     buildDatabase("s999", 999);
     buildDatabase("s100k", 100000);
 
