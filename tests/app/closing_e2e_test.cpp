@@ -14,13 +14,17 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <sstream>
 #include <thread>
+
+#include <sys/resource.h>
 
 // Last: the X headers' macros clash with names of the test library.
 #include "x11user.hpp"
@@ -75,12 +79,20 @@ class ClosingEndToEndTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        REQUIRE_PEERS("Xvfb", "xdotool", "timeout", "prlimit", "unshare", "bash");
+        REQUIRE_PEERS("Xvfb", "xdotool", "timeout", "unshare", "bash");
         xvfb = std::make_unique<Peer>(std::vector<std::string> { "Xvfb", "-displayfd", "1", "-screen", "0",
                                           "1024x768x24", "-nolisten", "tcp" },
             "xvfb.log", 300);
-        ASSERT_TRUE(eventually([] { return !fileText("xvfb.log").empty(); })) << "Xvfb did not start";
-        display = ":" + std::to_string(std::atoi(fileText("xvfb.log").c_str()));
+        // Its log holds its warnings too (a display taken by another server
+        // above all): the display is the line of digits.
+        ASSERT_TRUE(eventually([&] {
+            std::istringstream log(fileText("xvfb.log"));
+            for (std::string line; std::getline(log, line);)
+                if (!line.empty() && line.find_first_not_of("0123456789") == std::string::npos)
+                    display = ":" + line;
+            return !display.empty();
+        })) << "Xvfb did not name its display:\n"
+            << fileText("xvfb.log");
         user = std::make_unique<X11User>(display);
         ASSERT_TRUE(user->connected()) << display;
         fs::create_directory("PAGES");
@@ -246,8 +258,18 @@ TEST_F(ClosingEndToEndTest, AWriteBeyondTheFileSizeLimitIsToldAndTheProgramGoesO
     // Its output goes to the log through a pipe, so that what it prints (a
     // sanitizer's report at its end above all) is not refused by the limit.
     const Window main = startProgram({ "unshare", "--mount", "bash", "-c",
-        "mount -t tmpfs tmpfs /dev/shm && exec prlimit --fsize=0 \"$@\" > >(cat) 2>&1", "bash" });
+        "mount -t tmpfs tmpfs /dev/shm && exec \"$@\" > >(cat) 2>&1", "bash" });
     ASSERT_NE(main, 0u) << fileText("program.log");
+    // The limit is put on the program once its window shows: a sanitizer's
+    // runtime writes a file of its own as the program starts, and a limit
+    // of 0 then ends the program before it has begun.
+    const pid_t pid = static_cast<pid_t>(std::atol(
+        commandOutput("DISPLAY=" + display + " xdotool getwindowpid " + std::to_string(main)).c_str()));
+    ASSERT_GT(pid, 0) << "the window names no process";
+    ASSERT_TRUE(fs::equivalent("/proc/" + std::to_string(pid) + "/exe", KELVORAN_BINARY))
+        << "the window is not the program's: " << fs::read_symlink("/proc/" + std::to_string(pid) + "/exe");
+    const rlimit noGrowth { 0, 0 };
+    ASSERT_EQ(::prlimit(pid, RLIMIT_FSIZE, &noGrowth, nullptr), 0) << std::strerror(errno);
     newPage(main, "Synth");
     // The refusal is a message box of the program's title over the window.
     EXPECT_FALSE(program->waitFor(3s)) << "the program ended: status " << program->status() << "\n"
