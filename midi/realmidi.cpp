@@ -203,12 +203,7 @@ IRealTimeMidi::~IRealTimeMidi()
     if (receiveThread_) {
         // The bounded stop ran out: with the application instance gone the
         // blocked retrieve returns and the thread ends.
-        IThread::current().waitFor(*receiveThread_);
-        delete receiveThread_;
-        receiveThread_ = nullptr;
-        delete receivedQueue_;
-        receivedQueue_ = nullptr;
-        DosCloseMutexSem(queueMutex_);
+        releaseReceiveThread();
     }
     if (stopInstance_ != 0) {
         passOver([this] { disableInstance(stopInstance_, 1); });

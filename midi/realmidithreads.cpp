@@ -316,6 +316,11 @@ void IRealTimeMidi::stopReceiveThread()
     // waits for it once the application instance is gone.
     if (receiveFinished_.load() == 0)
         return;
+    releaseReceiveThread();
+}
+
+void IRealTimeMidi::releaseReceiveThread()
+{
     IThread::current().waitFor(*receiveThread_);
     delete receiveThread_;
     receiveThread_ = nullptr;
