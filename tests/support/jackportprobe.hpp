@@ -10,7 +10,9 @@
 
 #include <rtmidi/RtMidi.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -105,6 +107,31 @@ public:
         std::lock_guard<std::mutex> lock(mutex_);
         return received_;
     }
+
+    // A new JACK connection carries data from a later process cycle on; this
+    // sends Active Sensing until one arrives, then one Timing Clock, and
+    // forgets everything up to that clock: what was sent before it has come.
+    bool syncWith(const std::function<void(std::uint8_t status)>& sendOne)
+    {
+        auto isMarker = [](const Arrival& arrival) { return arrival.bytes == Bytes { kMarker }; };
+        const bool through = eventually([&] {
+            sendOne(0xFE);
+            std::lock_guard<std::mutex> lock(mutex_);
+            return !received_.empty();
+        });
+        sendOne(kMarker);
+        const bool marked = eventually([&] {
+            std::lock_guard<std::mutex> lock(mutex_);
+            return std::find_if(received_.begin(), received_.end(), isMarker) != received_.end();
+        });
+        std::lock_guard<std::mutex> lock(mutex_);
+        received_.erase(
+            received_.begin(), std::find_if(received_.begin(), received_.end(), isMarker) + (marked ? 1 : 0));
+        return through && marked;
+    }
+
+    // The Timing Clock that syncWith sends last.
+    static constexpr std::uint8_t kMarker = 0xF8;
 
 private:
     // The port's JACK thread calls in as soon as the port exists and until it
