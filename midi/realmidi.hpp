@@ -222,7 +222,7 @@ private:
     std::function<void(bool)> portWatch_;
     MINSTANCE watchedInstance_ = 0;
 
-    // One direction of the hand-off (see realmidi.cpp).
+    // One direction of the hand-off (see realmidithreads.cpp).
     struct HandOff {
         HEV event = nullptr; // a batch was handed over
         HEV freeEvent = nullptr; // posted while the buffer holds no batch the sender has not taken
@@ -249,6 +249,9 @@ private:
     void handOver(HandOff& handOff);
     void stopSender(HandOff& handOff);
     void closeHandOff(HandOff& handOff);
+    // Waits until the receive thread has ended, then deletes it, the received
+    // queue and the queue's mutex.
+    void releaseReceiveThread();
     // One turn of a sender thread; false when the thread is asked to end.
     template <class Send> bool serveOneBatch(HandOff& handOff, Send send);
 

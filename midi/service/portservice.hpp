@@ -78,6 +78,8 @@ public:
     const char* errorText(ULONG code) const override;
 
 private:
+    static constexpr ULONG kBothDirections = kMidiEnableSend | kMidiEnableReceive;
+
     ULONG enable(MINSTANCE handle, ULONG flags, bool on);
     // Both with portLock_ held.
     ULONG openPort(const std::shared_ptr<Instance>& inst, ULONG flags);

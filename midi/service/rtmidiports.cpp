@@ -1,141 +1,25 @@
 // The RtMidi backend of the port layer: ALSA sequencer ports and JACK MIDI
 // ports, and the program's virtual port pair.
-#include "rtmidiports.hpp"
-
 #include "inputparser.hpp"
+#include "jackinput.hpp"
+#include "jacksession.hpp"
 #include "midiservice.hpp"
+#include "portnames.hpp"
 #include "ports.hpp"
 #include "unseenhandoff.hpp"
 
-#include <jack/jack.h>
-#include <jack/midiport.h>
 #include <rtmidi/RtMidi.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
-#include <cctype>
 #include <chrono>
-#include <cstring>
-#include <map>
+#include <cstdlib>
 #include <mutex>
-#include <set>
 #include <thread>
 
 namespace midiservice {
 
 namespace {
-
-constexpr std::size_t kHeadKept = 20;
-
-std::string clientOf(const std::string& port)
-{
-    const auto colon = port.find(':');
-    return colon == std::string::npos ? port : port.substr(0, colon);
-}
-
-bool isOwnPort(const std::string& port)
-{
-    return clientOf(port).rfind(kOwnClientName, 0) == 0;
-}
-
-// ALSA names end in " <client>:<port>" numbers that change when devices are
-// plugged in another order; the instance name leaves them out.
-std::string stableName(PortApi api, const std::string& port)
-{
-    if (api != PortApi::Alsa) {
-        return port;
-    }
-    // Walk back over "<digits>:<digits>" and the blank before them.
-    auto digitsBefore = [&](std::size_t end) {
-        std::size_t start = end;
-        while (start > 0 && std::isdigit(static_cast<unsigned char>(port[start - 1]))) {
-            --start;
-        }
-        return start;
-    };
-    const std::size_t portStart = digitsBefore(port.size());
-    if (portStart == port.size() || portStart == 0 || port[portStart - 1] != ':') {
-        return port;
-    }
-    const std::size_t clientStart = digitsBefore(portStart - 1);
-    if (clientStart == portStart - 1 || clientStart == 0 || port[clientStart - 1] != ' ') {
-        return port;
-    }
-    return port.substr(0, clientStart - 1);
-}
-
-std::string uniqueName(const std::string& wanted, std::set<std::string>& taken)
-{
-    std::string name = shortenPortName(wanted);
-    for (int n = 2; taken.count(name) != 0; ++n) {
-        const std::string suffix = " #" + std::to_string(n);
-        std::string base = wanted;
-        if (base.size() + suffix.size() > kMidiNameLength) {
-            base = shortenPortName(base).substr(0, kMidiNameLength - suffix.size());
-        }
-        name = base + suffix;
-    }
-    taken.insert(name);
-    return name;
-}
-
-void describeListing(const PortListing& listing, std::vector<PortDescription>& out)
-{
-    std::vector<std::string> ins;
-    std::vector<std::string> outs;
-    std::copy_if(listing.inputs.begin(), listing.inputs.end(), std::back_inserter(ins),
-        [](const std::string& p) { return !isOwnPort(p); });
-    std::copy_if(listing.outputs.begin(), listing.outputs.end(), std::back_inserter(outs),
-        [](const std::string& p) { return !isOwnPort(p); });
-
-    std::map<std::string, int> insPerClient;
-    std::map<std::string, int> outsPerClient;
-    for (const auto& p : ins) {
-        ++insPerClient[clientOf(p)];
-    }
-    for (const auto& p : outs) {
-        ++outsPerClient[clientOf(p)];
-    }
-
-    std::vector<bool> outUsed(outs.size(), false);
-    for (const auto& in : ins) {
-        PortDescription d;
-        d.api = listing.api;
-        d.inPort = in;
-        d.name = stableName(listing.api, in);
-        for (std::size_t i = 0; i < outs.size(); ++i) {
-            if (!outUsed[i] && stableName(listing.api, outs[i]) == d.name) {
-                outUsed[i] = true;
-                d.outPort = outs[i];
-                break;
-            }
-        }
-        const std::string client = clientOf(in);
-        if (d.outPort.empty() && listing.api == PortApi::Jack && insPerClient[client] == 1
-            && outsPerClient[client] == 1) {
-            for (std::size_t i = 0; i < outs.size(); ++i) {
-                if (!outUsed[i] && clientOf(outs[i]) == client) {
-                    outUsed[i] = true;
-                    d.outPort = outs[i];
-                    d.name = client;
-                }
-            }
-        }
-        out.push_back(d);
-    }
-    for (std::size_t i = 0; i < outs.size(); ++i) {
-        if (!outUsed[i]) {
-            PortDescription d;
-            d.api = listing.api;
-            d.outPort = outs[i];
-            d.name = stableName(listing.api, outs[i]);
-            out.push_back(d);
-        }
-    }
-}
-
-// --- RtMidi --------------------------------------------------------------
 
 RtMidi::Api rtApi(PortApi api)
 {
@@ -161,8 +45,6 @@ void noteError(RtMidiError::Type type, const std::string& text, void* problem)
     }
 }
 
-void quietJack(const char*) { }
-
 constexpr const char* kAlsaSequencer = "/dev/snd/seq";
 
 // Whether the machine has an ALSA sequencer at all; one that is there but
@@ -171,135 +53,6 @@ bool alsaPresent()
 {
     return access(kAlsaSequencer, F_OK) == 0;
 }
-
-void quietenJack()
-{
-    static std::once_flag quiet;
-    std::call_once(quiet, [] {
-        jack_set_error_function(quietJack);
-        jack_set_info_function(quietJack);
-    });
-}
-
-std::vector<std::string> jackPorts(jack_client_t* client, unsigned long flags)
-{
-    std::vector<std::string> names;
-    const char** ports = jack_get_ports(client, nullptr, JACK_DEFAULT_MIDI_TYPE, flags);
-    if (ports != nullptr) {
-        for (const char** p = ports; *p != nullptr; ++p) {
-            names.emplace_back(*p);
-        }
-        jack_free(ports);
-    }
-    return names;
-}
-
-// One connection of the program to a JACK server: a client of our own,
-// without ports, that the server tells when it stops, and through which the
-// backend lists JACK's MIDI ports and sees whether a port is still there.
-// Every RtMidi object that talks to JACK holds the session it was made in.
-class JackSession {
-public:
-    // Null when no server runs; a missing server is normal and silent.
-    static std::shared_ptr<JackSession> open()
-    {
-        quietenJack();
-        auto session = std::shared_ptr<JackSession>(new JackSession);
-        jack_status_t status {};
-        session->client_ = jack_client_open(kOwnClientName, JackNoStartServer, &status);
-        if (session->client_ == nullptr) {
-            return nullptr;
-        }
-        jack_on_info_shutdown(session->client_, &JackSession::stopped, session.get());
-        if (jack_activate(session->client_) != 0) {
-            return nullptr; // the destructor closes the client
-        }
-        return session;
-    }
-
-    ~JackSession()
-    {
-        if (client_ != nullptr) {
-            jack_client_close(client_); // its threads end here, the shutdown callback with them
-        }
-    }
-    JackSession(const JackSession&) = delete;
-    JackSession& operator=(const JackSession&) = delete;
-
-    // True once the server stopped, or dropped this client.
-    bool down() const { return down_.load(std::memory_order_acquire); }
-
-    // Whether the server has a port of that full name ("client:port").
-    bool hasPort(const std::string& name) const
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        return !down() && jack_port_by_name(client_, name.c_str()) != nullptr;
-    }
-
-    // JACK's MIDI ports, with the names RtMidi lists, so they open through it.
-    bool list(PortListing& listing) const
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        if (down()) {
-            return false;
-        }
-        listing.api = PortApi::Jack;
-        listing.inputs = jackPorts(client_, JackPortIsOutput); // ports that give messages
-        listing.outputs = jackPorts(client_, JackPortIsInput); // ports that take messages
-        return true;
-    }
-
-private:
-    JackSession() = default;
-
-    // On a thread of libjack's, which must not close the client itself.
-    static void stopped(jack_status_t, const char*, void* self)
-    {
-        static_cast<JackSession*>(self)->down_.store(true, std::memory_order_release);
-    }
-
-    mutable std::mutex mutex_;
-    jack_client_t* client_ = nullptr;
-    std::atomic<bool> down_ { false };
-};
-
-// Hands out the session to the running JACK server. libjack keeps the
-// process's link to a server while any client of the process is open, so
-// when a server stops, every client of its session must be closed before any
-// client of a new server opens (one opened earlier meets the old server's
-// leftovers and can crash the program): until then there is no session, and
-// JACK lists no ports and opens none.
-class JackSessions {
-public:
-    std::shared_ptr<JackSession> use()
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        if (current_ && current_->down()) {
-            previous_ = current_;
-            current_.reset(); // the session closes here unless ports still hold it
-        }
-        if (!previous_.expired()) {
-            return nullptr;
-        }
-        if (!current_) {
-            current_ = JackSession::open();
-        }
-        return current_;
-    }
-
-    // Lets go of the running session; ports opened in it still hold it.
-    void drop()
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        previous_ = current_;
-        current_.reset();
-    }
-
-private:
-    std::mutex mutex_;
-    std::shared_ptr<JackSession> current_;
-    std::weak_ptr<JackSession> previous_;
-};
 
 template <typename Port> std::vector<std::string> portNames(Port& port)
 {
@@ -395,13 +148,6 @@ private:
     std::mutex mutex_;
     std::vector<Grave> graves_;
 };
-
-// Whether an open JACK direction still reaches its port: its server runs and,
-// unless it is the program's own virtual port, the port is still there.
-bool jackLost(const std::shared_ptr<JackSession>& session, const PortDescription& d, const std::string& port)
-{
-    return session && (session->down() || (!d.isVirtual && !session->hasPort(port)));
-}
 
 class RtOutput : public OutputPort {
 public:
@@ -501,70 +247,6 @@ private:
     std::unique_ptr<RtMidiIn> in_; // declared last: closed before the handler goes
 };
 
-// A JACK input: a client of its own with one MIDI input port, read in the
-// server's process cycle. Each event's bytes go through the parser as they
-// came, so that a SysEx without its F7 ends at the next status byte, a
-// real-time byte is a message wherever it comes and nothing grows without
-// bound while a sender goes on.
-class JackInput : public InputPort {
-public:
-    JackInput(InputHandler handler, std::shared_ptr<JackSession> session, PortDescription d)
-        : handler_(std::move(handler))
-        , session_(std::move(session))
-        , d_(std::move(d))
-    {
-    }
-    ~JackInput() override
-    {
-        if (client_ != nullptr) {
-            jack_client_close(client_); // the process cycle has ended when this returns
-        }
-    }
-    JackInput(const JackInput&) = delete;
-    JackInput& operator=(const JackInput&) = delete;
-
-    bool lost() const override { return jackLost(session_, d_, d_.inPort); }
-
-    bool open()
-    {
-        quietenJack();
-        jack_status_t status {};
-        client_ = jack_client_open(kOwnClientName, JackNoStartServer, &status);
-        if (client_ == nullptr) {
-            return false;
-        }
-        port_ = jack_port_register(
-            client_, d_.isVirtual ? kOwnClientName : "in", JACK_DEFAULT_MIDI_TYPE, JackPortIsInput, 0);
-        if (port_ == nullptr || jack_set_process_callback(client_, &JackInput::process, this) != 0
-            || jack_activate(client_) != 0) {
-            return false;
-        }
-        return d_.isVirtual || jack_connect(client_, d_.inPort.c_str(), jack_port_name(port_)) == 0;
-    }
-
-private:
-    static int process(jack_nframes_t frames, void* self)
-    {
-        auto* input = static_cast<JackInput*>(self);
-        void* buffer = jack_port_get_buffer(input->port_, frames);
-        const std::uint32_t count = jack_midi_get_event_count(buffer);
-        for (std::uint32_t i = 0; i < count; ++i) {
-            jack_midi_event_t event {};
-            if (jack_midi_event_get(&event, buffer, i) == 0) {
-                input->parser_.feed(event.buffer, event.size, input->handler_);
-            }
-        }
-        return 0;
-    }
-
-    InputHandler handler_;
-    InputParser parser_;
-    std::shared_ptr<JackSession> session_; // goes after the client
-    const PortDescription d_;
-    jack_client_t* client_ = nullptr;
-    jack_port_t* port_ = nullptr;
-};
-
 // One device of the machine: its directions open through RtMidi by the port
 // system's names found by the latest scan.
 class RtPort : public Port {
@@ -622,11 +304,7 @@ public:
                 if (!session) {
                     return nullptr;
                 }
-                auto in = std::make_unique<JackInput>(std::move(handler), std::move(session), d_);
-                if (!in->open()) {
-                    return nullptr;
-                }
-                return in;
+                return openJackInput(std::move(handler), std::move(session), d_);
             }
             auto in = std::make_unique<RtInput>(std::move(handler));
             if (!in->open(d_)) {
@@ -724,28 +402,6 @@ private:
 };
 
 } // namespace
-
-std::string shortenPortName(const std::string& name)
-{
-    if (name.size() <= kMidiNameLength) {
-        return name;
-    }
-    const std::size_t tail = kMidiNameLength - kHeadKept - 1;
-    return name.substr(0, kHeadKept) + "~" + name.substr(name.size() - tail);
-}
-
-std::vector<PortDescription> describePorts(const std::vector<PortListing>& listings)
-{
-    std::vector<PortDescription> devices;
-    for (const auto& listing : listings) {
-        describeListing(listing, devices);
-    }
-    std::set<std::string> taken;
-    for (auto& d : devices) {
-        d.name = uniqueName(d.name, taken);
-    }
-    return devices;
-}
 
 std::unique_ptr<PortBackend> makeRtMidiBackend()
 {

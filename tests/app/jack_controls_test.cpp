@@ -22,18 +22,12 @@ protected:
         FrameTest::SetUp();
         REQUIRE_PEERS("jackd", "timeout");
 
-        jackd = startJackServer(server);
-        ASSERT_TRUE(jackd && eventually([&] {
-            restartMidiService();
-            return !instanceNamed(kMidiVirtualInstanceName).empty();
-        })) << "no JACK server came up";
+        jackd = startJackForTheService([this] { restartMidiService(); }, server);
+        ASSERT_TRUE(jackd) << "no JACK server came up";
 
         port = std::make_unique<PortProbe>("kvcontrolport");
-        ASSERT_TRUE(eventually([&] {
-            restartMidiService();
-            portName = instanceNamed("kvcontrolport:");
-            return !portName.empty();
-        })) << "the test's port did not appear";
+        portName = steadyInstance("kvcontrolport:", [this] { restartMidiService(); });
+        ASSERT_FALSE(portName.empty()) << "the test's port did not appear";
     }
 
     void TearDown() override

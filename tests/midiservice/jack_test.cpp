@@ -2,6 +2,7 @@
 // driver (no sound card, not real-time), RtMidi ports of the test's own, and
 // FluidSynth playing the TimGM6mb soundfont recorded by jack_rec. Every test
 // has its own server name, so tests can run in parallel.
+#include "jackportprobe.hpp"
 #include "peers.hpp"
 #include "requirepeers.hpp"
 #include "servicefixture.hpp"
@@ -112,66 +113,9 @@ protected:
 
 using Bytes = std::vector<unsigned char>;
 
-// A JACK MIDI input port of the test that collects what reaches it.
-class ProbeIn {
-public:
-    ProbeIn()
-    {
-        in_.setErrorCallback([](RtMidiError::Type, const std::string&, void*) {});
-        in_.ignoreTypes(false, false, false);
-        in_.setCallback(
-            [](double, Bytes* message, void* self) {
-                auto* probe = static_cast<ProbeIn*>(self);
-                std::lock_guard<std::mutex> lock(probe->mutex_);
-                probe->received_.push_back(*message);
-            },
-            this);
-        in_.openVirtualPort("in");
-    }
-    std::vector<Bytes> waitFor(std::size_t count)
-    {
-        eventually([&] {
-            std::lock_guard<std::mutex> lock(mutex_);
-            return received_.size() >= count;
-        });
-        std::lock_guard<std::mutex> lock(mutex_);
-        return received_;
-    }
-
-    // A new JACK connection carries data from a later process cycle on; this
-    // sends Active Sensing until one arrives, then one Timing Clock, and
-    // forgets everything up to that clock: what was sent before it has come.
-    bool syncWith(const std::function<void(std::uint8_t status)>& sendOne)
-    {
-        const bool through = eventually([&] {
-            sendOne(0xFE);
-            std::lock_guard<std::mutex> lock(mutex_);
-            return !received_.empty();
-        });
-        sendOne(kMarker);
-        const bool marked = eventually([&] {
-            std::lock_guard<std::mutex> lock(mutex_);
-            return std::find(received_.begin(), received_.end(), Bytes { kMarker }) != received_.end();
-        });
-        std::lock_guard<std::mutex> lock(mutex_);
-        received_.erase(received_.begin(),
-            std::find(received_.begin(), received_.end(), Bytes { kMarker }) + (marked ? 1 : 0));
-        return through && marked;
-    }
-
-    static constexpr std::uint8_t kMarker = 0xF8;
-
-private:
-    // The port's JACK thread calls in as soon as the port exists and until it
-    // is gone: what the callback uses is made before the port and goes after it.
-    std::mutex mutex_;
-    std::vector<Bytes> received_;
-    RtMidiIn in_ { RtMidi::UNIX_JACK, "kvprobe" };
-};
-
 TEST_F(JackTest, MessagesSentThroughTheServiceArriveByteExact)
 {
-    ProbeIn probe;
+    PortProbe probe("kvprobe");
     const MINSTANCE port = waitForInstance("kvprobe:in");
     ASSERT_NE(port, 0u);
     const MINSTANCE app = create("Application Instance 1");
@@ -198,14 +142,14 @@ TEST_F(JackTest, MessagesSentThroughTheServiceArriveByteExact)
     ASSERT_EQ(MIDISendSysexMessage(reinterpret_cast<SysExRecord*>(&record), 22, 0), kMidiOk);
 
     // A marker last: anything the odd records had put on the wire comes before it.
-    ASSERT_EQ(send(message(app, ProbeIn::kMarker, 0, 0)), kMidiOk);
+    ASSERT_EQ(send(message(app, PortProbe::kMarker, 0, 0)), kMidiOk);
 
     const auto got = probe.waitFor(4);
     ASSERT_EQ(got.size(), 4u);
-    EXPECT_EQ(got[0], (Bytes { 0x90, 60, 100 }));
-    EXPECT_EQ(got[1], (Bytes { 0xC0, 5 }));
-    EXPECT_EQ(got[2], (Bytes { 0xF0, 0x41, 0x10, 0x42, 0x12, 0x40, 0x00, 0x7F, 0x00, 0xF7 }));
-    EXPECT_EQ(got[3], (Bytes { ProbeIn::kMarker }));
+    EXPECT_EQ(got[0].bytes, (Bytes { 0x90, 60, 100 }));
+    EXPECT_EQ(got[1].bytes, (Bytes { 0xC0, 5 }));
+    EXPECT_EQ(got[2].bytes, (Bytes { 0xF0, 0x41, 0x10, 0x42, 0x12, 0x40, 0x00, 0x7F, 0x00, 0xF7 }));
+    EXPECT_EQ(got[3].bytes, (Bytes { PortProbe::kMarker }));
 }
 
 TEST_F(JackTest, BytesSentIntoThePortReachTheApplicationInstance)
@@ -311,7 +255,7 @@ TEST_F(JackTest, TheOwnVirtualPortCarriesMessagesToOtherPrograms)
 
 TEST_F(JackTest, ClosingAPortWhileOtherThreadsSendIsSafe)
 {
-    ProbeIn probe;
+    PortProbe probe("kvprobe");
     const MINSTANCE port = waitForInstance("kvprobe:in");
     ASSERT_NE(port, 0u);
     const MINSTANCE app = create("Application Instance 5");

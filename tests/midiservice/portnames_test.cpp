@@ -1,7 +1,7 @@
 // Port listings turned into instance names.
 #include <gtest/gtest.h>
 
-#include "rtmidiports.hpp"
+#include "portnames.hpp"
 
 using midiservice::describePorts;
 using midiservice::PortApi;

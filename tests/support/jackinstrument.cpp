@@ -54,15 +54,8 @@ JackInstrument::JackInstrument(const std::function<void()>& rescan)
                                      "shell.port=" + std::to_string(40000 + getpid() % 20000), kSoundFont },
             "fluidsynth.log");
     // FluidSynth is ready once its MIDI port stays listed over a few scans.
-    int seen = 0;
-    if (!eventually(
-            [&] {
-                rescan();
-                synthInstance_ = instanceNamed(client + ":");
-                seen = synthInstance_.empty() ? 0 : seen + 1;
-                return seen >= 4;
-            },
-            20s))
+    synthInstance_ = steadyInstance(client + ":", rescan);
+    if (synthInstance_.empty())
         problem_ = "FluidSynth's MIDI port did not appear:\n" + commandOutput("cat fluidsynth.log");
 }
 

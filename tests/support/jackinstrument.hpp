@@ -5,18 +5,24 @@
 #pragma once
 
 #include "peers.hpp"
+#include "requirepeers.hpp"
 
 #include <functional>
 #include <memory>
 #include <string>
+
+// Names what the instrument, its recordings and alsoFeed need, as
+// REQUIRE_PEERS does: jackd, fluidsynth, jack_rec, jack_lsp, jack_connect,
+// timeout and the soundfont kSoundFont.
+#define REQUIRE_INSTRUMENT_PEERS()                                                                           \
+    REQUIRE_PEERS("jackd", "fluidsynth", "jack_rec", "jack_lsp", "jack_connect", "timeout", kSoundFont)
 
 class JackInstrument {
 public:
     // FluidSynth's JACK client name: its ports are "kvsynth:midi_00",
     // "kvsynth:left" and "kvsynth:right".
     static constexpr const char* synthClient = "kvsynth";
-    // It needs jackd, fluidsynth, jack_rec, jack_lsp, timeout and the
-    // soundfont kSoundFont.
+    // It needs the peers REQUIRE_INSTRUMENT_PEERS names.
 
     // Starts the server and FluidSynth and waits until the service lists
     // FluidSynth's MIDI port steadily; ready() says whether all came up.

@@ -22,73 +22,103 @@ using namespace std::chrono_literals;
 using Bytes = std::vector<unsigned char>;
 using Lines = std::vector<std::string>;
 
-// The viewer on a JACK server of the test's own, with a port of the test as
-// the program's hardware instance.
-class ViewerPortTest : public ToolsTest {
+// The tools on a JACK server of the test's own or the shared instrument's,
+// with ports of the test: every JACK client of the process goes before the
+// server it is on.
+class JackToolsTest : public ToolsTest {
 protected:
-    void SetUp() override
-    {
-        ToolsTest::SetUp();
-        REQUIRE_PEERS("jackd", "timeout");
-        jackd = startJackForTheService([this] { restartMidiService(); });
-        ASSERT_TRUE(jackd) << "no JACK server came up";
-    }
-
     void TearDown() override
     {
         closeOwnedFrames();
         delete frame;
         frame = nullptr;
         feed.reset();
-        midiService.reset(); // our JACK clients go before the server
+        probe.reset();
+        midiService.reset();
+        instrument.reset();
         jackd.reset();
         ToolsTest::TearDown();
     }
 
-    // Waits until the service lists a port of that client over a few scans in
-    // a row (a JACK client lists its port a moment before it can be connected).
-    std::string steadyInstance(const std::string& prefix)
+    std::unique_ptr<Peer> jackd;
+    std::unique_ptr<JackInstrument> instrument;
+    std::unique_ptr<RtMidiOut> feed;
+    std::unique_ptr<PortProbe> probe;
+};
+
+// The viewer on a JACK server of the test's own, with a port of the test as
+// the program's hardware instance.
+class ViewerPortTest : public JackToolsTest {
+protected:
+    void SetUp() override
     {
-        std::string name;
-        int seen = 0;
-        eventually(
-            [&] {
-                restartMidiService();
-                name = instanceNamed(prefix);
-                seen = name.empty() ? 0 : seen + 1;
-                return seen >= 4;
-            },
-            20s);
-        return seen >= 4 ? name : std::string();
+        JackToolsTest::SetUp();
+        REQUIRE_PEERS("jackd", "timeout");
+        jackd = startJackForTheService([this] { restartMidiService(); });
+        ASSERT_TRUE(jackd) << "no JACK server came up";
+    }
+
+    // The program built with the test's port "kvfeed:out" as its hardware
+    // instance, and its viewer opened, once the program's input is connected:
+    // Active Sense probes go out until one is listed. The probes sent
+    // meanwhile are listed before a marker sent after them; the list is
+    // cleared once the marker shows, so that no probe is left to come. Null
+    // (the test failed) when any step did not come about.
+    IMidiViewer* viewerOnTheFeed()
+    {
+        feed = std::make_unique<RtMidiOut>(RtMidi::UNIX_JACK, "kvfeed");
+        feed->openVirtualPort("out");
+        const std::string port = steadyInstance("kvfeed:", [this] { restartMidiService(); });
+        if (port.empty()) {
+            ADD_FAILURE() << "the test's port did not appear";
+            return nullptr;
+        }
+        writeProfile(port);
+        if (build() == nullptr || frame->hasMidiError()) {
+            ADD_FAILURE() << "the program did not start on the test's port";
+            return nullptr;
+        }
+        IMidiViewer* viewer = openViewer();
+        if (viewer == nullptr) {
+            ADD_FAILURE() << "no viewer opened";
+            return nullptr;
+        }
+        if (!eventually([&] {
+                send({ 0xFE });
+                return !waitForLines(viewer, 1, 20ms).empty();
+            })) {
+            ADD_FAILURE() << "nothing the test's port sent was listed";
+            return nullptr;
+        }
+        send({ 0xCF, 127 });
+        if (!eventually([&] {
+                const Lines shown = waitForLines(viewer, 1, 20ms);
+                return !shown.empty() && shown.back() == marker;
+            })) {
+            ADD_FAILURE() << "the marker \"" << marker << "\" was not listed";
+            return nullptr;
+        }
+        viewer->clearList();
+        return viewer;
     }
 
     void send(const Bytes& message) { feed->sendMessage(&message); }
 
-    std::unique_ptr<Peer> jackd;
-    std::unique_ptr<RtMidiOut> feed;
+    // The line of the Program Change the tests send as a marker after what
+    // they check.
+    const std::string marker = "Program Change To: 127  Channel: 16";
 };
 
 // The mixer playing FluidSynth, with an RtMidi input port of the test that
 // hears what the program sends to it.
-class MixerInstrumentTest : public ToolsTest {
+class MixerInstrumentTest : public JackToolsTest {
 protected:
     void SetUp() override
     {
-        ToolsTest::SetUp();
-        REQUIRE_PEERS("jackd", "fluidsynth", "jack_rec", "jack_lsp", "jack_connect", "timeout", kSoundFont);
+        JackToolsTest::SetUp();
+        REQUIRE_INSTRUMENT_PEERS();
         instrument = std::make_unique<JackInstrument>([this] { restartMidiService(); });
         ASSERT_TRUE(instrument->ready()) << instrument->problem();
-    }
-
-    void TearDown() override
-    {
-        closeOwnedFrames();
-        delete frame;
-        frame = nullptr;
-        probe.reset();
-        midiService.reset(); // our JACK clients go before the server
-        instrument.reset();
-        ToolsTest::TearDown();
     }
 
     // The loudest sample FluidSynth plays while the "C" note button of the
@@ -98,38 +128,12 @@ protected:
         return instrument->recordWhile(
             wav, [&] { driver->click(ITestDriver::findAs<IPushButton>(frame, 15010)); });
     }
-
-    std::unique_ptr<JackInstrument> instrument;
-    std::unique_ptr<PortProbe> probe;
 };
 
 TEST_F(ViewerPortTest, ListsWhatTheInstrumentSends)
 {
-    feed = std::make_unique<RtMidiOut>(RtMidi::UNIX_JACK, "kvfeed");
-    feed->openVirtualPort("out");
-    const std::string port = steadyInstance("kvfeed:");
-    ASSERT_FALSE(port.empty()) << "the test's port did not appear";
-    writeProfile(port);
-    ASSERT_NE(build(), nullptr);
-    ASSERT_FALSE(frame->hasMidiError());
-
-    IMidiViewer* viewer = openViewer();
+    IMidiViewer* viewer = viewerOnTheFeed();
     ASSERT_NE(viewer, nullptr);
-    // The program's input is connected once a message gets through. The
-    // probes sent meanwhile are listed before a marker sent after them; the
-    // list is cleared once the marker shows.
-    ASSERT_TRUE(eventually([&] {
-        send({ 0xFE });
-        return !waitForLines(viewer, 1, 20ms).empty();
-    }));
-    send({ 0xCF, 127 });
-    const std::string marker = "Program Change To: 127  Channel: 16";
-    ASSERT_TRUE(eventually([&] {
-        const Lines shown = waitForLines(viewer, 1, 20ms);
-        return !shown.empty() && shown.back() == marker;
-    })) << "the marker \""
-        << marker << "\" was not listed";
-    viewer->clearList();
 
     const std::vector<Bytes> played = { { 0x90, 60, 100 }, { 0xB0, 7, 100 }, { 0xC0, 19 }, { 0x80, 60, 0 },
         { 0xB0, 10, 20 }, { 0xFE }, { 0x99, 36, 100 }, { 0xB9, 123, 0 }, { 0xE0, 0, 64 }, { 0xD2, 77 } };
@@ -169,22 +173,9 @@ TEST_F(ViewerPortTest, ListsWhatTheInstrumentSends)
 // wherever they come. A message without its data bytes is not listed.
 TEST_F(ViewerPortTest, ListsMessagesAsTheyCame)
 {
-    feed = std::make_unique<RtMidiOut>(RtMidi::UNIX_JACK, "kvfeed");
-    feed->openVirtualPort("out");
-    const std::string port = steadyInstance("kvfeed:");
-    ASSERT_FALSE(port.empty()) << "the test's port did not appear";
-    writeProfile(port);
-    ASSERT_NE(build(), nullptr);
-    ASSERT_FALSE(frame->hasMidiError());
-    IMidiViewer* viewer = openViewer();
+    IMidiViewer* viewer = viewerOnTheFeed();
     ASSERT_NE(viewer, nullptr);
-    ASSERT_TRUE(eventually([&] {
-        send({ 0xFE });
-        return !waitForLines(viewer, 1, 20ms).empty();
-    }));
-    ITestDriver::processEvents(200);
 
-    const std::string endLine = "Program Change To: 127  Channel: 16";
     const struct {
         const char* what;
         std::vector<Bytes> pieces;
@@ -209,7 +200,7 @@ TEST_F(ViewerPortTest, ListsMessagesAsTheyCame)
             send(piece);
         send({ 0xCF, 0x7F }); // a mark that the case's bytes have all come
         Lines expected = c.lines;
-        expected.push_back(endLine);
+        expected.push_back(marker);
         EXPECT_EQ(waitForLines(viewer, expected.size()), expected) << c.what;
     }
 }
