@@ -30,7 +30,7 @@
 // chain that loops or a descent deeper than 32 levels make the operation
 // answer -1 instead of following them, and damageFound() tells it from a
 // missing key. So does a node whose keys lie outside the range that the
-// separators above it give it (see the proof in iindexfile.cpp): such a key
+// separators above it give it (see the proof in indexchange.cpp): such a key
 // cannot be found by a descent.
 #pragma once
 
