@@ -13,14 +13,19 @@ using Descriptor = IndexDescriptorLayout;
 
 } // namespace
 
-IIndexFile::IIndexFile(const char* indexFileName, int size, int compareAll)
-    : IRecordFile(indexFileName, IIndexNode::nodeDataSize, openLater)
+IIndexFile::IIndexFile(const char* indexFileName, int size, int compareAll, int mode, int handle)
+    : IRecordFile(indexFileName, IIndexNode::nodeDataSize, mode, handle)
     , keySize(size)
     , fullCompare(compareAll)
     , node(IIndexNode::nodeDataSize, size)
     , low_(static_cast<std::size_t>(size))
     , high_(static_cast<std::size_t>(size))
     , scratch_(static_cast<std::size_t>(recordSize))
+{
+}
+
+IIndexFile::IIndexFile(const char* indexFileName, int size, int compareAll)
+    : IIndexFile(indexFileName, size, compareAll, openLater, -1)
 {
     descriptorOffset = headerUse;
     headerUse += descriptorSize;
@@ -30,13 +35,7 @@ IIndexFile::IIndexFile(const char* indexFileName, int size, int compareAll)
 
 IIndexFile::IIndexFile(
     const char* indexFileName, int size, int compareAll, int firstHandle, int indexNumber, bool firstCreated)
-    : IRecordFile(indexFileName, IIndexNode::nodeDataSize, borrowHandle, firstHandle)
-    , keySize(size)
-    , fullCompare(compareAll)
-    , node(IIndexNode::nodeDataSize, size)
-    , low_(static_cast<std::size_t>(size))
-    , high_(static_cast<std::size_t>(size))
-    , scratch_(static_cast<std::size_t>(recordSize))
+    : IIndexFile(indexFileName, size, compareAll, borrowHandle, firstHandle)
 {
     descriptorOffset = Descriptor::offsetOf(indexNumber);
     headerUse = descriptorOffset + descriptorSize;

@@ -112,6 +112,9 @@ protected:
     void initHeader() override;
 
 private:
+    // What both constructors share: the node file opened later (openLater)
+    // or on the first index's handle (borrowHandle).
+    IIndexFile(const char* indexFileName, int keySize, int fullCompare, int mode, int handle);
     // Forgets what an earlier operation noticed (damage, refused transfers).
     void startOperation();
     int reloadDescriptor();
@@ -121,6 +124,7 @@ private:
     void bumpRemovalCounter();
     bool structureUnchanged();
     bool removalsUnchanged();
+    int enterNode(std::int32_t number);
     std::int32_t descend(const unsigned char* key, std::int32_t start);
     void descendLast(std::int32_t start);
     int readNode(std::int32_t number);

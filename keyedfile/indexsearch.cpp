@@ -37,6 +37,28 @@ void IIndexFile::narrowBounds()
     }
 }
 
+// One level of a descent: puts node `number` on the path and reads it. -1
+// when the file is damaged: the path grew too deep, the node cannot be read,
+// or its keys lie outside the range the entries above it give it.
+int IIndexFile::enterNode(std::int32_t number)
+{
+    if (pathDepth + 1 >= maxDepth) {
+        damaged = true;
+        currentRecord = -1;
+        return -1;
+    }
+    path[++pathDepth] = number;
+    if (readNode(number) != 0) {
+        return -1;
+    }
+    if (!withinBounds()) {
+        damaged = true;
+        currentRecord = -1;
+        return -1;
+    }
+    return 0;
+}
+
 std::int32_t IIndexFile::descend(const unsigned char* key, std::int32_t start)
 {
     std::int32_t number = start;
@@ -44,18 +66,7 @@ std::int32_t IIndexFile::descend(const unsigned char* key, std::int32_t start)
     hasLow_ = false;
     hasHigh_ = false;
     for (;;) {
-        if (pathDepth + 1 >= maxDepth) {
-            damaged = true;
-            currentRecord = -1;
-            return -1;
-        }
-        path[++pathDepth] = number;
-        if (readNode(number) != 0) {
-            return -1;
-        }
-        if (!withinBounds()) {
-            damaged = true;
-            currentRecord = -1;
+        if (enterNode(number) != 0) {
             return -1;
         }
         found = node.search(key);
@@ -170,18 +181,7 @@ void IIndexFile::descendLast(std::int32_t start)
     hasLow_ = false;
     hasHigh_ = false;
     for (;;) {
-        if (pathDepth + 1 >= maxDepth) {
-            damaged = true;
-            currentRecord = -1;
-            return;
-        }
-        path[++pathDepth] = number;
-        if (readNode(number) != 0) {
-            return;
-        }
-        if (!withinBounds()) {
-            damaged = true;
-            currentRecord = -1;
+        if (enterNode(number) != 0) {
             return;
         }
         std::int32_t child = node.last();
