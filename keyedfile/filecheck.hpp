@@ -12,7 +12,7 @@
 //                once (in no other index either), with every leaf at the same
 //                depth and at most 32 levels; each node holding fewer entries
 //                than its capacity, in rising key order, within the range the
-//                separators above it give it (iindexfile.cpp proves that every
+//                separators above it give it (indexchange.cpp proves that every
 //                operation keeps this); no empty node but a root that is a
 //                leaf; the nodes of each level linked left to right in tree
 //                order, and the descriptor's first leaf the leftmost; leaf

@@ -30,7 +30,7 @@
 // chain that loops or a descent deeper than 32 levels make the operation
 // answer -1 instead of following them, and damageFound() tells it from a
 // missing key. So does a node whose keys lie outside the range that the
-// separators above it give it (see the proof in iindexfile.cpp): such a key
+// separators above it give it (see the proof in indexchange.cpp): such a key
 // cannot be found by a descent.
 #pragma once
 
@@ -112,6 +112,9 @@ protected:
     void initHeader() override;
 
 private:
+    // What both constructors share: the node file opened later (openLater)
+    // or on the first index's handle (borrowHandle).
+    IIndexFile(const char* indexFileName, int keySize, int fullCompare, int mode, int handle);
     // Forgets what an earlier operation noticed (damage, refused transfers).
     void startOperation();
     int reloadDescriptor();
@@ -121,6 +124,7 @@ private:
     void bumpRemovalCounter();
     bool structureUnchanged();
     bool removalsUnchanged();
+    int enterNode(std::int32_t number);
     std::int32_t descend(const unsigned char* key, std::int32_t start);
     void descendLast(std::int32_t start);
     int readNode(std::int32_t number);

@@ -2,7 +2,9 @@
 // number on index "A", walk by index, update, remove, opening a page, and the
 // check of both files that opening makes) and the
 // same workload on SQLite (file-backed, an index on the same keys,
-// synchronous=OFF), plus a 100,000-key file to show how find cost grows.
+// synchronous=OFF). How find cost grows with the file is measured on page
+// files, whose titles allow many records (a control file holds at most 999):
+// find by title in one of 999 records and in one of 100,000.
 // Opening a page is measured twice: again and again on the same files, and on
 // fresh copies that this process never opened (first open).
 //
@@ -56,33 +58,30 @@ std::string path(const std::string& name)
     return workDirectory() + name;
 }
 
-// Control number k as a key of three non-zero bytes (k up to 255^3), so that
-// one record layout serves both the 999-record and the 100,000-record file.
-// For k up to 999 it is the three decimal digits the program writes.
-void setNumber(IControlFile& file, int k)
-{
-    file.clearFields();
-    if (k <= 999) {
-        std::snprintf(
-            file.controlNumber, sizeof file.controlNumber, "%.03u", static_cast<unsigned>(k) % 1000U);
-    } else {
-        file.controlNumber[0] = static_cast<char>(1 + k / (255 * 255));
-        file.controlNumber[1] = static_cast<char>(1 + (k / 255) % 255);
-        file.controlNumber[2] = static_cast<char>(1 + k % 255);
-    }
-}
-
+// Control number k (1 to 999) as the program writes it: three decimal digits.
 std::string numberKey(int k)
 {
     char text[4] = {};
-    if (k <= 999) {
-        std::snprintf(text, sizeof text, "%.03u", static_cast<unsigned>(k) % 1000U);
-    } else {
-        text[0] = static_cast<char>(1 + k / (255 * 255));
-        text[1] = static_cast<char>(1 + (k / 255) % 255);
-        text[2] = static_cast<char>(1 + k % 255);
-    }
+    std::snprintf(text, sizeof text, "%.03u", static_cast<unsigned>(k) % 1000U);
     return std::string(text, 3);
+}
+
+void setNumber(IControlFile& file, int k)
+{
+    file.clearFields();
+    setFieldText(file.controlNumber, numberKey(k));
+}
+
+// The title of page k of a page file that holds many pages.
+std::string pageTitle(int k)
+{
+    return "Page " + std::to_string(k);
+}
+
+void setTitle(IPageFile& page, int k)
+{
+    page.clearFields();
+    setFieldText(page.pageTitle, pageTitle(k));
 }
 
 void fillControl(IControlFile& file, int k)
@@ -125,6 +124,22 @@ void buildPage(const std::string& base)
     page.clearFields();
     std::snprintf(page.pageTitle, sizeof page.pageTitle, "Benchmark page");
     page.add();
+}
+
+// A page file of `records` page records, titled "Page 1" and on.
+void buildPageFile(const std::string& base, int records)
+{
+    removeFiles(base);
+    IPageFile page(path(base + ".PGE").c_str(), path(base + ".PGI").c_str(), 1);
+    for (int k = 1; k <= records; ++k) {
+        setTitle(page, k);
+        page.octave = 4;
+        page.volume = 100;
+        if (page.add() != 0) {
+            std::fprintf(stderr, "add of page %d failed\n", k);
+            std::exit(1);
+        }
+    }
 }
 
 std::vector<int> randomOrder(int records, unsigned seed)
@@ -241,6 +256,25 @@ void buildDatabase(const std::string& base, int records)
     db.exec("COMMIT");
 }
 
+// The SQLite peer of buildPageFile: a page table of `records` rows.
+void buildPageDatabase(const std::string& base, int records)
+{
+    removeFiles(base);
+    Database db(path(base + ".db"));
+    createSchema(db);
+    Statement insert(db, "INSERT INTO page VALUES(?, 4, 100, 0, 0)");
+    db.exec("BEGIN");
+    for (int k = 1; k <= records; ++k) {
+        const std::string title = pageTitle(k);
+        sqlite3_bind_text(insert.get(), 1, title.c_str(), -1, SQLITE_TRANSIENT);
+        if (insert.run() != SQLITE_DONE) {
+            std::fprintf(stderr, "insert of page %d failed\n", k);
+            std::exit(1);
+        }
+    }
+    db.exec("COMMIT");
+}
+
 // ---- engine benchmarks ----------------------------------------------------
 
 void Engine_Add(benchmark::State& state)
@@ -258,13 +292,18 @@ void Engine_Add(benchmark::State& state)
     state.counters["per_op"] = perOperation(state, 999);
 }
 
-void findBenchmark(benchmark::State& state, const std::string& base, int records)
+// Find on index "A" of the keyed file `data` / `index` that holds records 1
+// to `records`, in a random order; setKey(file, k) puts record k's key in the
+// fields.
+template <typename File>
+void findBenchmark(benchmark::State& state, const std::string& data, const std::string& index, int records,
+    void (*setKey)(File&, int))
 {
-    IControlFile file(path(base + ".BYT").c_str(), path(base + ".BYI").c_str(), 1);
+    File file(path(data).c_str(), path(index).c_str(), 1);
     const std::vector<int> order = randomOrder(records, 3);
     std::size_t i = 0;
     for (auto _ : state) {
-        setNumber(file, order[i]);
+        setKey(file, order[i]);
         if (file.perform(IKeyedFile::opFind, 0, 1) != 0) {
             state.SkipWithError("find failed");
             break;
@@ -275,14 +314,18 @@ void findBenchmark(benchmark::State& state, const std::string& base, int records
 
 void Engine_FindByNumber(benchmark::State& state)
 {
-    findBenchmark(state, "c999", 999);
+    findBenchmark<IControlFile>(state, "c999.BYT", "c999.BYI", 999, setNumber);
 }
 
-// A control file holds controls 001 to 999 only: it refuses the wider numbers
-// that a file of 100,000 keys would need, so this row is not measured.
-void Engine_FindByNumber100k(benchmark::State& state)
+void Engine_FindPageByTitle(benchmark::State& state)
 {
-    state.SkipWithError("a control file holds at most 999 controls");
+    findBenchmark<IPageFile>(state, "p999.PGE", "p999.PGI", 999, setTitle);
+}
+
+// The growth of find cost: the same find in a file 100 times larger.
+void Engine_FindPageByTitle100k(benchmark::State& state)
+{
+    findBenchmark<IPageFile>(state, "p100k.PGE", "p100k.PGI", 100000, setTitle);
 }
 
 void Engine_WalkByIndex(benchmark::State& state)
@@ -420,33 +463,48 @@ void Sqlite_Add(benchmark::State& state)
     state.counters["per_op"] = perOperation(state, 999);
 }
 
-void sqliteFind(benchmark::State& state, const std::string& base, int records)
+// The SQLite peer of findBenchmark: `select` (whose one parameter is the key)
+// in the database `base` for the keys of records 1 to `records`, in a random
+// order; key(k) gives record k's key, bound as text or as a blob as its
+// column holds it.
+void sqliteFind(benchmark::State& state, const std::string& base, const char* select, int records,
+    std::string (*key)(int), bool text)
 {
     Database db(path(base + ".db"));
-    Statement select(db, "SELECT record FROM controls WHERE number = ?");
+    Statement statement(db, select);
     const std::vector<int> order = randomOrder(records, 3);
     std::size_t i = 0;
     for (auto _ : state) {
-        const std::string number = numberKey(order[i]);
-        sqlite3_bind_blob(select.get(), 1, number.data(), 3, SQLITE_TRANSIENT);
-        if (sqlite3_step(select.get()) != SQLITE_ROW) {
+        const std::string bytes = key(order[i]);
+        if (text) {
+            sqlite3_bind_text(statement.get(), 1, bytes.c_str(), -1, SQLITE_TRANSIENT);
+        } else {
+            sqlite3_bind_blob(
+                statement.get(), 1, bytes.data(), static_cast<int>(bytes.size()), SQLITE_TRANSIENT);
+        }
+        if (sqlite3_step(statement.get()) != SQLITE_ROW) {
             state.SkipWithError("select failed");
             break;
         }
-        benchmark::DoNotOptimize(sqlite3_column_blob(select.get(), 0));
-        sqlite3_reset(select.get());
+        benchmark::DoNotOptimize(sqlite3_column_blob(statement.get(), 0));
+        sqlite3_reset(statement.get());
         i = (i + 1) % order.size();
     }
 }
 
 void Sqlite_FindByNumber(benchmark::State& state)
 {
-    sqliteFind(state, "s999", 999);
+    sqliteFind(state, "s999", "SELECT record FROM controls WHERE number = ?", 999, numberKey, false);
 }
 
-void Sqlite_FindByNumber100k(benchmark::State& state)
+void Sqlite_FindPageByTitle(benchmark::State& state)
 {
-    sqliteFind(state, "s100k", 100000);
+    sqliteFind(state, "sp999", "SELECT * FROM page WHERE title = ?", 999, pageTitle, true);
+}
+
+void Sqlite_FindPageByTitle100k(benchmark::State& state)
+{
+    sqliteFind(state, "sp100k", "SELECT * FROM page WHERE title = ?", 100000, pageTitle, true);
 }
 
 void Sqlite_WalkByIndex(benchmark::State& state)
@@ -615,8 +673,10 @@ BENCHMARK(Engine_Add)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(Sqlite_Add)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(Engine_FindByNumber)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(Sqlite_FindByNumber)->Unit(benchmark::kMicrosecond)->UseRealTime();
-BENCHMARK(Engine_FindByNumber100k)->Unit(benchmark::kMicrosecond)->UseRealTime();
-BENCHMARK(Sqlite_FindByNumber100k)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(Engine_FindPageByTitle)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(Sqlite_FindPageByTitle)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(Engine_FindPageByTitle100k)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(Sqlite_FindPageByTitle100k)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(Engine_WalkByIndex)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(Sqlite_WalkByIndex)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(Engine_Update)->Unit(benchmark::kMicrosecond)->UseRealTime();
@@ -634,7 +694,10 @@ int main(int argc, char** argv)
     buildEngineFile("c999", 999);
     buildPage("c999");
     buildDatabase("s999", 999);
-    buildDatabase("s100k", 100000);
+    buildPageFile("p999", 999);
+    buildPageFile("p100k", 100000);
+    buildPageDatabase("sp999", 999);
+    buildPageDatabase("sp100k", 100000);
 
     const std::string machine = machineLine();
     std::fprintf(stderr, "machine: %s\n", machine.c_str());

@@ -139,6 +139,32 @@ std::string addOnAFullDisk(const std::string& base, const std::function<void()>&
     return faults.text();
 }
 
+// Runs `scenario` in a child process, whose limits and mounts end with it,
+// and expects it to end normally and find no fault: its text is the faults.
+void expectNoFaultInAChild(const std::function<std::string()>& scenario)
+{
+    int report[2];
+    ASSERT_EQ(::pipe(report), 0);
+    const pid_t child = ::fork();
+    ASSERT_NE(child, -1);
+    if (child == 0) {
+        ::close(report[0]);
+        const std::string text = scenario();
+        (void)::write(report[1], text.data(), text.size());
+        ::_exit(0);
+    }
+    ::close(report[1]);
+    std::string text;
+    char buffer[512];
+    for (ssize_t got; (got = ::read(report[0], buffer, sizeof buffer)) > 0;)
+        text.append(buffer, static_cast<std::size_t>(got));
+    ::close(report[0]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the child ended with status " << status;
+    EXPECT_EQ(text, "");
+}
+
 } // namespace
 
 TEST(KeyedFileFullDisk, ThroughTheWriteSeam)
@@ -158,12 +184,7 @@ TEST(KeyedFileFullDisk, ThroughTheWriteSeam)
 // once the limit is lifted every control is found.
 TEST(KeyedFileFullDisk, AtAFileSizeLimit)
 {
-    int report[2];
-    ASSERT_EQ(::pipe(report), 0);
-    const pid_t child = ::fork();
-    ASSERT_NE(child, -1);
-    if (child == 0) {
-        ::close(report[0]);
+    expectNoFaultInAChild([] {
         ::signal(SIGXFSZ, SIG_IGN);
         rlimit unlimited {};
         ::getrlimit(RLIMIT_FSIZE, &unlimited);
@@ -180,31 +201,15 @@ TEST(KeyedFileFullDisk, AtAFileSizeLimit)
                 ::setrlimit(RLIMIT_FSIZE, &limit);
             },
             [&] { ::setrlimit(RLIMIT_FSIZE, &unlimited); }, EFBIG);
-        (void)::write(report[1], text.data(), text.size());
-        ::_exit(0);
-    }
-    ::close(report[1]);
-    std::string text;
-    char buffer[512];
-    for (ssize_t got; (got = ::read(report[0], buffer, sizeof buffer)) > 0;)
-        text.append(buffer, static_cast<std::size_t>(got));
-    ::close(report[0]);
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the child ended with status " << status;
-    EXPECT_EQ(text, "");
+        return text;
+    });
 }
 
 TEST(KeyedFileFullDisk, OnASmallFileSystem)
 {
     const std::string mountPoint = std::filesystem::current_path().string() + "/small";
     std::filesystem::create_directory(mountPoint);
-    int report[2];
-    ASSERT_EQ(::pipe(report), 0);
-    const pid_t child = ::fork();
-    ASSERT_NE(child, -1);
-    if (child == 0) {
-        ::close(report[0]);
+    expectNoFaultInAChild([&] {
         std::string text;
         // The mount lives in this child's own mount namespace and ends with it.
         if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0
@@ -233,19 +238,8 @@ TEST(KeyedFileFullDisk, OnASmallFileSystem)
             if (!fillFault.empty())
                 text = fillFault + "\n" + text;
         }
-        (void)::write(report[1], text.data(), text.size());
-        ::_exit(0);
-    }
-    ::close(report[1]);
-    std::string text;
-    char buffer[512];
-    for (ssize_t got; (got = ::read(report[0], buffer, sizeof buffer)) > 0;)
-        text.append(buffer, static_cast<std::size_t>(got));
-    ::close(report[0]);
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the child ended with status " << status;
-    EXPECT_EQ(text, "");
+        return text;
+    });
 }
 
 namespace {
