@@ -174,20 +174,16 @@ void IMidiVelkora::buildWindows()
     // The standard bitmap size is set after each button: the last setting,
     // 24 x 24, is the one in force.
     toolBar = parts.own(new IToolBar(id + kToolBar, this, IToolBar::aboveClient, false));
-    const IToolBarButton::Style buttonStyle = IToolBarButton::defaultStyle() | IControl::group;
-    const IRectangle buttonRect(0, 0, 20, 20);
-    openPageButton
-        = parts.own(new IToolBarButton(id + kOpenPageButton, toolBar, toolBar, buttonRect, buttonStyle));
-    IToolBarButton::setStandardBitmapSize(ISize(28, 28));
-    closePageButton
-        = parts.own(new IToolBarButton(id + kClosePageButton, toolBar, toolBar, buttonRect, buttonStyle));
-    IToolBarButton::setStandardBitmapSize(ISize(24, 24));
-    newPageButton
-        = parts.own(new IToolBarButton(id + kNewPageButton, toolBar, toolBar, buttonRect, buttonStyle));
-    IToolBarButton::setStandardBitmapSize(ISize(24, 24));
-    newControlButton
-        = parts.own(new IToolBarButton(id + kNewControlButton, toolBar, toolBar, buttonRect, buttonStyle));
-    IToolBarButton::setStandardBitmapSize(ISize(24, 24));
+    const auto toolBarButton = [&](unsigned long offset, long bitmapSize) {
+        IToolBarButton* button = parts.own(new IToolBarButton(id + offset, toolBar, toolBar,
+            IRectangle(0, 0, 20, 20), IToolBarButton::defaultStyle() | IControl::group));
+        IToolBarButton::setStandardBitmapSize(ISize(bitmapSize, bitmapSize));
+        return button;
+    };
+    openPageButton = toolBarButton(kOpenPageButton, 28);
+    closePageButton = toolBarButton(kClosePageButton, 24);
+    newPageButton = toolBarButton(kNewPageButton, 24);
+    newControlButton = toolBarButton(kNewControlButton, 24);
 
     const IVPartOwner::FlyOverHelp help
         = parts.addFlyOverHelp(*this, kFlyTextId, infoArea, IVPartOwner::FlyOverTexts::flyOverAndLong);

@@ -146,8 +146,8 @@ public:
 
     // Page management. A page named N lies in the data directory as N.PGE
     // (its page record) with index N.PGI and N.BYT (one record per control)
-    // with index N.BYI. While a page is open the frame owns its page file and
-    // control file and the title reads "MIDI Velkora - <page title>".
+    // with index N.BYI. The page session keeps the open page's files; while
+    // a page is open the title reads "MIDI Velkora - <page title>".
     //
     // Asks for a new page's file name and title and creates its four files
     // (an open page is closed first, so saved).
