@@ -134,9 +134,15 @@ std::string openedPageProblem(const PageFileNames& names)
     return {};
 }
 
+bool pathExists(const std::string& path)
+{
+    struct stat status { };
+    return ::lstat(path.c_str(), &status) == 0;
+}
+
 std::string fileNameLengthProblem(const PageFileNames& names)
 {
-    for (const std::string* name : { &names.page, &names.pageIndex, &names.controls, &names.controlIndex }) {
+    for (const std::string* name : names.all()) {
         const std::size_t slash = name->rfind('/');
         const std::string folder = slash == std::string::npos ? "." : name->substr(0, slash + 1);
         long nameMax = ::pathconf(folder.c_str(), _PC_NAME_MAX);

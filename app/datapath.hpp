@@ -6,6 +6,7 @@
 // with its index N.PGI, and N.BYT (the control records) with its index N.BYI.
 #pragma once
 
+#include <array>
 #include <optional>
 #include <string>
 
@@ -36,7 +37,13 @@ struct PageFileNames {
     std::string pageIndex; // N.PGI
     std::string controls; // N.BYT
     std::string controlIndex; // N.BYI
+
+    // The four names, in the order above.
+    std::array<const std::string*, 4> all() const { return { &page, &pageIndex, &controls, &controlIndex }; }
 };
+
+// True when something stands at the path (a link counts, wherever it points).
+bool pathExists(const std::string& path);
 
 // The files of a new page named `name` in the data directory: the data path
 // (a '/' put after it when it lacks one), the name and the extension.

@@ -1,8 +1,8 @@
 #include "imidicontrol.hpp"
 
 #include "imidiobjectsettings.hpp"
-#include "imidivelkora.hpp"
-#include "pagesession.hpp"
+#include "modalrun.hpp"
+#include "pagefiletext.hpp"
 
 #include "icolor.hpp"
 #include "icontrolfile.hpp"
@@ -30,97 +30,83 @@ const char* const kDeleteQuestion
 constexpr std::size_t kTitleLength = 30;
 constexpr std::size_t kPlaceLength = 2; // characters of one byte place, without its NUL
 
-// The value of an upper-case hexadecimal digit, or -1.
-int hexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 } // namespace
 
-IMidiControl::IMidiControl(unsigned long id, IWindow* parent, IWindow* owner, IRealTimeMidi* midi,
-    unsigned long openEditor, IControlFile* controlFile, ControlNumbering& numbering, const IRectangle& rect,
-    const IMultiCellCanvas::Style& style)
-    : IMultiCellCanvas(id, parent, owner, rect, style)
-    , midi(midi)
-    , numbering(numbering)
-    , screenWidth(static_cast<std::int32_t>(WinQuerySysValue(HWND_DESKTOP, SV_CXSCREEN)))
+ControlNumbering& IMidiControl::roomIn(ControlNumbering& numbering, const ControlValues* record)
 {
     // A fourth digit would not fit the record's number, and a number that
     // came round again would overwrite another control's record.
-    if (!controlFile && numbering.count() >= highestNumber)
+    if (!record && numbering.count() >= static_cast<std::int32_t>(ControlValues::highestNumber))
         throw IException("No further control can be made: there are 999 controls already.");
+    return numbering;
+}
 
-    const std::int32_t count = numbering.enter();
-    try {
-        if (controlFile) {
-            this->controlFile = controlFile;
-            std::memcpy(controlNumber, controlFile->controlNumber, sizeof controlNumber - 1);
-        } else {
-            // Three digits: the counter stays at or below 999 (checked above).
-            char digits[12];
-            std::snprintf(digits, sizeof digits, "%.03d", static_cast<int>(count));
-            std::memcpy(controlNumber, digits, sizeof controlNumber - 1);
-        }
+IMidiControl::IMidiControl(unsigned long id, IWindow* parent, IWindow* owner, IRealTimeMidi* midi,
+    unsigned long openEditor, IControlFile* controlFile, const ControlValues* record,
+    ControlNumbering& numbering, const IRectangle& rect, const IMultiCellCanvas::Style& style)
+    : IMultiCellCanvas(id, parent, owner, rect, style)
+    , midi(midi)
+    , controlFile(controlFile)
+    , counted(roomIn(numbering, record))
+    , screenWidth(static_cast<std::int32_t>(WinQuerySysValue(HWND_DESKTOP, SV_CXSCREEN)))
+{
+    if (record) {
+        std::memcpy(controlNumber, record->number, sizeof controlNumber - 1);
+    } else {
+        // Three digits: the count stays at or below 999 (checked above).
+        char digits[12];
+        std::snprintf(digits, sizeof digits, "%.03d", static_cast<int>(counted.countAtEntry()));
+        std::memcpy(controlNumber, digits, sizeof controlNumber - 1);
+    }
 
-        titleText = new IStaticText(ID_CONTROL_TITLE, this, this);
-        titleText->setFont(IFont("WarpSans", 9));
-        titleText->setForegroundColor(IColor(IColor::darkGreen));
-        titleText->setBackgroundColor(IColor(IColor::black));
-        titleText->setLimit(kTitleLength);
-        titleText->setAlignment(IStaticText::centerCenter);
-        showTitle(kNewControlTitle);
-        addToCell(titleText, 1, 1, 12, 1);
+    titleText = std::make_unique<IStaticText>(ID_CONTROL_TITLE, this, this);
+    titleText->setFont(IFont("WarpSans", 9));
+    titleText->setForegroundColor(IColor(IColor::darkGreen));
+    titleText->setBackgroundColor(IColor(IColor::black));
+    titleText->setLimit(kTitleLength);
+    titleText->setAlignment(IStaticText::centerCenter);
+    showTitle(kNewControlTitle);
+    addToCell(titleText.get(), 1, 1, 12, 1);
 
-        if (controlFile) {
-            buildFromRecord();
-        } else {
-            createSlider();
-            setRange(0, 127);
-            range1 = 0;
-            range2 = 127;
-            isButton = 0;
-            is14Bit = 0;
-        }
+    if (record) {
+        buildFromRecord(*record);
+    } else {
+        createSlider();
+        setRange(0, 127);
+        range1 = 0;
+        range2 = 127;
+        isButton = 0;
+        is14Bit = 0;
+    }
 
-        ICommandHandler::handleEventsFor(this);
-        IMouseClickHandler::handleEventsFor(this);
-        IPopUpMenuHandler::handleEventsFor(this);
-        fitMinimumSize();
+    ICommandHandler::handleEventsFor(this);
+    IMouseClickHandler::handleEventsFor(this);
+    IPopUpMenuHandler::handleEventsFor(this);
+    fitMinimumSize();
 
-        if (openEditor) {
-            userWork = true;
-            editSettings();
-        }
-    } catch (...) {
-        // The destructor does not run for a control that was never finished.
-        releaseParts();
-        throw;
+    if (openEditor) {
+        userWork = true;
+        editSettings();
     }
 }
 
-void IMidiControl::buildFromRecord()
+void IMidiControl::buildFromRecord(const ControlValues& record)
 {
-    const IControlFile& file = *controlFile;
-    std::memcpy(titleBuffer, file.controlTitle, kTitleLength);
+    std::memcpy(titleBuffer, record.title, kTitleLength);
     titleBuffer[kTitleLength] = '\0';
     showTitle(titleBuffer);
     for (int n = 0; n < bytePlaces; ++n) {
-        const char* place = file.sysExPlace(n);
+        const char* place = record.place(n);
         std::memcpy(places[n], place, strnlen(place, kPlaceLength));
     }
-    is14Bit = file.is14Bit == 'Y' ? 1 : 0;
-    range1 = file.range1;
-    range2 = file.range2;
-    if (file.isSlider == 'Y') {
+    is14Bit = record.is14Bit == 'Y' ? 1 : 0;
+    range1 = record.range1;
+    range2 = record.range2;
+    if (record.isSlider == 'Y') {
         createSlider();
         setRange(range1, range2);
         knob->setValue(static_cast<short>(std::clamp<std::int32_t>(
-            file.sliderValue, std::numeric_limits<short>::min(), std::numeric_limits<short>::max())));
+            record.sliderValue, std::numeric_limits<short>::min(), std::numeric_limits<short>::max())));
         isButton = 0;
     } else {
         createButton();
@@ -149,24 +135,17 @@ void IMidiControl::fitMinimumSize()
 
 IMidiControl::~IMidiControl()
 {
-    releaseParts();
+    // No handler may run while the parts go.
+    detachHandlers();
 }
 
-void IMidiControl::releaseParts()
+void IMidiControl::detachHandlers()
 {
     ICommandHandler::stopHandlingEventsFor(this);
     IMouseClickHandler::stopHandlingEventsFor(this);
     IPopUpMenuHandler::stopHandlingEventsFor(this);
-    if (knob) {
-        ICircularSliderHandler::stopHandlingEventsFor(knob);
-        delete knob;
-        knob = nullptr;
-    }
-    delete transmitButton;
-    transmitButton = nullptr;
-    delete titleText;
-    titleText = nullptr;
-    numbering.leave();
+    if (knob)
+        ICircularSliderHandler::stopHandlingEventsFor(knob.get());
 }
 
 IString IMidiControl::shownTitle() const
@@ -179,53 +158,37 @@ unsigned long IMidiControl::number() const
     return std::strtoul(controlNumber, nullptr, 10);
 }
 
-IMidiControl* IMidiControl::toRemove(const std::vector<IMidiControl*>& controls, unsigned long number)
-{
-    IMidiControl* first = nullptr;
-    for (IMidiControl* control : controls) {
-        if (control->number() != number)
-            continue;
-        if (control->hasAskedForRemoval())
-            return control;
-        if (!first)
-            first = control;
-    }
-    return first;
-}
-
 void IMidiControl::createSlider()
 {
     if (transmitButton) {
-        removeFromCell(transmitButton);
-        delete transmitButton;
-        transmitButton = nullptr;
+        removeFromCell(transmitButton.get());
+        transmitButton.reset();
     }
     if (!knob) {
-        knob = new ICircularSlider(ID_CONTROL_SLIDER, this, this, IRectangle(),
+        knob = std::make_unique<ICircularSlider>(ID_CONTROL_SLIDER, this, this, IRectangle(),
             ICircularSlider::defaultStyle() | ICircularSlider::noText | ICircularSlider::pointSelect
                 | ICircularSlider::circularThumb | IControl::tabStop);
         knob->setFont(IFont("Helv", 6));
-        ICircularSliderHandler::handleEventsFor(knob);
-        addToCell(knob, 2, 2, 9, 8);
+        ICircularSliderHandler::handleEventsFor(knob.get());
+        addToCell(knob.get(), 2, 2, 9, 8);
     }
 }
 
 void IMidiControl::createButton()
 {
     if (knob) {
-        ICircularSliderHandler::stopHandlingEventsFor(knob);
-        removeFromCell(knob);
-        delete knob;
-        knob = nullptr;
+        ICircularSliderHandler::stopHandlingEventsFor(knob.get());
+        removeFromCell(knob.get());
+        knob.reset();
     }
     if (!transmitButton) {
-        transmitButton = new IPushButton(ID_CONTROL_TRANSMIT, this, this);
+        transmitButton = std::make_unique<IPushButton>(ID_CONTROL_TRANSMIT, this, this);
         transmitButton->setFont(IFont("Helv", screenWidth <= 800 ? 10 : 8));
         transmitButton->setForegroundColor(IColor(IColor::yellow));
         transmitButton->setBackgroundColor(IColor(IColor::darkRed));
         transmitButton->setText("Transmit");
         transmitButton->setMinimumSize(ISize(68, 23));
-        addToCell(transmitButton, 3, 5, 8, 2);
+        addToCell(transmitButton.get(), 3, 5, 8, 2);
     }
     buttonState = 0;
 }
@@ -275,10 +238,8 @@ std::array<std::uint8_t, IMidiControl::bytePlaces> IMidiControl::messageBytes(
             bytes[n] = static_cast<std::uint8_t>(value & 0x7F);
         else if (field == "##")
             bytes[n] = static_cast<std::uint8_t>(std::clamp(value, 0l, 127l));
-        else if (field.size() == 2 && hexDigit(field[0]) >= 0 && hexDigit(field[1]) >= 0)
-            bytes[n] = static_cast<std::uint8_t>(16 * hexDigit(field[0]) + hexDigit(field[1]));
         else
-            bytes[n] = 0;
+            bytes[n] = static_cast<std::uint8_t>(std::max(hexByte(field), 0));
     }
     return bytes;
 }
@@ -299,31 +260,25 @@ void IMidiControl::transmit()
     midi->sendSysExMessage(kMidiSysExHeadSize + bytePlaces);
 }
 
+ControlValues IMidiControl::record() const
+{
+    ControlValues values;
+    std::memcpy(values.number, controlNumber, sizeof controlNumber);
+    const IString title = shownTitle();
+    std::memcpy(values.title, title.data(), std::min(title.size(), kTitleLength));
+    for (int n = 0; n < bytePlaces; ++n)
+        std::memcpy(values.place(n), places[n], strnlen(places[n], kPlaceLength));
+    values.is14Bit = is14Bit == 1 ? 'Y' : 'N';
+    values.isSlider = knob ? 'Y' : 'N';
+    values.range1 = range1;
+    values.range2 = range2;
+    values.sliderValue = knob ? knob->value() : 0;
+    return values;
+}
+
 int IMidiControl::save()
 {
-    if (!controlFile)
-        return 0;
-    IControlFile& file = *controlFile;
-    file.clearFields();
-    std::memcpy(file.controlNumber, controlNumber, sizeof controlNumber);
-    file.perform(IKeyedFile::opFind, 0, 1);
-    const bool found = file.lastResult == 0;
-    if (found)
-        file.reread();
-
-    std::memcpy(file.controlNumber, controlNumber, sizeof controlNumber);
-    const IString title = shownTitle();
-    std::memset(file.controlTitle, 0, sizeof file.controlTitle);
-    std::memcpy(file.controlTitle, title.data(), std::min(title.size(), kTitleLength));
-    std::memset(file.sysExBytes, 0, sizeof file.sysExBytes);
-    for (int n = 0; n < bytePlaces; ++n)
-        std::memcpy(file.sysExPlace(n), places[n], strnlen(places[n], kPlaceLength));
-    file.is14Bit = is14Bit == 1 ? 'Y' : 'N';
-    file.isSlider = knob ? 'Y' : 'N';
-    file.range1 = range1;
-    file.range2 = range2;
-    file.sliderValue = knob ? knob->value() : 0;
-    return found ? file.update() : file.add();
+    return controlFile ? storeControl(*controlFile, record()) : 0;
 }
 
 bool IMidiControl::deleteRecord()
@@ -349,37 +304,35 @@ bool IMidiControl::editSettings()
 {
     IWindow* editorOwner = owner() ? owner()->owner() : nullptr;
     // The editor works on the places as texts; whatever it wrote back is
-    // kept once it is closed.
+    // kept once it is closed, and `editor` names it only while it runs.
     IString texts[bytePlaces];
     placeTexts(texts);
-    editor = new IMidiObjectSettings(titleBuffer, texts, &isButton, &is14Bit, &range1, &range2,
-        ID_CONTROL_EDITOR, IWindow::desktopWindow(), editorOwner, IMidiObjectSettings::defaultFramingSpec(),
-        IMidiObjectSettings::defaultStyle(), IMidiObjectSettings::defaultTitle().c_str());
-    unsigned long result = 0;
-    try {
-        editor->initializePart();
-        result = editor->showModally();
-        keepPlaceTexts(texts);
-        if (result == 1) {
-            userWork = true;
-            showTitle(titleBuffer);
-            if (isButton == 1) {
-                createButton();
-            } else {
-                createSlider();
-                setRange(range1, range2);
-            }
-            fitMinimumSize();
+    struct EditorRun {
+        IMidiControl& control;
+        IString (&texts)[bytePlaces];
+        ~EditorRun()
+        {
+            control.editor = nullptr;
+            control.keepPlaceTexts(texts);
         }
-    } catch (...) {
-        keepPlaceTexts(texts);
-        delete editor;
-        editor = nullptr;
-        throw;
+    } run { *this, texts };
+    const unsigned long result
+        = runModal<IMidiObjectSettings>([this](IMidiObjectSettings& running) { editor = &running; },
+            titleBuffer, texts, &isButton, &is14Bit, &range1, &range2, ID_CONTROL_EDITOR,
+            IWindow::desktopWindow(), editorOwner, IMidiObjectSettings::defaultFramingSpec(),
+            IMidiObjectSettings::defaultStyle(), IMidiObjectSettings::defaultTitle().c_str());
+    if (result != 1)
+        return false;
+    userWork = true;
+    showTitle(titleBuffer);
+    if (isButton == 1) {
+        createButton();
+    } else {
+        createSlider();
+        setRange(range1, range2);
     }
-    delete editor;
-    editor = nullptr;
-    return result == 1;
+    fitMinimumSize();
+    return true;
 }
 
 void IMidiControl::askToBeDeleted()
@@ -444,10 +397,24 @@ bool IMidiControl::makePopUpMenu(IMenuEvent& event)
 {
     popUpMenu = new IPopUpMenu(this, ID_CONTROL_POPUP);
     popUpMenu->setAutoDeleteObject();
+    popUpMenuWatch.watch(*popUpMenu);
     popUpMenu->addText(CMD_EDIT_SETTINGS, "~Edit Settings");
     popUpMenu->addText(CMD_DELETE_CONTROL, "~Delete Control");
     popUpMenu->show(event.mousePosition());
     return true;
+}
+
+void IMidiControl::MenuWatch::watch(IPopUpMenu& menu)
+{
+    menu.enableNotification();
+    handleNotificationsFor(menu);
+}
+
+IObserver& IMidiControl::MenuWatch::dispatchNotificationEvent(const INotificationEvent& event)
+{
+    if (event.notificationId() == IStandardNotifier::deleteId && &event.notifier() == menu_)
+        menu_ = nullptr;
+    return *this;
 }
 
 bool IMidiControl::mouseClicked(IMouseClickEvent& event)

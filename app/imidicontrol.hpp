@@ -13,13 +13,18 @@
 // owner, and the main window removes and deletes it.
 #pragma once
 
+#include "controlids.hpp"
+#include "controlnumbering.hpp"
+#include "controlrecord.hpp"
+
 #include "icanvas.hpp"
 #include "ievent.hpp"
+#include "inotify.hpp"
 #include "istring.hpp"
 
 #include <array>
 #include <cstdint>
-#include <vector>
+#include <memory>
 
 class ICircularSlider;
 class IControlFile;
@@ -29,56 +34,31 @@ class IPushButton;
 class IRealTimeMidi;
 class IStaticText;
 
-// Window, menu and command ids of a control.
-enum : unsigned long {
-    ID_CONTROL = 1000,
-    ID_CONTROL_TRANSMIT = 1001,
-    ID_CONTROL_SLIDER = 1002,
-    ID_CONTROL_TITLE = 1003,
-    ID_CONTROL_POPUP = 1010,
-    CMD_EDIT_SETTINGS = 1011,
-    CMD_DELETE_CONTROL = 1012
-};
-
-// Counts the control objects that exist: each control counts itself in while
-// it exists, and a control made without a file takes the count, itself
-// included, as its number. The main window's page session keeps one for all
-// its controls; the count is touched only on the main thread.
-class ControlNumbering {
-public:
-    std::int32_t count() const { return existing; }
-    // Counts one more control in and gives the new count.
-    std::int32_t enter() { return ++existing; }
-    void leave() { --existing; }
-
-private:
-    std::int32_t existing = 0;
-};
-
 class IMidiControl : public IMultiCellCanvas,
                      public ICommandHandler,
                      public ICircularSliderHandler,
                      public IPopUpMenuHandler,
                      public IMouseClickHandler {
 public:
-    static constexpr int bytePlaces = 10;
-    // Control numbers have three digits.
-    static constexpr std::int32_t highestNumber = 999;
+    static constexpr int bytePlaces = ControlValues::bytePlaces;
 
-    // Builds the control from the control file's current record, or without
-    // a file as a knob control 0 to 127 titled "New Control" numbered by the
-    // count of `numbering`; with openEditor set, the editor opens at once. A
-    // control without a file that would need a number above 999 is refused
-    // with an IException, and nothing is built. The numbering must outlive
-    // the control.
+    // Builds the control from its record, or without one as a knob control
+    // 0 to 127 titled "New Control" numbered by the count of `numbering`;
+    // with openEditor set, the editor opens at once. The control stores
+    // itself in `controlFile`, the control file of its page (none for a
+    // control of no page). A control without a record that would need a
+    // number above 999 is refused with an IException, and nothing is built.
+    // The numbering must outlive the control.
     IMidiControl(unsigned long id, IWindow* parent, IWindow* owner, IRealTimeMidi* midi,
-        unsigned long openEditor, IControlFile* controlFile, ControlNumbering& numbering,
-        const IRectangle& rect = IRectangle(),
+        unsigned long openEditor, IControlFile* controlFile, const ControlValues* record,
+        ControlNumbering& numbering, const IRectangle& rect = IRectangle(),
         const IMultiCellCanvas::Style& style = IMultiCellCanvas::defaultStyle());
     ~IMidiControl() override;
 
     // Sends the control's message: the record head and all ten byte places.
     void transmit();
+    // The control as its record holds it: what storing it writes.
+    ControlValues record() const;
     // Stores the control as its record (added or updated); the result of the
     // file's add or update, 0 without a control file.
     int save();
@@ -112,10 +92,23 @@ public:
     // True once the user deleted the control and it asked the main window to
     // remove it.
     bool hasAskedForRemoval() const { return removalRequested; }
-    // The control a removal command for this number means: controls without
-    // a file may share a number, so the one that asked goes; without such a
-    // request, the first of that number. None when no control has it.
-    static IMidiControl* toRemove(const std::vector<IMidiControl*>& controls, unsigned long number);
+    // The control of `controls` (a range of control pointers) a removal
+    // command for this number means: controls without a file may share a
+    // number, so the one that asked goes; without such a request, the first
+    // of that number. None when no control has it.
+    template <class Controls> static IMidiControl* toRemove(const Controls& controls, unsigned long number)
+    {
+        IMidiControl* first = nullptr;
+        for (IMidiControl* control : controls) {
+            if (control->number() != number)
+                continue;
+            if (control->hasAskedForRemoval())
+                return control;
+            if (!first)
+                first = control;
+        }
+        return first;
+    }
     IControlFile* file() const { return controlFile; }
     // True for a control without a file that the user made (New > Control)
     // or set up in its editor: work that no page keeps.
@@ -131,11 +124,27 @@ protected:
     bool mouseClicked(IMouseClickEvent& event) override;
 
 private:
-    void buildFromRecord();
+    // Forgets the pop-up menu once it has deleted itself (when it closed),
+    // so that the control never holds a menu that is gone.
+    class MenuWatch : public IObserver {
+    public:
+        explicit MenuWatch(IPopUpMenu*& menu)
+            : menu_(menu)
+        {
+        }
+        void watch(IPopUpMenu& menu);
+        IObserver& dispatchNotificationEvent(const INotificationEvent& event) override;
+
+    private:
+        IPopUpMenu*& menu_;
+    };
+
+    // The numbering, checked to have room for a control without a record.
+    static ControlNumbering& roomIn(ControlNumbering& numbering, const ControlValues* record);
+    void buildFromRecord(const ControlValues& record);
     void showTitle(const char* title);
     void fitMinimumSize();
-    // Detaches the handlers, deletes the parts and counts the control out.
-    void releaseParts();
+    void detachHandlers();
     void askToBeDeleted();
     // The value the placeholders stand for now.
     long currentValue() const;
@@ -144,10 +153,12 @@ private:
     void placeTexts(IString (&texts)[bytePlaces]) const;
     void keepPlaceTexts(const IString (&texts)[bytePlaces]);
 
+    // The editor while it runs.
     IMidiObjectSettings* editor = nullptr;
-    IStaticText* titleText = nullptr;
-    ICircularSlider* knob = nullptr;
-    IPushButton* transmitButton = nullptr;
+    std::unique_ptr<IStaticText> titleText;
+    // Exactly one of the knob and the button exists once the control is built.
+    std::unique_ptr<ICircularSlider> knob;
+    std::unique_ptr<IPushButton> transmitButton;
     IRealTimeMidi* midi = nullptr;
     char titleBuffer[31] = {};
     char controlNumber[4] = {};
@@ -160,8 +171,11 @@ private:
     std::int32_t is14Bit = 0;
     std::int32_t buttonState = 0;
     IControlFile* controlFile = nullptr;
-    ControlNumbering& numbering;
+    // Counts the control in while it exists.
+    ControlNumbering::Entry counted;
+    // The last pop-up menu shown, while it is there.
     IPopUpMenu* popUpMenu = nullptr;
+    MenuWatch popUpMenuWatch { popUpMenu };
     std::int32_t screenWidth = 0;
     bool removalRequested = false;
     // The last deleteRecord found and read the record and went on to remove

@@ -1,5 +1,6 @@
 #include "imidiobjectsettings.hpp"
 
+#include "controlrecord.hpp"
 #include "ikeyfilterfield.hpp"
 #include "imidivelkora.hpp"
 
@@ -76,24 +77,6 @@ IString upperCased(IString text)
     std::transform(text.begin(), text.end(), text.begin(),
         [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; });
     return text;
-}
-
-// The value of an upper-case hexadecimal digit, or -1.
-int hexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
-// The byte of two upper-case hexadecimal digits, or -1.
-int hexByte(const IString& text)
-{
-    if (text.size() != 2 || hexDigit(text[0]) < 0 || hexDigit(text[1]) < 0)
-        return -1;
-    return 16 * hexDigit(text[0]) + hexDigit(text[1]);
 }
 
 struct ByteFault {

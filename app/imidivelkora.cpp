@@ -6,6 +6,7 @@
 
 #include "gmtables.hpp"
 #include "imidivelkoraconn.hpp"
+#include "modalrun.hpp"
 
 #include "iapplication.hpp"
 #include "icanvas.hpp"
@@ -33,14 +34,6 @@ const INotificationId IMidiVelkora::readyId = "IMidiVelkora::readyId";
 namespace {
 
 using namespace mainwindow;
-
-// Runs a modal window part to the end of its modal run; the window goes when
-// the run ends or fails.
-template <class Window> void runModally(std::unique_ptr<Window> window)
-{
-    window->initializePart();
-    window->showModally();
-}
 
 constexpr unsigned long kFlyTextId = 11;
 
@@ -89,10 +82,10 @@ IMidiVelkora::IMidiVelkora(unsigned long id, IWindow* parent, IWindow* owner, co
     try {
         desktopWidth = WinQuerySysValue(HWND_DESKTOP, SV_CXSCREEN);
         desktopHeight = WinQuerySysValue(HWND_DESKTOP, SV_CYSCREEN);
-        ULONG versions[2] = { 0, 0 };
-        DosQuerySysInfo(QSV_VERSION_MAJOR, QSV_VERSION_MINOR, versions, sizeof versions);
-        majorVersion = versions[0];
-        minorVersion = versions[1];
+        // The minor version picks the fonts.
+        ULONG version = 0;
+        DosQuerySysInfo(QSV_VERSION_MINOR, QSV_VERSION_MINOR, &version, sizeof version);
+        minorVersion = version;
 
         buildWindows();
         setFirstProperties();
@@ -181,20 +174,16 @@ void IMidiVelkora::buildWindows()
     // The standard bitmap size is set after each button: the last setting,
     // 24 x 24, is the one in force.
     toolBar = parts.own(new IToolBar(id + kToolBar, this, IToolBar::aboveClient, false));
-    const IToolBarButton::Style buttonStyle = IToolBarButton::defaultStyle() | IControl::group;
-    const IRectangle buttonRect(0, 0, 20, 20);
-    openPageButton
-        = parts.own(new IToolBarButton(id + kOpenPageButton, toolBar, toolBar, buttonRect, buttonStyle));
-    IToolBarButton::setStandardBitmapSize(ISize(28, 28));
-    closePageButton
-        = parts.own(new IToolBarButton(id + kClosePageButton, toolBar, toolBar, buttonRect, buttonStyle));
-    IToolBarButton::setStandardBitmapSize(ISize(24, 24));
-    newPageButton
-        = parts.own(new IToolBarButton(id + kNewPageButton, toolBar, toolBar, buttonRect, buttonStyle));
-    IToolBarButton::setStandardBitmapSize(ISize(24, 24));
-    newControlButton
-        = parts.own(new IToolBarButton(id + kNewControlButton, toolBar, toolBar, buttonRect, buttonStyle));
-    IToolBarButton::setStandardBitmapSize(ISize(24, 24));
+    const auto toolBarButton = [&](unsigned long offset, long bitmapSize) {
+        IToolBarButton* button = parts.own(new IToolBarButton(id + offset, toolBar, toolBar,
+            IRectangle(0, 0, 20, 20), IToolBarButton::defaultStyle() | IControl::group));
+        IToolBarButton::setStandardBitmapSize(ISize(bitmapSize, bitmapSize));
+        return button;
+    };
+    openPageButton = toolBarButton(kOpenPageButton, 28);
+    closePageButton = toolBarButton(kClosePageButton, 24);
+    newPageButton = toolBarButton(kNewPageButton, 24);
+    newControlButton = toolBarButton(kNewControlButton, 24);
 
     const IVPartOwner::FlyOverHelp help
         = parts.addFlyOverHelp(*this, kFlyTextId, infoArea, IVPartOwner::FlyOverTexts::flyOverAndLong);
@@ -212,30 +201,31 @@ void IMidiVelkora::buildWindows()
     // Connection 24 (the long-text control) runs once in makeConnections;
     // the others observe their sources from then on.
     // Each connection is kept by the part as soon as it exists.
-    const auto wire = [this](IStandardNotifier* source, IMidiVelkoraConn* connection) {
+    const auto wire = [this](IStandardNotifier* source, IGuardedConn<IMidiVelkora>* connection) {
         connections.push_back({ source, parts.ownWiring(connection) });
     };
-    wire(programSpin, new IMidiVelkoraConn(IBaseSpinButton::valueId, &IMidiVelkora::changeProgram));
-    wire(volumeKnob, new IMidiVelkoraConn(ICircularSlider::valueId, &IMidiVelkora::setMasterVolume));
-    wire(allSoundsOffButton, new IMidiVelkoraConn(IButton::buttonClickId, &IMidiVelkora::allSoundsOff));
-    wire(resetButton, new IMidiVelkoraConn(IButton::buttonClickId, &IMidiVelkora::resetSynth));
-    wire(this, new IMidiVelkoraCommandConn(id, MI_OPEN, MI_PRODUCT_INFO, &IMidiVelkora::menuCommand));
-    wire(this, new IMidiVelkoraRemoveConn());
+    wire(programSpin, new IMidiVelkoraConn(&IMidiVelkora::changeProgram, IBaseSpinButton::valueId));
+    wire(volumeKnob, new IMidiVelkoraConn(&IMidiVelkora::setMasterVolume, ICircularSlider::valueId));
+    wire(allSoundsOffButton, new IMidiVelkoraConn(&IMidiVelkora::allSoundsOff));
+    wire(resetButton, new IMidiVelkoraConn(&IMidiVelkora::resetSynth));
+    wire(this, new IMidiVelkoraCommandConn(MI_OPEN, MI_PRODUCT_INFO, &IMidiVelkora::menuCommand));
+    wire(this,
+        new IMidiVelkoraCommandConn(CMD_REMOVE_CONTROL, CMD_REMOVE_CONTROL, &IMidiVelkora::removeControl,
+            IMidiVelkoraCommandConn::Passes::highNumber));
+    wire(this,
+        new IMidiVelkoraCommandConn(CMD_MIDI_PORT_LOST, CMD_MIDI_PORT_BACK, &IMidiVelkora::midiPortChanged));
+    wire(this,
+        new IMidiVelkoraCommandConn(CMD_MIDI_FAILURE, CMD_MIDI_FAILURE, &IMidiVelkora::showMidiFailures));
     wire(this,
         new IMidiVelkoraCommandConn(
-            id, CMD_MIDI_PORT_LOST, CMD_MIDI_PORT_BACK, &IMidiVelkora::midiPortChanged));
-    wire(this,
-        new IMidiVelkoraCommandConn(id, CMD_MIDI_FAILURE, CMD_MIDI_FAILURE, &IMidiVelkora::showMidiFailures));
-    wire(this,
-        new IMidiVelkoraCommandConn(
-            id, CMD_PROFILE_MENDED, CMD_PROFILE_MENDED, &IMidiVelkora::tellMendedProfile));
-    wire(openPageButton, new IMidiVelkoraConn(IButton::buttonClickId, &IMidiVelkora::loadPage));
-    wire(closePageButton, new IMidiVelkoraConn(IButton::buttonClickId, &IMidiVelkora::savePage));
-    wire(newPageButton, new IMidiVelkoraConn(IButton::buttonClickId, &IMidiVelkora::createNewPage));
-    wire(newControlButton, new IMidiVelkoraConn(IButton::buttonClickId, &IMidiVelkora::createNewControl));
+            CMD_PROFILE_MENDED, CMD_PROFILE_MENDED, &IMidiVelkora::tellMendedProfile));
+    wire(openPageButton, new IMidiVelkoraConn(&IMidiVelkora::loadPage));
+    wire(closePageButton, new IMidiVelkoraConn(&IMidiVelkora::savePage));
+    wire(newPageButton, new IMidiVelkoraConn(&IMidiVelkora::createNewPage));
+    wire(newControlButton, new IMidiVelkoraConn(&IMidiVelkora::createNewControl));
     for (unsigned long semitone = 0; semitone < 12; ++semitone)
         wire(noteButtons[semitone], new IMidiVelkoraNoteConn(semitone));
-    wire(controllerValueSpin, new IMidiVelkoraConn(IBaseSpinButton::valueId, &IMidiVelkora::sendController));
+    wire(controllerValueSpin, new IMidiVelkoraConn(&IMidiVelkora::sendController, IBaseSpinButton::valueId));
 }
 
 void IMidiVelkora::setFirstProperties()
@@ -465,13 +455,13 @@ void IMidiVelkora::menuCommand(unsigned long commandId)
             IMidiViewer::defaultTitle().c_str()));
         break;
     case MI_SETTINGS:
-        runModally(std::make_unique<ISettings>(midiLink, ID_MAIN_FRAME, IWindow::desktopWindow(), this,
-            ISettings::defaultFramingSpec(), ISettings::defaultStyle(), ISettings::defaultTitle().c_str()));
+        runModal<ISettings>(noPreparation, midiLink, ID_MAIN_FRAME, IWindow::desktopWindow(), this,
+            ISettings::defaultFramingSpec(), ISettings::defaultStyle(), ISettings::defaultTitle().c_str());
         break;
     case MI_PRODUCT_INFO:
-        runModally(std::make_unique<IProductInfo>(midiLink, ID_MAIN_FRAME, IWindow::desktopWindow(), this,
+        runModal<IProductInfo>(noPreparation, midiLink, ID_MAIN_FRAME, IWindow::desktopWindow(), this,
             IProductInfo::defaultFramingSpec(), IProductInfo::defaultStyle(),
-            IProductInfo::defaultTitle().c_str()));
+            IProductInfo::defaultTitle().c_str());
         break;
     default:
         break;
@@ -489,16 +479,11 @@ bool IMidiVelkora::reportMidiError(unsigned long code, const std::vector<std::st
 
 void IMidiVelkora::showErrorWindow(unsigned long code, const std::vector<std::string>& causes)
 {
-    IError* error = new IError(static_cast<ULONG>(code), ID_MAIN_FRAME, IWindow::desktopWindow(), nullptr,
+    runModal<IError>(
+        [&causes](IError& error) {
+            for (const std::string& line : causes)
+                error.addCause(line);
+        },
+        static_cast<ULONG>(code), ID_MAIN_FRAME, IWindow::desktopWindow(), nullptr,
         IError::defaultFramingSpec(), IError::defaultStyle(), IError::defaultTitle().c_str());
-    try {
-        for (const std::string& line : causes)
-            error->addCause(line);
-        error->initializePart();
-        error->showModally();
-    } catch (...) {
-        delete error;
-        throw;
-    }
-    delete error;
 }

@@ -4,10 +4,13 @@
 // reads the profile (or writes the first-run defaults) and starts MIDI.
 #pragma once
 
+#include "controlids.hpp"
 #include "datapath.hpp"
+#include "pagecontrols.hpp"
 #include "pagesession.hpp"
 
 #include "iframe.hpp"
+#include "iguardedconn.hpp"
 #include "imsgbox.hpp"
 #include "inotify.hpp"
 #include "istring.hpp"
@@ -29,8 +32,6 @@ class IGroupBox;
 class IHelpWindow;
 class IInfoArea;
 class IMenuBar;
-class IMidiControl;
-class IMidiVelkoraConn;
 class IMultiCellCanvas;
 class INumericSpinButton;
 class IProfile;
@@ -59,9 +60,6 @@ enum : unsigned long {
     MI_VIEWER = 15052,
     MI_USING_HELP = 15054,
     MI_PRODUCT_INFO = 15057,
-    // A control object asks the frame to remove it (control number in the
-    // high 16 bits of the first parameter).
-    CMD_REMOVE_CONTROL = 1900,
     // The MIDI service lost the hardware instance's port / opened it again.
     CMD_MIDI_PORT_LOST = 1901,
     CMD_MIDI_PORT_BACK = 1902,
@@ -148,8 +146,8 @@ public:
 
     // Page management. A page named N lies in the data directory as N.PGE
     // (its page record) with index N.PGI and N.BYT (one record per control)
-    // with index N.BYI. While a page is open the frame owns its page file and
-    // control file and the title reads "MIDI Velkora - <page title>".
+    // with index N.BYI. The page session keeps the open page's files; while
+    // a page is open the title reads "MIDI Velkora - <page title>".
     //
     // Asks for a new page's file name and title and creates its four files
     // (an open page is closed first, so saved).
@@ -187,7 +185,7 @@ public:
     // use and what stood in their place (CMD_PROFILE_MENDED).
     void tellMendedProfile(unsigned long commandId);
     // The control objects on the page canvas, in the order they were added.
-    const std::vector<IMidiControl*>& pageControls() const { return controls; }
+    const PageControls& pageControls() const { return controls; }
     bool isPageOpen() const { return session.isOpen(); }
     // Counts the controls of the window; it can be read after the window is gone.
     std::shared_ptr<const ControlNumbering> controlNumbering() const { return session.sharedNumbering(); }
@@ -213,8 +211,6 @@ public:
     // True once a MIDI start-up step has failed: no sender threads run for
     // the rest of the run, sends go out directly and the viewer is refused.
     bool hasMidiError() const { return midiErrorFlag != 0; }
-    unsigned long desktopWidthValue() const { return desktopWidth; }
-    unsigned long desktopHeightValue() const { return desktopHeight; }
 
     IFlyOverHelpHandler* flyOverHelpHandler() const { return flyOverHelp; }
 
@@ -304,14 +300,14 @@ private:
     // it runs. makeConnections wires them in this order.
     struct Wiring {
         IStandardNotifier* source;
-        IMidiVelkoraConn* connection;
+        IGuardedConn<IMidiVelkora>* connection;
     };
     std::vector<Wiring> connections;
     // The open page: its files, the hold on it and the numbering of the
     // controls.
     PageSession session;
-    // The control objects of the page (owned), in the order they were added.
-    std::vector<IMidiControl*> controls;
+    // The control objects of the page, in the order they were added.
+    PageControls controls;
 
     // Start-up state.
     IRealTimeMidi* midiLink = nullptr;
@@ -324,6 +320,5 @@ private:
     std::vector<std::string> mendedProfile;
     unsigned long desktopWidth = 0;
     unsigned long desktopHeight = 0;
-    unsigned long majorVersion = 0;
     unsigned long minorVersion = 0;
 };

@@ -7,6 +7,8 @@
 #include "icontrolfile.hpp"
 #include "imidicontrol.hpp"
 #include "inewpage.hpp"
+#include "modalrun.hpp"
+#include "pagefiletext.hpp"
 
 #include "icontrols.hpp"
 #include "icslider.hpp"
@@ -50,9 +52,9 @@ template <std::size_t N> std::string typedText(const char (&buffer)[N])
 
 // The controls the user made or set up while no page was open, named once
 // they are dropped; empty when there are none.
-std::string droppedText(const std::vector<IMidiControl*>& gone)
+std::string droppedText(const PageControls& gone)
 {
-    constexpr std::size_t kListed = 10;
+    constexpr std::size_t kListed = listedControls;
     std::vector<const IMidiControl*> unkept;
     for (const IMidiControl* control : gone)
         if (control->isUnkeptWork())
@@ -118,22 +120,15 @@ IMessageBox::Response IMidiVelkora::tell(const IString& text, const IStyle& styl
 
 void IMidiVelkora::deleteControls()
 {
-    std::vector<IMidiControl*> gone;
-    gone.swap(controls);
-    const std::string dropped = droppedText(gone);
-    for (IMidiControl* control : gone)
-        delete control;
+    const std::string dropped = droppedText(controls);
+    controls.clear();
     if (!dropped.empty())
         tell(dropped, kInformation);
 }
 
 void IMidiVelkora::removeControl(unsigned long number)
 {
-    IMidiControl* control = IMidiControl::toRemove(controls, number);
-    if (!control)
-        return;
-    controls.erase(std::find(controls.begin(), controls.end(), control));
-    delete control;
+    controls.remove(IMidiControl::toRemove(controls, number));
 }
 
 void IMidiVelkora::releasePageFiles()
@@ -150,17 +145,14 @@ PageSession::Stored IMidiVelkora::storePage(const std::string& again)
         static_cast<std::int32_t>(volumeKnob->value()),
         static_cast<std::int32_t>(controllerList->selection()),
         static_cast<std::int32_t>(controllerValueSpin->value()) };
-    const PageSession::Stored stored = session.store(panel, controls, again);
+    std::vector<ControlValues> records;
+    for (const IMidiControl* control : controls)
+        records.push_back(control->record());
+    const PageSession::Stored stored = session.store(panel, records, again);
 
     // The stored controls leave the page; those not stored stay on it, so
     // that the user can mend them and store them again.
-    std::vector<IMidiControl*> kept;
-    for (IMidiControl* control : controls)
-        if (std::find(stored.unstored.begin(), stored.unstored.end(), control) != stored.unstored.end())
-            kept.push_back(control);
-        else
-            delete control;
-    controls = std::move(kept);
+    controls.keepOnly(stored.unstored);
     return stored;
 }
 
@@ -262,18 +254,9 @@ void IMidiVelkora::createNewPage()
 
     char fileName[INewPage::bufferSize] = {};
     char pageTitle[INewPage::bufferSize] = {};
-    INewPage* dialog = new INewPage(ID_NEW_PAGE, desktopWindow(), this, fileName, pageTitle,
-        INewPage::defaultFramingSpec(), INewPage::defaultStyle(), INewPage::defaultTitle().c_str());
-    unsigned long result = 0;
-    try {
-        dialog->initializePart();
-        result = dialog->showModally();
-    } catch (...) {
-        delete dialog;
-        throw;
-    }
-    delete dialog;
-    if (result != 1)
+    if (runModal<INewPage>(noPreparation, ID_NEW_PAGE, desktopWindow(), this, fileName, pageTitle,
+            INewPage::defaultFramingSpec(), INewPage::defaultStyle(), INewPage::defaultTitle().c_str())
+        != 1)
         return;
 
     const std::string name = typedText(fileName);
@@ -355,10 +338,11 @@ void IMidiVelkora::loadPage()
         // The page canvas is laid out once, when the whole page stands, not
         // again for every control added to it.
         const HiddenWhileBuilt building(pageCanvas);
-        for (bool more = session.firstControl(); more; more = session.nextControl()) {
+        ControlValues record;
+        for (bool more = session.firstControl(record); more; more = session.nextControl(record)) {
             try {
-                controls.push_back(new IMidiControl(ID_CONTROL, pageCanvas, pageCanvas, midiLink, 0,
-                    session.controlFile(), session.numbering()));
+                controls.add(std::make_unique<IMidiControl>(ID_CONTROL, pageCanvas, pageCanvas, midiLink, 0,
+                    session.controlFile(), &record, session.numbering()));
             } catch (const IException& failure) {
                 // The user reads the failure beside the controls built so far.
                 building.showFor([&] { tell(failure.text(), kWarning); });
@@ -385,8 +369,12 @@ void IMidiVelkora::createNewControl()
 {
     try {
         IControlFile* file = nullptr;
+        ControlValues added;
         if (session.isOpen()) {
-            const std::string refusal = session.addControlRecord(controls);
+            std::vector<unsigned long> numbers;
+            for (const IMidiControl* control : controls)
+                numbers.push_back(control->number());
+            const std::string refusal = session.addControlRecord(numbers, added);
             if (!refusal.empty()) {
                 tell(refusal, kWarning);
                 return;
@@ -396,8 +384,8 @@ void IMidiVelkora::createNewControl()
         // The control is on the page only once its editor was left with
         // Save: a cancelled one leaves nothing behind, and its number is free
         // again.
-        std::unique_ptr<IMidiControl> control(
-            new IMidiControl(ID_CONTROL, pageCanvas, pageCanvas, midiLink, 0, file, session.numbering()));
+        auto control = std::make_unique<IMidiControl>(ID_CONTROL, pageCanvas, pageCanvas, midiLink, 0, file,
+            file ? &added : nullptr, session.numbering());
         if (!control->editSettings()) {
             if (file && !control->deleteRecord())
                 tell("The number " + std::string(control->numberText())
@@ -408,9 +396,9 @@ void IMidiVelkora::createNewControl()
                     kWarning);
             return;
         }
-        controls.push_back(control.release());
+        const IMidiControl* made = controls.add(std::move(control));
         if (!file)
-            infoArea->setText(IString("Control " + std::string(controls.back()->numberText())
+            infoArea->setText(IString("Control " + std::string(made->numberText())
                 + " belongs to no page and will not be saved: create or open a page to keep controls."));
     } catch (const IException& failure) {
         tell(failure.text(), kWarning);

@@ -24,6 +24,7 @@
 #include "unseenhandoff.hpp"
 
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -96,8 +97,8 @@ void IMidiVelkora::startUp()
 
     // The empty page starts with one control that belongs to no page.
     controls.reserve(100);
-    controls.push_back(
-        new IMidiControl(ID_CONTROL, pageCanvas, pageCanvas, midiLink, 0, nullptr, session.numbering()));
+    controls.add(std::make_unique<IMidiControl>(
+        ID_CONTROL, pageCanvas, pageCanvas, midiLink, 0, nullptr, nullptr, session.numbering()));
 }
 
 void IMidiVelkora::firstRun()
@@ -296,8 +297,6 @@ void IMidiVelkora::release()
     startupProfile = nullptr;
     // The controls hold the page's control file: they go first. Nothing is
     // saved here; only closing the page saves it.
-    for (IMidiControl* control : controls)
-        delete control;
     controls.clear();
     session.close();
 

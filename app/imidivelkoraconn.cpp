@@ -4,61 +4,35 @@
 #include "imidivelkora.hpp"
 #include "iwindow.hpp"
 
-IMidiVelkoraConn::IMidiVelkoraConn(INotificationId served, Action action)
-    : IGuardedConn<IMidiVelkora>(served)
-    , action_(action)
-{
-}
-
-void IMidiVelkoraConn::run(IMidiVelkora& target)
-{
-    if (action_)
-        (target.*action_)();
-}
-
 IMidiVelkoraNoteConn::IMidiVelkoraNoteConn(unsigned long semitone)
-    : IMidiVelkoraConn(IButton::buttonClickId)
+    : IGuardedConn<IMidiVelkora>(IButton::buttonClickId)
     , semitone_(semitone)
 {
 }
 
-void IMidiVelkoraNoteConn::act(IMidiVelkora& target, const INotificationEvent&)
+void IMidiVelkoraNoteConn::run(IMidiVelkora& target)
 {
     target.playNote(semitone_);
 }
 
 IMidiVelkoraCommandConn::IMidiVelkoraCommandConn(
-    unsigned long partId, unsigned long first, unsigned long last, CommandAction action)
-    : IMidiVelkoraConn(IWindow::commandId)
-    , partId_(partId)
+    unsigned long first, unsigned long last, CommandAction action, Passes passes)
+    : IGuardedConn<IMidiVelkora>(IWindow::commandId)
     , first_(first)
     , last_(last)
     , action_(action)
+    , passes_(passes)
 {
 }
 
 bool IMidiVelkoraCommandConn::accepts(const INotificationEvent& event) const
 {
-    unsigned long commandId = event.eventData().asUnsignedLong() & 0xFFFF;
+    const unsigned long commandId = event.eventData().lowNumber();
     return commandId >= first_ && commandId <= last_;
 }
 
 void IMidiVelkoraCommandConn::act(IMidiVelkora& target, const INotificationEvent& event)
 {
-    (target.*action_)(event.eventData().asUnsignedLong() & 0xFFFF);
-}
-
-IMidiVelkoraRemoveConn::IMidiVelkoraRemoveConn()
-    : IMidiVelkoraConn(IWindow::commandId)
-{
-}
-
-bool IMidiVelkoraRemoveConn::accepts(const INotificationEvent& event) const
-{
-    return event.eventData().lowNumber() == CMD_REMOVE_CONTROL;
-}
-
-void IMidiVelkoraRemoveConn::act(IMidiVelkora& target, const INotificationEvent& event)
-{
-    target.removeControl(event.eventData().highNumber());
+    const IEventData& data = event.eventData();
+    (target.*action_)(passes_ == Passes::commandId ? data.lowNumber() : data.highNumber());
 }

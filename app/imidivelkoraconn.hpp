@@ -9,59 +9,41 @@
 
 class IMidiVelkora;
 
-class IMidiVelkoraConn : public IGuardedConn<IMidiVelkora> {
-public:
-    using Action = void (IMidiVelkora::*)();
+// A button, knob or spin button: runs one function of the frame.
+using IMidiVelkoraConn = IActionConn<IMidiVelkora>;
 
-    IMidiVelkoraConn(INotificationId served, Action action = nullptr);
+// A note button: plays its semitone.
+class IMidiVelkoraNoteConn : public IGuardedConn<IMidiVelkora> {
+public:
+    explicit IMidiVelkoraNoteConn(unsigned long semitone);
 
 protected:
     void run(IMidiVelkora& target) override;
 
 private:
-    Action action_;
-};
-
-// A note button: plays its semitone.
-class IMidiVelkoraNoteConn : public IMidiVelkoraConn {
-public:
-    explicit IMidiVelkoraNoteConn(unsigned long semitone);
-
-protected:
-    void act(IMidiVelkora& target, const INotificationEvent& event) override;
-
-private:
     unsigned long semitone_;
 };
 
-// Commands that reach the frame: only ids from first to last are passed on.
-class IMidiVelkoraCommandConn : public IMidiVelkoraConn {
+// Commands that reach the frame: only ids from first to last are passed on,
+// with the command id (the low 16 bits of the first parameter) or, for a
+// control's removal request, the number it carries in the high 16 bits.
+class IMidiVelkoraCommandConn : public IGuardedConn<IMidiVelkora> {
 public:
-    using CommandAction = void (IMidiVelkora::*)(unsigned long commandId);
+    using CommandAction = void (IMidiVelkora::*)(unsigned long);
+    enum class Passes { commandId, highNumber };
 
     IMidiVelkoraCommandConn(
-        unsigned long partId, unsigned long first, unsigned long last, CommandAction action);
-
-    unsigned long partId() const { return partId_; }
+        unsigned long first, unsigned long last, CommandAction action, Passes passes = Passes::commandId);
 
 protected:
     bool accepts(const INotificationEvent& event) const override;
     void act(IMidiVelkora& target, const INotificationEvent& event) override;
+    // Every command runs through act.
+    void run(IMidiVelkora&) override { }
 
 private:
-    unsigned long partId_;
     unsigned long first_;
     unsigned long last_;
     CommandAction action_;
-};
-
-// A control's request to be removed (CMD_REMOVE_CONTROL): the control's
-// number rides in the high 16 bits of the command's first parameter.
-class IMidiVelkoraRemoveConn : public IMidiVelkoraConn {
-public:
-    IMidiVelkoraRemoveConn();
-
-protected:
-    bool accepts(const INotificationEvent& event) const override;
-    void act(IMidiVelkora& target, const INotificationEvent& event) override;
+    Passes passes_;
 };

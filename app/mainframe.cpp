@@ -5,20 +5,17 @@
 #include "iexception.hpp"
 #include "imsgbox.hpp"
 
+#include <memory>
+
 IMidiVelkora* buildMainFrame()
 {
     for (;;) {
         try {
-            IMidiVelkora* frame = new IMidiVelkora(ID_MAIN_FRAME, IWindow::desktopWindow(), nullptr,
+            auto frame = std::make_unique<IMidiVelkora>(ID_MAIN_FRAME, IWindow::desktopWindow(), nullptr,
                 IMidiVelkora::defaultFramingSpec(), IMidiVelkora::defaultStyle(),
                 IMidiVelkora::defaultTitle().c_str());
-            try {
-                frame->initializePart();
-            } catch (...) {
-                delete frame;
-                throw;
-            }
-            return frame;
+            frame->initializePart();
+            return frame.release();
         } catch (const IException& failure) {
             IMessageBox box(IWindow::desktopWindow());
             IMessageBox::Response answer = box.show(failure.text(),

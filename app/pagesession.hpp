@@ -13,11 +13,14 @@
 // to them.
 #pragma once
 
+#include "controlnumbering.hpp"
+#include "controlrecord.hpp"
 #include "datapath.hpp"
-#include "imidicontrol.hpp"
+#include "pagefiletext.hpp"
 #include "pagelock.hpp"
 #include "readscope.hpp"
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -27,18 +30,7 @@
 #include <vector>
 
 class IControlFile;
-class IKeyedFile;
 class IPageFile;
-
-// What an operation of a page's file did, so that a failure the system
-// reports is told as a refused read or a refused write.
-enum class PageFileAccess { reading, writing };
-
-// Why the last operation of one of a page's files failed, in words for the
-// user ("the disk is full", "the system refused to read "N.BYT" (...)").
-std::string pageFileFailure(const IKeyedFile& file, PageFileAccess access);
-// A control's title as the user is told it: quoted, or "(no title)".
-std::string quotedTitle(const IString& title);
 
 class PageSession {
 public:
@@ -56,9 +48,8 @@ public:
     PageSession& operator=(const PageSession&) = delete;
 
     bool isOpen() const { return open; }
-    // The open page's control file, which its controls hold; none without a
-    // page. While a new control is made or the controls of an opened page are
-    // walked, its fields hold the record the control is built from.
+    // The open page's control file, in which its controls store themselves;
+    // none without a page.
     IControlFile* controlFile() const { return controls; }
     // The title the page record holds; empty without a page.
     std::string pageTitle() const;
@@ -98,12 +89,12 @@ public:
     // Opens the control file; what the engine repaired in the two files, for
     // the user, once (empty when nothing needed a repair).
     std::string openControls();
-    // Walks the control records in number order: each true answer leaves the
-    // record in the control file's fields. A record that was claimed for a
-    // new control and never filled in (the program ended while the control
-    // was made) is no control and is passed over.
-    bool firstControl();
-    bool nextControl();
+    // Walks the control records in number order: each true answer gives the
+    // next record's values. A record that was claimed for a new control and
+    // never filled in (the program ended while the control was made) is no
+    // control and is passed over.
+    bool firstControl(ControlValues& record);
+    bool nextControl(ControlValues& record);
     // True when the walk ended at the last control, not at a damaged record.
     bool walkedToEnd() const;
     // Refuses the page being opened after a walk that did not end: its files
@@ -116,33 +107,33 @@ public:
 
     // ---- storing and closing.
     //
-    // What storing a page did: the controls that were not stored, whether
-    // the panel values were, and the text for the user (empty when
-    // everything was stored).
+    // What storing a page did: the controls that were not stored (their
+    // places in the list given), whether the panel values were, and the text
+    // for the user (empty when everything was stored).
     struct Stored {
-        std::vector<IMidiControl*> unstored;
+        std::vector<std::size_t> unstored;
         bool panelStored = true;
         std::string text;
         bool complete() const { return unstored.empty() && panelStored; }
     };
-    // Stores the panel values and every control of the open page. The text
-    // says that the unstored controls stay on the page, and what the user
-    // can do before trying `again` ("save again"). Nothing happens without a
-    // page.
-    Stored store(const Panel& panel, const std::vector<IMidiControl*>& controls, const std::string& again);
+    // Stores the panel values and the values of every control of the open
+    // page. The text says that the unstored controls stay on the page, and
+    // what the user can do before trying `again` ("save again"). Nothing
+    // happens without a page.
+    Stored store(const Panel& panel, const std::vector<ControlValues>& controls, const std::string& again);
     // Closes the page's files and lets go of the page.
     void close();
 
     // Adds the record of a new control with the next free number of the page
-    // (the control file's fields then hold it) and gives an empty text; else
-    // the text that says why no control can be added now. A record that the
-    // control file refuses (another control still has an empty title) is
-    // added when the page is saved.
-    std::string addControlRecord(const std::vector<IMidiControl*>& controls);
+    // (`onPage`: the numbers of the controls on the page), gives its values
+    // in `added` and an empty text; else the text that says why no control
+    // can be added now. A record that the control file refuses (another
+    // control still has an empty title) is added when the page is saved.
+    std::string addControlRecord(const std::vector<unsigned long>& onPage, ControlValues& added);
     // The number the next control of the open page gets: one above the
-    // highest of the file and of the controls given, or the lowest one free
-    // once 999 is taken; 0 when all 999 are taken.
-    unsigned long nextControlNumber(const std::vector<IMidiControl*>& controls);
+    // highest of the file and of the numbers on the page, or the lowest one
+    // free once 999 is taken; 0 when all 999 are taken.
+    unsigned long nextControlNumber(const std::vector<unsigned long>& onPage);
 
 private:
     // A page that another copy of the program has open, for the user: which
@@ -152,8 +143,8 @@ private:
     void releaseFiles();
     bool savePanel(const Panel& panel);
     // Passes over the records never filled in, from the one the control
-    // file's fields hold (found) on.
-    bool skipUnfilled(bool found);
+    // file's fields hold (found) on; the values of the record found.
+    bool skipUnfilled(bool found, ControlValues& record);
     std::string openFailureText(const std::string& pageFile, bool ofPageFile) const;
     std::string refuse(std::string text);
     // Notes where the open page's files are, to tell later whether they are

@@ -144,8 +144,9 @@ struct Program {
         std::strcpy(file->controlNumber, number);
         file->perform(IKeyedFile::opFind, 0, 1);
         file->reread();
-        controls.emplace_back(
-            new IMidiControl(ID_CONTROL, page, page, frame->realTimeMidi(), 0, file.get(), numbering));
+        const ControlValues record = ControlValues::of(*file);
+        controls.emplace_back(new IMidiControl(
+            ID_CONTROL, page, page, frame->realTimeMidi(), 0, file.get(), &record, numbering));
         ITestDriver::processEvents(20);
         return controls.back().get();
     }
@@ -219,7 +220,7 @@ void memoryOfOneControl(benchmark::State& state)
         std::vector<std::unique_ptr<IMidiControl>> made;
         for (int i = 0; i < count; ++i)
             made.emplace_back(new IMidiControl(ID_CONTROL, program.page, program.page,
-                program.frame->realTimeMidi(), 0, nullptr, program.numbering));
+                program.frame->realTimeMidi(), 0, nullptr, nullptr, program.numbering));
         ITestDriver::processEvents(50);
         const std::size_t after = mallinfo2().uordblks;
         perControl = static_cast<double>(after - before) / count;

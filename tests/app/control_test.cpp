@@ -2,6 +2,7 @@
 // editor, numbering, saving, deleting and the removal request to the main
 // window, and a failing send on the direct path.
 #include "controlfixture.hpp"
+#include "pagecontrols.hpp"
 
 #include "icontrols.hpp"
 #include "icslider.hpp"
@@ -9,6 +10,8 @@
 
 #include <QApplication>
 #include <QMenu>
+
+#include <random>
 
 namespace {
 
@@ -502,6 +505,47 @@ TEST_F(ControlTest, FailedSendOnTheDirectPathIsShownOnceAndTheControlGoesOn)
     driver->clickKnobButton(knob, true);
     EXPECT_EQ(driver->messageBoxes().size(), 1u);
     EXPECT_EQ(sentRecords(), std::vector<Bytes> { record({ 0xF0, 12, 0xF7 }) });
+}
+
+// ---- the page's list of controls
+
+// A save keeps the unstored controls on the page and deletes the others:
+// seeded random choices of places, against a plain list of the same
+// controls. A control kept by mistake would be saved twice; one dropped by
+// mistake would be lost unsaved.
+TEST_F(ControlTest, PageListKeepsExactlyTheControlsAtTheGivenPlacesInOrder)
+{
+    std::mt19937 random(7);
+    for (int round = 0; round < 20; ++round) {
+        PageControls list;
+        std::vector<IMidiControl*> model;
+        const int count = std::uniform_int_distribution<int>(0, 12)(random);
+        for (int i = 0; i < count; ++i)
+            model.push_back(list.add(std::make_unique<IMidiControl>(
+                ID_CONTROL, page, page, midi.get(), 0, nullptr, nullptr, numbering)));
+        std::vector<std::size_t> places;
+        for (std::size_t i = 0; i < model.size(); ++i)
+            if (std::bernoulli_distribution(0.4)(random))
+                places.push_back(i);
+
+        std::vector<IMidiControl*> kept;
+        for (std::size_t i : places)
+            kept.push_back(model[i]);
+        list.keepOnly(places);
+        EXPECT_EQ(std::vector<IMidiControl*>(list.begin(), list.end()), kept) << "round " << round;
+        EXPECT_EQ(numbering.count(), static_cast<std::int32_t>(kept.size())) << "the others were deleted";
+
+        if (!kept.empty()) {
+            IMidiControl* gone = kept[kept.size() / 2];
+            EXPECT_TRUE(list.remove(gone));
+            std::erase(kept, gone);
+            EXPECT_FALSE(list.remove(gone)) << "a control is removed once";
+            EXPECT_EQ(std::vector<IMidiControl*>(list.begin(), list.end()), kept);
+        }
+        list.clear();
+        EXPECT_TRUE(list.empty());
+        EXPECT_EQ(numbering.count(), 0);
+    }
 }
 
 } // namespace

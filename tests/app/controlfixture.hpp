@@ -22,6 +22,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -131,11 +132,14 @@ protected:
         return true;
     }
 
-    // A control built as the page does: from the record, or without a file.
+    // A control built as the page does: from the record the control file
+    // is on, or without a file.
     IMidiControl* add(IControlFile* from, unsigned long openEditor = 0)
     {
-        controls.emplace_back(
-            new IMidiControl(ID_CONTROL, page, page, midi.get(), openEditor, from, numbering));
+        const std::optional<ControlValues> record
+            = from ? std::optional<ControlValues>(ControlValues::of(*from)) : std::nullopt;
+        controls.emplace_back(new IMidiControl(
+            ID_CONTROL, page, page, midi.get(), openEditor, from, record ? &*record : nullptr, numbering));
         return controls.back().get();
     }
     IMidiControl* addStored(const StoredControl& stored)

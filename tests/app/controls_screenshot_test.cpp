@@ -52,9 +52,11 @@ protected:
         IWindow* page = child<IWindow>(ID_MAIN_FRAME + mainwindow::kPageCanvas);
         file->clearFields();
         for (file->perform(IKeyedFile::opFirst, 0, 1); file->lastResult == 0;
-             file->perform(IKeyedFile::opNext, 0, 1))
-            stored.emplace_back(
-                new IMidiControl(ID_CONTROL, page, page, frame->realTimeMidi(), 0, file.get(), numbering));
+             file->perform(IKeyedFile::opNext, 0, 1)) {
+            const ControlValues record = ControlValues::of(*file);
+            stored.emplace_back(new IMidiControl(
+                ID_CONTROL, page, page, frame->realTimeMidi(), 0, file.get(), &record, numbering));
+        }
     }
 
     void TearDown() override

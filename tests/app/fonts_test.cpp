@@ -240,8 +240,9 @@ protected:
             EXPECT_EQ(controlFile->add(), 0);
             controlFile->perform(IKeyedFile::opFirst, 0, 1);
             IWindow* page = ITestDriver::find(frame, ID_MAIN_FRAME + mainwindow::kPageCanvas);
+            const ControlValues record = ControlValues::of(*controlFile);
             control = std::make_unique<IMidiControl>(
-                ID_CONTROL, page, page, midi, 0, controlFile.get(), numbering);
+                ID_CONTROL, page, page, midi, 0, controlFile.get(), &record, numbering);
             return control.get();
         }
         case Window::newPage: {

@@ -67,7 +67,8 @@ TEST(PageSession, StoredPageOpensWithItsTitleAndPanel)
     std::string refusal;
     ASSERT_TRUE(session.beginOpen(names, refusal)) << refusal;
     EXPECT_EQ(session.openControls(), "") << "nothing needed a repair";
-    EXPECT_FALSE(session.firstControl()) << "the page holds no control";
+    ControlValues record;
+    EXPECT_FALSE(session.firstControl(record)) << "the page holds no control";
     EXPECT_TRUE(session.walkedToEnd());
     session.finishOpen();
     EXPECT_TRUE(session.isOpen());
@@ -93,8 +94,9 @@ TEST(PageSession, ControlsAreWalkedInNumberOrder)
     ASSERT_TRUE(session.beginOpen(namesOf("Song"), refusal)) << refusal;
     session.openControls();
     std::vector<std::string> walked;
-    for (bool more = session.firstControl(); more; more = session.nextControl())
-        walked.emplace_back(session.controlFile()->controlNumber);
+    ControlValues record;
+    for (bool more = session.firstControl(record); more; more = session.nextControl(record))
+        walked.emplace_back(record.number);
     EXPECT_TRUE(session.walkedToEnd());
     EXPECT_EQ(walked, (std::vector<std::string> { "001", "002", "005" }));
 }
@@ -121,12 +123,13 @@ TEST(PageSession, NewControlGetsTheNextFreeNumber)
         for (unsigned long number : stored)
             storeControl(session, number);
         EXPECT_EQ(session.nextControlNumber({}), expected) << "round " << round;
-        EXPECT_EQ(session.addControlRecord({}), "");
-        EXPECT_EQ(std::string(session.controlFile()->controlNumber), [&] {
+        ControlValues added;
+        EXPECT_EQ(session.addControlRecord({}, added), "");
+        EXPECT_EQ(std::string(added.number), [&] {
             char digits[8];
             std::snprintf(digits, sizeof digits, "%.03lu", expected);
             return std::string(digits);
-        }()) << "the new record is in the fields";
+        }()) << "the new record is given back";
         session.close();
         for (const char* file : { "Song.PGE", "Song.PGI", "Song.BYT", "Song.BYI" })
             std::filesystem::remove(file);
@@ -140,7 +143,8 @@ TEST(PageSession, PageWithAllNumbersTakenTakesNoFurtherControl)
     for (unsigned long number = 1; number <= 999; ++number)
         storeControl(session, number);
     EXPECT_EQ(session.nextControlNumber({}), 0u);
-    EXPECT_EQ(session.addControlRecord({}), "This page holds 999 controls, the most a page can hold.");
+    ControlValues added;
+    EXPECT_EQ(session.addControlRecord({}, added), "This page holds 999 controls, the most a page can hold.");
 }
 
 TEST(PageSession, FileWithoutPageRecordIsRefusedAndLeftAsItWas)
