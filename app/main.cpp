@@ -82,7 +82,6 @@ int main(int argc, char* argv[])
         return 0;
 
     frame->setAutoDeleteObject();
-    IWindow::setFastWindowWithHandleEnabled();
     frame->show();
 
     // The window, watched: once it is gone a late signal finds nothing to do.

@@ -1,10 +1,11 @@
 #include "iwindow.hpp"
 
 #include "ievent.hpp"
-#include "iexception.hpp"
+#include "ieventtranslate.hpp"
 #include "iguardedconn.hpp"
-#include "imsgbox.hpp"
 #include "iroutedwidget.hpp"
+#include "iwindowbridge.hpp"
+#include "iwindowregistry.hpp"
 
 #include <QApplication>
 #include <QContextMenuEvent>
@@ -19,8 +20,6 @@
 #include <QStackedWidget>
 #include <QWidget>
 #include <algorithm>
-#include <new>
-#include <string>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -33,8 +32,6 @@ std::unordered_map<const QWidget*, IWindow*>& registry()
     return map;
 }
 
-bool fastLookup = false;
-
 // Every window object alive, so a deleted window can let go of its
 // children and owned windows (and they of it).
 std::unordered_set<IWindow*>& allWindows()
@@ -42,190 +39,16 @@ std::unordered_set<IWindow*>& allWindows()
     static std::unordered_set<IWindow*> windows;
     return windows;
 }
-
-// The posted form of a command event.
-class CommandQEvent : public QEvent {
-public:
-    static QEvent::Type kind()
-    {
-        static const int type = QEvent::registerEventType();
-        return static_cast<QEvent::Type>(type);
-    }
-    CommandQEvent(unsigned long p1, unsigned long p2)
-        : QEvent(kind())
-        , p1(p1)
-        , p2(p2)
-    {
-    }
-    unsigned long p1, p2;
-};
-
-// Toolkit key -> the window system's virtual key.
-IKeyboardEvent::VirtualKey virtualKeyOf(int key)
-{
-    switch (key) {
-    case Qt::Key_Backspace:
-        return IKeyboardEvent::vkBackspace;
-    case Qt::Key_Tab:
-        return IKeyboardEvent::vkTab;
-    case Qt::Key_Backtab:
-        return IKeyboardEvent::vkBacktab;
-    case Qt::Key_Return:
-        return IKeyboardEvent::vkNewline;
-    case Qt::Key_Enter:
-        return IKeyboardEvent::vkEnter;
-    case Qt::Key_Escape:
-        return IKeyboardEvent::vkEsc;
-    case Qt::Key_Space:
-        return IKeyboardEvent::vkSpace;
-    case Qt::Key_PageUp:
-        return IKeyboardEvent::vkPageUp;
-    case Qt::Key_PageDown:
-        return IKeyboardEvent::vkPageDown;
-    case Qt::Key_End:
-        return IKeyboardEvent::vkEnd;
-    case Qt::Key_Home:
-        return IKeyboardEvent::vkHome;
-    case Qt::Key_Left:
-        return IKeyboardEvent::vkLeft;
-    case Qt::Key_Up:
-        return IKeyboardEvent::vkUp;
-    case Qt::Key_Right:
-        return IKeyboardEvent::vkRight;
-    case Qt::Key_Down:
-        return IKeyboardEvent::vkDown;
-    case Qt::Key_Insert:
-        return IKeyboardEvent::vkInsert;
-    case Qt::Key_Delete:
-        return IKeyboardEvent::vkDelete;
-    case Qt::Key_Shift:
-        return IKeyboardEvent::vkShift;
-    case Qt::Key_Control:
-        return IKeyboardEvent::vkCtrl;
-    case Qt::Key_Alt:
-        return IKeyboardEvent::vkAlt;
-    case Qt::Key_Pause:
-        return IKeyboardEvent::vkBreak;
-    default:
-        if (key >= Qt::Key_F1 && key <= Qt::Key_F24)
-            return IKeyboardEvent::VirtualKey(IKeyboardEvent::vkF1 + (key - Qt::Key_F1));
-        return IKeyboardEvent::vkNone;
-    }
-}
-
-int toolkitKeyOf(IKeyboardEvent::VirtualKey vk, unsigned short character)
-{
-    static const std::pair<int, IKeyboardEvent::VirtualKey> keys[] = {
-        { Qt::Key_Backspace, IKeyboardEvent::vkBackspace },
-        { Qt::Key_Tab, IKeyboardEvent::vkTab },
-        { Qt::Key_Backtab, IKeyboardEvent::vkBacktab },
-        { Qt::Key_Return, IKeyboardEvent::vkNewline },
-        { Qt::Key_Enter, IKeyboardEvent::vkEnter },
-        { Qt::Key_Escape, IKeyboardEvent::vkEsc },
-        { Qt::Key_Space, IKeyboardEvent::vkSpace },
-        { Qt::Key_PageUp, IKeyboardEvent::vkPageUp },
-        { Qt::Key_PageDown, IKeyboardEvent::vkPageDown },
-        { Qt::Key_End, IKeyboardEvent::vkEnd },
-        { Qt::Key_Home, IKeyboardEvent::vkHome },
-        { Qt::Key_Left, IKeyboardEvent::vkLeft },
-        { Qt::Key_Up, IKeyboardEvent::vkUp },
-        { Qt::Key_Right, IKeyboardEvent::vkRight },
-        { Qt::Key_Down, IKeyboardEvent::vkDown },
-        { Qt::Key_Insert, IKeyboardEvent::vkInsert },
-        { Qt::Key_Delete, IKeyboardEvent::vkDelete },
-    };
-    for (auto& [key, v] : keys)
-        if (v == vk && vk != IKeyboardEvent::vkNone)
-            return key;
-    if (character >= 'a' && character <= 'z')
-        return Qt::Key_A + (character - 'a');
-    if (character > 0 && character < 0x80)
-        return QChar(character).toUpper().unicode();
-    return Qt::Key_unknown;
-}
-
-IKeyboardEvent keyboardEventOf(IWindow* window, const QKeyEvent* ke)
-{
-    unsigned short flags = 0;
-    QString text = ke->text();
-    unsigned short character = 0;
-    if (!text.isEmpty() && text.at(0).unicode() >= 0x20 && text.at(0).unicode() != 0x7F) {
-        flags |= IKeyboardEvent::charFlag;
-        character = text.at(0).unicode();
-    } else if (!text.isEmpty()
-        && (ke->key() == Qt::Key_Backspace || ke->key() == Qt::Key_Tab || ke->key() == Qt::Key_Return
-            || ke->key() == Qt::Key_Enter || ke->key() == Qt::Key_Escape)) {
-        flags |= IKeyboardEvent::charFlag;
-        character = text.at(0).unicode();
-    }
-    IKeyboardEvent::VirtualKey vk = virtualKeyOf(ke->key());
-    if (vk != IKeyboardEvent::vkNone)
-        flags |= IKeyboardEvent::virtualKeyFlag;
-    flags |= IKeyboardEvent::scanCodeFlag;
-    if (ke->type() == QEvent::KeyRelease)
-        flags |= IKeyboardEvent::keyUpFlag;
-    if (ke->modifiers() & Qt::ShiftModifier)
-        flags |= IKeyboardEvent::shiftFlag;
-    if (ke->modifiers() & Qt::ControlModifier)
-        flags |= IKeyboardEvent::ctrlFlag;
-    if (ke->modifiers() & Qt::AltModifier)
-        flags |= IKeyboardEvent::altFlag;
-    unsigned long repeat = static_cast<unsigned long>(std::clamp(ke->count(), 1, 255));
-    unsigned long scan = ke->nativeScanCode() & 0xFF;
-    IEventParameter1 p1(flags | repeat << 16 | scan << 24);
-    IEventParameter2 p2(character, static_cast<unsigned short>(vk));
-    return IKeyboardEvent(window, p1, p2);
-}
-
-IPoint lowerLeftPoint(const QWidget* widget, const QPoint& p)
-{
-    return IPoint(p.x(), widget->height() - 1 - p.y());
-}
 } // namespace
 
-// The one event filter that routes toolkit events of a window's widget to
-// its window object, for widgets that do not route them themselves. It is
-// shared by all such widgets, so a window costs no filter object of its own.
-class IWindowBridge : public QObject {
-public:
-    static IWindowBridge* shared()
-    {
-        static IWindowBridge* bridge = new IWindowBridge;
-        return bridge;
-    }
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        // Only widgets of windows carry this filter.
-        if (!watched->isWidgetType())
-            return false;
-        IWindow* window = IWindow::windowWithHandle(static_cast<const QWidget*>(watched));
-        return window && window->handleToolkitEvent(event);
-    }
-    // A window's widget went: the window forgets it (and deletes itself
-    // when it was made to). The widget is half destroyed by now, so it is
-    // looked up by its address alone.
-    void widgetGone(QObject* object)
-    {
-        auto it = registry().find(reinterpret_cast<const QWidget*>(object));
-        if (it != registry().end())
-            it->second->widgetDestroyed();
-    }
-};
+using ieventtranslate::CommandQEvent;
+using ieventtranslate::keyboardEventOf;
+using ieventtranslate::lowerLeftPoint;
+using ieventtranslate::toolkitKeyOf;
 
-bool IRoutedWidget::routesItself(const QWidget* widget)
+bool isLiveWindow(IWindow* window)
 {
-    return dynamic_cast<const IRoutedWidget*>(widget) != nullptr;
-}
-
-bool IRoutedWidget::routeToWindow(QWidget* widget, QEvent* event)
-{
-    IWindow* window = IWindow::windowWithHandle(widget);
-    return window && window->handleToolkitEvent(event);
-}
-
-void IRoutedWidget::widgetGoing(QWidget* widget)
-{
-    IWindowBridge::shared()->widgetGone(widget);
+    return allWindows().count(window) != 0;
 }
 
 IWindow::IWindow(unsigned long id, IWindow* parent, IWindow* owner)
@@ -297,16 +120,6 @@ IWindow* IWindow::windowWithHandle(const QWidget* handle)
 {
     auto it = registry().find(handle);
     return it == registry().end() ? nullptr : it->second;
-}
-
-void IWindow::setFastWindowWithHandleEnabled(bool enabled)
-{
-    fastLookup = enabled;
-}
-
-bool IWindow::isFastWindowWithHandleEnabled()
-{
-    return fastLookup;
 }
 
 std::vector<IWindow*> IWindow::children() const
@@ -660,54 +473,11 @@ bool IWindow::dispatchToHandlers(IEvent& event)
     return false;
 }
 
-void showActionFailure(IWindow* window, const IException& failure)
-{
-    // The action may have deleted its window (a frame closed by its own
-    // command): the pointer is only compared, never followed, until it is
-    // known to live.
-    if (!window || !allWindows().count(window))
-        window = IWindow::desktopWindow();
-    IString title;
-    for (IWindow* frame = window; frame && frame != IWindow::desktopWindow(); frame = frame->parent())
-        if (frame->isFrameWindow()) {
-            title = frame->text();
-            break;
-        }
-    IMessageBox box(window);
-    box.setTitle(title);
-    box.show(failure.text(),
-        IMessageBox::okButton | IMessageBox::defButton1 | IMessageBox::errorIcon
-            | IMessageBox::applicationModal | IMessageBox::moveable);
-}
-
 void IWindow::setTabOrder(const std::vector<IWindow*>& windows)
 {
     for (std::size_t i = 1; i < windows.size(); ++i)
         if (windows[i - 1]->handle() && windows[i]->handle())
             QWidget::setTabOrder(windows[i - 1]->handle(), windows[i]->handle());
-}
-
-std::string actionFailureText(std::exception_ptr failure)
-{
-    try {
-        std::rethrow_exception(failure);
-    } catch (const IException& known) {
-        return known.text();
-    } catch (const std::bad_alloc&) {
-        return "There was not enough memory to finish the action.";
-    } catch (const std::exception& other) {
-        const std::string what = other.what() ? other.what() : "";
-        if (what.empty())
-            return "The action failed, and no reason was given.";
-        return "The action failed: " + what + (what.back() == '.' ? "" : ".");
-    } catch (...) {
-        return "The action failed for a reason that cannot be told.";
-    }
-}
-
-void showActionFailure(IWindow* window, std::exception_ptr failure)
-{
-    showActionFailure(window, IException(actionFailureText(failure).c_str()));
 }
 
 void IWindow::dispatchCommand(ICommandEvent& event)
@@ -803,79 +573,4 @@ void IControl::applyControlStyle(const Style& style)
         return;
     if (style.has(tabStop))
         handle()->setFocusPolicy(Qt::StrongFocus);
-}
-
-// ---- handlers
-
-IHandler::~IHandler()
-{
-    while (!windows_.empty())
-        IHandler::stopHandlingEventsFor(windows_.back());
-}
-
-IHandler& IHandler::handleEventsFor(IWindow* window)
-{
-    if (!window || std::find(windows_.begin(), windows_.end(), window) != windows_.end())
-        return *this;
-    windows_.push_back(window);
-    window->handlers_.insert(window->handlers_.begin(), this);
-    return *this;
-}
-
-IHandler& IHandler::stopHandlingEventsFor(IWindow* window)
-{
-    auto it = std::find(windows_.begin(), windows_.end(), window);
-    if (it == windows_.end())
-        return *this;
-    windows_.erase(it);
-    auto& list = window->handlers_;
-    list.erase(std::remove(list.begin(), list.end(), this), list.end());
-    return *this;
-}
-
-bool ICommandHandler::dispatchHandlerEvent(IEvent& event)
-{
-    if (event.eventId() != IEvent::command)
-        return false;
-    ICommandEvent commandEvent(event);
-    return command(commandEvent);
-}
-
-bool IMouseClickHandler::dispatchHandlerEvent(IEvent& event)
-{
-    if (event.eventId() != IEvent::mouseClick)
-        return false;
-    return mouseClicked(static_cast<IMouseClickEvent&>(event));
-}
-
-bool IPopUpMenuHandler::dispatchHandlerEvent(IEvent& event)
-{
-    if (event.eventId() != IEvent::contextMenu)
-        return false;
-    return makePopUpMenu(static_cast<IMenuEvent&>(event));
-}
-
-bool IKeyboardHandler::dispatchHandlerEvent(IEvent& event)
-{
-    if (event.eventId() != IEvent::character)
-        return false;
-    IKeyboardEvent key(event);
-    return this->key(key);
-}
-
-bool ICircularSliderHandler::dispatchHandlerEvent(IEvent& event)
-{
-    if (event.eventId() != IEvent::control)
-        return false;
-    return sliderChanged(static_cast<IControlEvent&>(event));
-}
-
-IString IKeyboardEvent::mixedCharacter() const
-{
-    unsigned short c = character();
-    if (!c)
-        return IString();
-    if (c < 0x100)
-        return IString(1, static_cast<char>(c));
-    return QString(QChar(c)).toStdString();
 }

@@ -57,10 +57,6 @@ public:
     static IWindow* desktopWindow();
     // The window object of a widget, or none.
     static IWindow* windowWithHandle(const QWidget* handle);
-    // Lookup by handle is always a hash lookup here; the switch is kept
-    // because programs turn it on at start-up.
-    static void setFastWindowWithHandleEnabled(bool enabled = true);
-    static bool isFastWindowWithHandleEnabled();
 
     // A window whose id is id among this window's children (and their
     // children when deep), in creation order; none when there is none.

@@ -18,7 +18,6 @@ int main(int argc, char* argv[])
     FirstPaintReporter reporter;
     frame->handle()->installEventFilter(&reporter);
     frame->setAutoDeleteObject();
-    IWindow::setFastWindowWithHandleEnabled();
     frame->show();
     QCoreApplication::exec();
     return 0;
