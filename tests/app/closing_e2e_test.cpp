@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <filesystem>
@@ -36,23 +37,6 @@ std::string fileText(const std::string& path)
     std::stringstream text;
     text << file.rdbuf();
     return text.str();
-}
-
-// The close request a window manager sends when the user closes a window.
-void requestClose(const std::string& display, Window window)
-{
-    Display* x = XOpenDisplay(display.c_str());
-    ASSERT_NE(x, nullptr);
-    XEvent event;
-    std::memset(&event, 0, sizeof event);
-    event.xclient.type = ClientMessage;
-    event.xclient.window = window;
-    event.xclient.message_type = XInternAtom(x, "WM_PROTOCOLS", False);
-    event.xclient.format = 32;
-    event.xclient.data.l[0] = static_cast<long>(XInternAtom(x, "WM_DELETE_WINDOW", False));
-    event.xclient.data.l[1] = CurrentTime;
-    XSendEvent(x, window, False, NoEventMask, &event);
-    XCloseDisplay(x);
 }
 
 // What the control file holds, as "number title bytes" in number order.
@@ -109,32 +93,19 @@ protected:
         return user->waitForWindow("MIDI Velkora");
     }
 
-    // A window that just appeared is given time to be ready for keys: on a
-    // busy machine the first ones could arrive before it takes them.
-    static void letItSettle() { std::this_thread::sleep_for(1s); }
-
     void menu(Window main, const std::string& menuKey, const std::string& itemKey)
     {
-        letItSettle();
-        user->focus(main);
+        EXPECT_TRUE(user->focus(main)) << "the main window did not keep the keyboard";
         user->keys("alt+" + menuKey);
         user->keys(itemKey);
     }
 
-    // The window a menu item opens. On a busy machine the first keys a new
-    // window gets can be lost: the item is chosen again while it does not
-    // open.
+    // The window a menu item opens; 0 when none did in time.
     Window openFromMenu(
         Window main, const std::string& menuKey, const std::string& itemKey, const std::string& title)
     {
-        Window opened = 0;
-        for (int attempt = 0; attempt < 3 && !opened; ++attempt) {
-            if (attempt > 0)
-                user->keys("Escape Escape");
-            menu(main, menuKey, itemKey);
-            opened = user->waitForWindow(title, 5s);
-        }
-        return opened;
+        menu(main, menuKey, itemKey);
+        return user->waitForWindow(title);
     }
 
     // New > Page from the menu, named and titled `name`.
@@ -142,46 +113,47 @@ protected:
     {
         const Window dialog = openFromMenu(main, "n", "p", "New MIDIVelkora Page");
         ASSERT_NE(dialog, 0u) << "the new-page dialog did not open";
-        letItSettle();
-        user->focus(dialog);
+        ASSERT_TRUE(user->focus(dialog)) << "the new-page dialog did not keep the keyboard";
         user->type(name);
         user->keys("Tab");
         user->type(name);
         user->keys("Tab space");
     }
 
+    // File > Open, and the page of that name chosen in the file dialog; the
+    // main window's title then names the page.
+    void openPage(Window main, const std::string& name)
+    {
+        const Window files = openFromMenu(main, "f", "o", "Open a SysEx Page");
+        ASSERT_NE(files, 0u) << "the file dialog did not open";
+        ASSERT_TRUE(user->focus(files)) << "the file dialog did not keep the keyboard";
+        user->type("PAGES/");
+        user->keys("Return");
+        user->type(name + ".PGE");
+        user->keys("Return");
+        ASSERT_NE(user->waitForWindow("MIDI Velkora - " + name), 0u) << "the page did not open";
+    }
+
     // New > Control: a knob 0 to 127 with the given title and bytes, Save.
-    // On a busy machine keys typed into a window that is still settling can
-    // land in another field, and Save then refuses them: the editor is
-    // cancelled (a cancelled control leaves nothing) and the control made
-    // again.
     void addKnob(Window main, const std::string& title, const std::vector<std::string>& bytes)
     {
-        for (int attempt = 0; attempt < 3; ++attempt) {
-            const Window editor = openFromMenu(main, "n", "c", "Settings");
-            ASSERT_NE(editor, 0u) << "the editor did not open";
-            letItSettle();
-            user->focus(editor);
+        const Window editor = openFromMenu(main, "n", "c", "Settings");
+        ASSERT_NE(editor, 0u) << "the editor did not open";
+        ASSERT_TRUE(user->focus(editor)) << "the editor did not keep the keyboard";
+        user->keys("Tab");
+        user->type(title);
+        user->keys("Tab Down Tab");
+        user->type("0");
+        user->keys("Tab");
+        user->type("127");
+        user->keys("Tab");
+        for (std::size_t n = 0; n < 10; ++n) {
             user->keys("Tab");
-            user->type(title);
-            user->keys("Tab Down Tab");
-            user->type("0");
-            user->keys("Tab");
-            user->type("127");
-            user->keys("Tab");
-            for (std::size_t n = 0; n < 10; ++n) {
-                user->keys("Tab");
-                if (n < bytes.size())
-                    user->type(bytes[n]);
-            }
-            user->keys("Tab space");
-            if (user->waitForNoWindow("Settings", 10s))
-                return;
-            user->keys("Return"); // the refusal's message
-            requestClose(display, editor);
-            ASSERT_TRUE(user->waitForNoWindow("Settings")) << "the editor did not close";
+            if (n < bytes.size())
+                user->type(bytes[n]);
         }
-        FAIL() << "the editor refused the settings three times";
+        user->keys("Tab space");
+        ASSERT_TRUE(user->waitForNoWindow("Settings")) << "the editor refused the settings";
     }
 
     std::unique_ptr<Peer> xvfb, program;
@@ -202,7 +174,7 @@ void PrintTo(const Ending& ending, std::ostream* out)
 class EndingTest : public ClosingEndToEndTest, public testing::WithParamInterface<Ending> {
 public:
     Peer& running() { return *program; }
-    const std::string& displayName() const { return display; }
+    X11User& x11() { return *user; }
 };
 
 TEST_P(EndingTest, StoresThePageAsExitDoes)
@@ -224,7 +196,7 @@ TEST_P(EndingTest, StoresThePageAsExitDoes)
 INSTANTIATE_TEST_SUITE_P(Ways, EndingTest,
     testing::Values(Ending { "CloseRequest",
                         [](ClosingEndToEndTest& test, Window main) {
-                            requestClose(static_cast<EndingTest&>(test).displayName(), main);
+                            static_cast<EndingTest&>(test).x11().close(main);
                         } },
         Ending { "Sigterm",
             [](ClosingEndToEndTest& test, Window) {
@@ -235,6 +207,53 @@ INSTANTIATE_TEST_SUITE_P(Ways, EndingTest,
                 static_cast<EndingTest&>(test).running().signal(SIGHUP);
             } }),
     [](const testing::TestParamInfo<Ending>& info) { return info.param.name; });
+
+// Killed while a new control's editor is open: the record the new control
+// claimed holds nothing of it. Started again, the program opens the page with
+// the control that was stored, tells that one was not kept, and the next new
+// control gets its number.
+TEST_F(ClosingEndToEndTest, AControlBeingMadeWhenTheProgramIsKilledIsToldAndItsNumberFreed)
+{
+    Window main = startProgram();
+    ASSERT_NE(main, 0u) << fileText("program.log");
+    newPage(main, "Synth");
+    ASSERT_NE(user->waitForWindow("MIDI Velkora - Synth"), 0u) << "no page was created";
+    addKnob(main, "Cutoff", { "f0", "43", "##", "f7" });
+    // File > Close stores the page; it is opened again for the next control.
+    menu(main, "f", "c");
+    ASSERT_NE(user->waitForWindow("MIDI Velkora"), 0u) << "the page was not closed";
+    ASSERT_EQ(storedControls("PAGES/Synth"), std::vector<std::string> { "001 Cutoff F0 43 ## F7" });
+    openPage(main, "Synth");
+
+    ASSERT_NE(openFromMenu(main, "n", "c", "Settings"), 0u) << "the editor did not open";
+    const pid_t pid = user->processOf(main);
+    ASSERT_GT(pid, 0) << "the main window names no process";
+    ASSERT_EQ(::kill(pid, SIGKILL), 0) << std::strerror(errno);
+    ASSERT_TRUE(program->waitFor(30s)) << "the program did not end";
+
+    main = startProgram();
+    ASSERT_NE(main, 0u) << fileText("program.log");
+    openPage(main, "Synth");
+    // The program tells it in a message box of its own title over the page
+    // (what it says is read by the tests that drive the window in-process:
+    // on X the toolkit gives a message box's text to no one outside).
+    const Window box = user->waitForWindow("MIDI Velkora");
+    ASSERT_NE(box, 0u) << "nothing was told";
+    ASSERT_TRUE(user->focus(box)) << "the message did not keep the keyboard";
+    user->keys("Return");
+    ASSERT_TRUE(user->waitForNoWindow("MIDI Velkora")) << "the message stayed";
+
+    // The page held the stored control only: the next one gets the number
+    // the killed one had.
+    addKnob(main, "Chorus", { "f0", "41", "##", "f7" });
+    menu(main, "f", "c");
+    ASSERT_NE(user->waitForWindow("MIDI Velkora"), 0u) << "the page was not closed";
+    EXPECT_EQ(storedControls("PAGES/Synth"),
+        (std::vector<std::string> { "001 Cutoff F0 43 ## F7", "002 Chorus F0 41 ## F7" }));
+    user->close(main);
+    ASSERT_TRUE(program->waitFor(30s)) << "the program did not end";
+    EXPECT_EQ(program->status(), 0) << fileText("program.log");
+}
 
 // Under a file size limit of 0 no page file can grow: the new page is
 // refused with a message, nothing of it is left, and the program runs on.
@@ -253,7 +272,7 @@ TEST_F(ClosingEndToEndTest, AWriteBeyondTheFileSizeLimitIsToldAndTheProgramGoesO
     EXPECT_FALSE(program->waitFor(3s)) << "the program ended: status " << program->status() << "\n"
                                        << fileText("program.log");
     user->keys("Return");
-    requestClose(display, main);
+    user->close(main);
     ASSERT_TRUE(program->waitFor(30s)) << "the program did not end";
     EXPECT_EQ(program->status(), 0) << fileText("program.log");
     for (const fs::directory_entry& entry : fs::directory_iterator("PAGES"))
