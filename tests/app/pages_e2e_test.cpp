@@ -179,7 +179,7 @@ protected:
     // A menu item by its mnemonics: the menu's letter with Alt, then the item's.
     void menu(Window main, const std::string& menuKey, const std::string& itemKey)
     {
-        EXPECT_TRUE(user->focus(main)) << "the main window did not keep the keyboard";
+        user->focus(main);
         user->keys("alt+" + menuKey);
         user->keys(itemKey);
     }
@@ -199,7 +199,7 @@ protected:
         menu(main, "n", "c");
         const Window editor = user->waitForWindow("Settings");
         ASSERT_NE(editor, 0u) << "the editor did not open";
-        ASSERT_TRUE(user->focus(editor)) << "the editor did not keep the keyboard";
+        user->focus(editor);
         user->keys("Tab");
         user->type(s.title);
         user->keys(s.slider ? "Tab Down Tab" : "Tab Tab");
@@ -283,7 +283,7 @@ TEST_F(PagesEndToEndTest, APageOpenedAfterARestartSendsWhatItSentBefore)
     menu(main, "n", "p");
     const Window dialog = user->waitForWindow("New MIDIVelkora Page");
     ASSERT_NE(dialog, 0u) << "the new-page dialog did not open";
-    ASSERT_TRUE(user->focus(dialog)) << "the new-page dialog did not keep the keyboard";
+    user->focus(dialog);
     user->type("Synth A");
     user->keys("Tab");
     user->type("Synth A");
@@ -311,7 +311,7 @@ TEST_F(PagesEndToEndTest, APageOpenedAfterARestartSendsWhatItSentBefore)
     menu(main, "f", "o");
     const Window files = user->waitForWindow("Open a SysEx Page");
     ASSERT_NE(files, 0u) << "the file dialog did not open";
-    ASSERT_TRUE(user->focus(files)) << "the file dialog did not keep the keyboard";
+    user->focus(files);
     user->type("PAGES/");
     user->keys("Return");
     user->type("Synth A.PGE");

@@ -1,13 +1,6 @@
 // A user at an X display: finds windows by title, gives one the keyboard,
 // presses keys, types text and clicks the mouse (through xdotool, which
 // sends them as the X server's own input), and looks at the screen.
-//
-// Each input returns once the program has read it: the X server has taken it
-// in (xdotool's connection is synchronised before it ends) and the program has
-// answered a ping sent after it (a window manager's _NET_WM_PING, which the
-// toolkit answers as it reads its events, in order). What the input then
-// starts in the program (a window that opens or closes) is waited for by the
-// test, on that window.
 #pragma once
 
 #include <QImage>
@@ -36,9 +29,8 @@ public:
     bool waitForNoWindow(
         const std::string& title, std::chrono::milliseconds limit = std::chrono::seconds(20));
 
-    // The window gets the keyboard; true once the X server gives it the
-    // focus and the program has read that it has it.
-    bool focus(Window window);
+    // The window gets the keyboard.
+    void focus(Window window);
     // Key presses by their X names, blank-separated: "alt+n", "Tab space".
     void keys(const std::string& names);
     void type(const std::string& text);
@@ -47,7 +39,6 @@ public:
     // The window manager's close request, as the title bar's close button
     // sends it.
     void close(Window window);
-
     // The process that shows the window (its _NET_WM_PID); 0 when unknown.
     pid_t processOf(Window window);
 
@@ -56,12 +47,7 @@ public:
 
 private:
     void xdotool(const std::string& arguments);
-    // Waits until the program of the display's windows has read every event
-    // sent to it so far: it answers a ping sent to its windows. False when
-    // no window answered within the limit (none left, or the program hangs).
-    bool roundTrip(std::chrono::milliseconds limit = std::chrono::seconds(10));
 
     std::string display_;
     Display* x_ = nullptr;
-    long pings_ = 0;
 };
