@@ -42,23 +42,6 @@ std::string fileText(const std::string& path)
     return text.str();
 }
 
-// The close request a window manager sends when the user closes a window.
-void requestClose(const std::string& display, Window window)
-{
-    Display* x = XOpenDisplay(display.c_str());
-    ASSERT_NE(x, nullptr);
-    XEvent event;
-    std::memset(&event, 0, sizeof event);
-    event.xclient.type = ClientMessage;
-    event.xclient.window = window;
-    event.xclient.message_type = XInternAtom(x, "WM_PROTOCOLS", False);
-    event.xclient.format = 32;
-    event.xclient.data.l[0] = static_cast<long>(XInternAtom(x, "WM_DELETE_WINDOW", False));
-    event.xclient.data.l[1] = CurrentTime;
-    XSendEvent(x, window, False, NoEventMask, &event);
-    XCloseDisplay(x);
-}
-
 // What the control file holds, as "number title bytes" in number order.
 std::vector<std::string> storedControls(const std::string& base)
 {
@@ -162,6 +145,21 @@ protected:
         user->keys("Tab space");
     }
 
+    // File > Open, and the page of that name chosen in the file dialog; the
+    // main window's title then names the page.
+    void openPage(Window main, const std::string& name)
+    {
+        const Window files = openFromMenu(main, "f", "o", "Open a SysEx Page");
+        ASSERT_NE(files, 0u) << "the file dialog did not open";
+        letItSettle();
+        user->focus(files);
+        user->type("PAGES/");
+        user->keys("Return");
+        user->type(name + ".PGE");
+        user->keys("Return");
+        ASSERT_NE(user->waitForWindow("MIDI Velkora - " + name), 0u) << "the page did not open";
+    }
+
     // New > Control: a knob 0 to 127 with the given title and bytes, Save.
     // On a busy machine keys typed into a window that is still settling can
     // land in another field, and Save then refuses them: the editor is
@@ -190,7 +188,7 @@ protected:
             if (user->waitForNoWindow("Settings", 10s))
                 return;
             user->keys("Return"); // the refusal's message
-            requestClose(display, editor);
+            user->close(editor);
             ASSERT_TRUE(user->waitForNoWindow("Settings")) << "the editor did not close";
         }
         FAIL() << "the editor refused the settings three times";
@@ -214,7 +212,7 @@ void PrintTo(const Ending& ending, std::ostream* out)
 class EndingTest : public ClosingEndToEndTest, public testing::WithParamInterface<Ending> {
 public:
     Peer& running() { return *program; }
-    const std::string& displayName() const { return display; }
+    X11User& x11() { return *user; }
 };
 
 TEST_P(EndingTest, StoresThePageAsExitDoes)
@@ -236,7 +234,7 @@ TEST_P(EndingTest, StoresThePageAsExitDoes)
 INSTANTIATE_TEST_SUITE_P(Ways, EndingTest,
     testing::Values(Ending { "CloseRequest",
                         [](ClosingEndToEndTest& test, Window main) {
-                            requestClose(static_cast<EndingTest&>(test).displayName(), main);
+                            static_cast<EndingTest&>(test).x11().close(main);
                         } },
         Ending { "Sigterm",
             [](ClosingEndToEndTest& test, Window) {
@@ -247,6 +245,54 @@ INSTANTIATE_TEST_SUITE_P(Ways, EndingTest,
                 static_cast<EndingTest&>(test).running().signal(SIGHUP);
             } }),
     [](const testing::TestParamInfo<Ending>& info) { return info.param.name; });
+
+// Killed while a new control's editor is open: the record the new control
+// claimed holds nothing of it. Started again, the program opens the page with
+// the control that was stored, tells that one was not kept, and the next new
+// control gets its number.
+TEST_F(ClosingEndToEndTest, AControlBeingMadeWhenTheProgramIsKilledIsToldAndItsNumberFreed)
+{
+    Window main = startProgram();
+    ASSERT_NE(main, 0u) << fileText("program.log");
+    newPage(main, "Synth");
+    ASSERT_NE(user->waitForWindow("MIDI Velkora - Synth"), 0u) << "no page was created";
+    addKnob(main, "Cutoff", { "f0", "43", "##", "f7" });
+    // File > Close stores the page; it is opened again for the next control.
+    menu(main, "f", "c");
+    ASSERT_NE(user->waitForWindow("MIDI Velkora"), 0u) << "the page was not closed";
+    ASSERT_EQ(storedControls("PAGES/Synth"), std::vector<std::string> { "001 Cutoff F0 43 ## F7" });
+    openPage(main, "Synth");
+
+    ASSERT_NE(openFromMenu(main, "n", "c", "Settings"), 0u) << "the editor did not open";
+    const pid_t pid = user->processOf(main);
+    ASSERT_GT(pid, 0) << "the main window names no process";
+    ASSERT_EQ(::kill(pid, SIGKILL), 0) << std::strerror(errno);
+    ASSERT_TRUE(program->waitFor(30s)) << "the program did not end";
+
+    main = startProgram();
+    ASSERT_NE(main, 0u) << fileText("program.log");
+    openPage(main, "Synth");
+    // The program tells it in a message box of its own title over the page
+    // (what it says is read by the tests that drive the window in-process:
+    // on X the toolkit gives a message box's text to no one outside).
+    const Window box = user->waitForWindow("MIDI Velkora");
+    ASSERT_NE(box, 0u) << "nothing was told";
+    letItSettle();
+    user->focus(box);
+    user->keys("Return");
+    ASSERT_TRUE(user->waitForNoWindow("MIDI Velkora")) << "the message stayed";
+
+    // The page held the stored control only: the next one gets the number
+    // the killed one had.
+    addKnob(main, "Chorus", { "f0", "41", "##", "f7" });
+    menu(main, "f", "c");
+    ASSERT_NE(user->waitForWindow("MIDI Velkora"), 0u) << "the page was not closed";
+    EXPECT_EQ(storedControls("PAGES/Synth"),
+        (std::vector<std::string> { "001 Cutoff F0 43 ## F7", "002 Chorus F0 41 ## F7" }));
+    user->close(main);
+    ASSERT_TRUE(program->waitFor(30s)) << "the program did not end";
+    EXPECT_EQ(program->status(), 0) << fileText("program.log");
+}
 
 // Under a file size limit of 0 no page file can grow: the new page is
 // refused with a message, nothing of it is left, and the program runs on.
@@ -275,7 +321,7 @@ TEST_F(ClosingEndToEndTest, AWriteBeyondTheFileSizeLimitIsToldAndTheProgramGoesO
     EXPECT_FALSE(program->waitFor(3s)) << "the program ended: status " << program->status() << "\n"
                                        << fileText("program.log");
     user->keys("Return");
-    requestClose(display, main);
+    user->close(main);
     ASSERT_TRUE(program->waitFor(30s)) << "the program did not end";
     EXPECT_EQ(program->status(), 0) << fileText("program.log");
     for (const fs::directory_entry& entry : fs::directory_iterator("PAGES"))

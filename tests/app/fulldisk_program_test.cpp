@@ -7,8 +7,7 @@
 // storage engine there.
 #include "othercopy.hpp"
 
-#include "icontrolfile.hpp"
-#include "ipagefile.hpp"
+#include "knobpage.hpp"
 #include "loopbackprobe.hpp"
 #include "testprofile.hpp"
 
@@ -25,28 +24,6 @@ std::string knob(int n)
     return "Knob " + std::to_string(n);
 }
 
-void writeBigPage(const std::string& base)
-{
-    IPageFile page((base + ".PGE").c_str(), (base + ".PGI").c_str(), 1);
-    page.clearFields();
-    std::strcpy(page.pageTitle, "Big");
-    ASSERT_EQ(page.add(), 0);
-    IControlFile file((base + ".BYT").c_str(), (base + ".BYI").c_str(), 1);
-    for (int n = 1; n <= kStored; ++n) {
-        file.clearFields();
-        const std::string digits = std::to_string(n);
-        std::strcpy(file.controlNumber, (std::string(3 - digits.size(), '0') + digits).c_str());
-        std::strcpy(file.controlTitle, knob(n).c_str());
-        std::strcpy(file.sysExPlace(0), "F0");
-        std::strcpy(file.sysExPlace(1), "##");
-        std::strcpy(file.sysExPlace(2), "F7");
-        file.is14Bit = 'N';
-        file.isSlider = 'Y';
-        file.range2 = 127;
-        ASSERT_EQ(file.add(), 0);
-    }
-}
-
 std::vector<std::string> knobs(int from, int to)
 {
     std::vector<std::string> titles;
@@ -61,7 +38,7 @@ TEST_P(FullDiskProgramTest, TheCloseKeepsThePageOpenUntilEveryControlIsStored)
 {
     const std::string here = fs::current_path().string();
     writeTestProfile({ .dataPath = here + "/", .hardware = LoopbackProbe::loopbackName() });
-    writeBigPage(here + "/Big");
+    writeKnobPage(here + "/Big", "Big", knobs(1, kStored));
     fs::create_directory("small");
     const std::string small = here + "/small";
 

@@ -4,6 +4,7 @@
 // page whole, the window closed from its title bar, the data folder removed or
 // renamed under an open page, and a new or opened page that cannot be had
 // while another one is open. The files are read back by the storage engine.
+#include "knobpage.hpp"
 #include "pagefixture.hpp"
 
 #include "iprofile.hpp"
@@ -14,32 +15,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace mainwindow;
-
-// A page of the test's own: its page record and knob controls of the given
-// titles, numbered from 001.
-void writePage(const std::string& base, const std::string& title, const std::vector<std::string>& controls)
-{
-    IPageFile page((base + ".PGE").c_str(), (base + ".PGI").c_str(), 1);
-    page.clearFields();
-    std::strcpy(page.pageTitle, title.c_str());
-    page.octave = 4;
-    ASSERT_EQ(page.add(), 0);
-    IControlFile file((base + ".BYT").c_str(), (base + ".BYI").c_str(), 1);
-    int number = 0;
-    for (const std::string& control : controls) {
-        file.clearFields();
-        const std::string digits = std::to_string(++number);
-        std::strcpy(file.controlNumber, (std::string(3 - digits.size(), '0') + digits).c_str());
-        std::strcpy(file.controlTitle, control.c_str());
-        std::strcpy(file.sysExPlace(0), "F0");
-        std::strcpy(file.sysExPlace(1), "##");
-        std::strcpy(file.sysExPlace(2), "F7");
-        file.is14Bit = 'N';
-        file.isSlider = 'Y';
-        file.range2 = 127;
-        ASSERT_EQ(file.add(), 0) << control;
-    }
-}
 
 // What the control file holds, as "number title" in number order.
 std::vector<std::string> storedControls(const std::string& base)
@@ -67,23 +42,40 @@ protected:
         frame->handle()->close();
         ITestDriver::processEvents(50);
     }
-    // Runs until the frame, marked to delete itself, is gone; true when it went.
-    bool frameGone(IFrameWindow* window)
+    // Runs until the frame, marked to delete itself, is gone; true when it
+    // went, and the test then no longer holds it.
+    bool closedItself(IFrameWindow* window)
     {
         for (int turn = 0; turn < 50; ++turn) {
             const std::vector<IFrameWindow*> open = ITestDriver::frames();
-            if (std::find(open.begin(), open.end(), window) == open.end())
+            if (std::find(open.begin(), open.end(), window) == open.end()) {
+                frame = nullptr;
                 return true;
+            }
             ITestDriver::processEvents(20);
         }
         return false;
+    }
+    // Page "Synth A" with two controls of one title, the second of which
+    // cannot be stored, in a frame that deletes itself when it closes; the
+    // messages so far read. None when the program did not start.
+    IMidiVelkora* startWithAnUnstorableControl()
+    {
+        if (!start())
+            return nullptr;
+        newPage("Synth A", "A");
+        addControl(knob("Cutoff"));
+        addControl(knob("Cutoff"));
+        frame->setAutoDeleteObject();
+        newBoxes();
+        return frame;
     }
 };
 
 TEST_F(KeepingTest, ACancelledNewControlLeavesNothing)
 {
     const std::string base = inData("Real");
-    writePage(base, "Real page", { "Real" });
+    writeKnobPage(base, "Real page", { "Real" });
     ASSERT_TRUE(start());
     openPage(base + ".PGE");
     ASSERT_EQ(titles(), std::vector<std::string> { "Real" });
@@ -119,7 +111,7 @@ TEST_F(KeepingTest, ACancelledNewControlLeavesNothing)
 TEST_F(KeepingTest, AControlBeingMadeWhenTheProgramEndedIsNotShown)
 {
     const std::string base = inData("Real");
-    writePage(base, "Real page", { "Real" });
+    writeKnobPage(base, "Real page", { "Real" });
     ASSERT_TRUE(start());
     openPage(base + ".PGE");
     addControl(knob("Made"));
@@ -150,13 +142,8 @@ TEST_F(KeepingTest, AControlBeingMadeWhenTheProgramEndedIsNotShown)
 // Two controls of one title: the second cannot be stored.
 TEST_F(KeepingTest, ExitAsksBeforeItQuitsWithControlsUnstored)
 {
-    ASSERT_TRUE(start());
-    newPage("Synth A", "A");
-    addControl(knob("Cutoff"));
-    addControl(knob("Cutoff"));
-    frame->setAutoDeleteObject();
-    IMidiVelkora* window = frame;
-    newBoxes();
+    IMidiVelkora* window = startWithAnUnstorableControl();
+    ASSERT_NE(window, nullptr);
 
     driver->answerMessageBox(IMessageBox::no);
     command(MI_EXIT);
@@ -166,17 +153,13 @@ TEST_F(KeepingTest, ExitAsksBeforeItQuitsWithControlsUnstored)
     EXPECT_NE(boxes[0].find("Quit MIDI Velkora anyway? What was not stored is then lost."), std::string::npos)
         << boxes[0];
     EXPECT_EQ(driver->messageBoxes().back().defaultButton, IMessageBox::no);
-    if (frameGone(window)) {
-        frame = nullptr; // it deleted itself
-        FAIL() << "the window closed although the user said No";
-    }
+    ASSERT_FALSE(closedItself(window)) << "the window closed although the user said No";
     EXPECT_TRUE(frame->isPageOpen());
     EXPECT_EQ(numbers(), std::vector<std::string> { "002" });
 
     driver->answerMessageBox(IMessageBox::yes);
     command(MI_EXIT);
-    EXPECT_TRUE(frameGone(window));
-    frame = nullptr;
+    EXPECT_TRUE(closedItself(window));
     EXPECT_EQ(storedControls(inData("Synth A")), std::vector<std::string> { "001 Cutoff" });
 }
 
@@ -189,26 +172,17 @@ TEST_F(KeepingTest, ClosingTheWindowFromItsTitleBarStoresThePage)
     frame->setAutoDeleteObject();
     IMidiVelkora* window = frame;
     closeFromTitleBar();
-    ASSERT_TRUE(frameGone(window));
-    frame = nullptr;
+    ASSERT_TRUE(closedItself(window));
     EXPECT_EQ(storedControls(inData("Synth A")), (std::vector<std::string> { "001 Cutoff", "002 Chorus" }));
 }
 
 TEST_F(KeepingTest, ClosingTheWindowAsksWhenThePageCannotBeStoredWhole)
 {
-    ASSERT_TRUE(start());
-    newPage("Synth A", "A");
-    addControl(knob("Cutoff"));
-    addControl(knob("Cutoff"));
-    frame->setAutoDeleteObject();
-    IMidiVelkora* window = frame;
-    newBoxes();
+    IMidiVelkora* window = startWithAnUnstorableControl();
+    ASSERT_NE(window, nullptr);
     driver->answerMessageBox(IMessageBox::no);
     closeFromTitleBar();
-    if (frameGone(window)) {
-        frame = nullptr; // it deleted itself
-        FAIL() << "the window closed although the user said No";
-    }
+    ASSERT_FALSE(closedItself(window)) << "the window closed although the user said No";
     EXPECT_EQ(newBoxes().size(), 1u);
     EXPECT_TRUE(frame->isShowing());
     ASSERT_EQ(numbers(), std::vector<std::string> { "002" });
@@ -216,8 +190,7 @@ TEST_F(KeepingTest, ClosingTheWindowAsksWhenThePageCannotBeStoredWhole)
     // Mended, the close goes through without a question.
     editControl(*driver, frame->pageControls()[0], knob("Resonance"));
     closeFromTitleBar();
-    ASSERT_TRUE(frameGone(window));
-    frame = nullptr;
+    ASSERT_TRUE(closedItself(window));
     EXPECT_TRUE(newBoxes().empty());
     EXPECT_EQ(
         storedControls(inData("Synth A")), (std::vector<std::string> { "001 Cutoff", "002 Resonance" }));
@@ -269,7 +242,7 @@ TEST_F(KeepingTest, OtherFilesWhereThePageWasAreNotOverwritten)
     const std::string folder = dataDir.substr(0, dataDir.size() - 1);
     fs::rename(folder, folder + "-old");
     fs::create_directory(folder);
-    writePage(inData("Synth A"), "Another", { "Theirs" });
+    writeKnobPage(inData("Synth A"), "Another", { "Theirs" });
     newBoxes();
 
     command(MI_CLOSE);

@@ -1,5 +1,6 @@
 // Start and end of the program: first run, stored settings, failures that
 // reach the Retry/Cancel box, and MIDI start-up codes in the error window.
+#include "brokenprofile.hpp"
 #include "framefixture.hpp"
 
 #include "datapath.hpp"
@@ -125,18 +126,11 @@ class BadProfileTest : public FrameTest, public testing::WithParamInterface<BadP
 TEST_P(BadProfileTest, TheProgramStartsWithTheDefaultAndSaysWhich)
 {
     const BadProfileCase& c = GetParam();
-    const std::pair<profilekeys::Key, std::string> values[] = { { profilekeys::dataPath, "/tmp/PAGES/" },
-        { profilekeys::sendClass, "2" }, { profilekeys::sendLevel, "10" }, { profilekeys::receiveClass, "2" },
-        { profilekeys::receiveLevel, "15" }, { profilekeys::hardwareInstance, firstInstanceName() } };
-    {
-        std::ofstream file("KELVORAN.INI");
-        for (const auto& [key, value] : values) {
-            const bool broken = std::string(key.key) == c.key.key;
-            if (broken && !c.value)
-                continue;
-            file << "[" << key.application << "]\n" << key.key << "=" << (broken ? c.value : value) << "\n";
-        }
-    }
+    writeProfileBrokenAt(
+        { { profilekeys::dataPath, "/tmp/PAGES/" }, { profilekeys::sendClass, "2" },
+            { profilekeys::sendLevel, "10" }, { profilekeys::receiveClass, "2" },
+            { profilekeys::receiveLevel, "15" }, { profilekeys::hardwareInstance, firstInstanceName() } },
+        c.key, c.value);
     const std::string before = fileText("KELVORAN.INI");
 
     // A Retry/Cancel box, should one come, is answered Cancel: the start

@@ -2,6 +2,7 @@
 
 #include "peers.hpp"
 
+#include <X11/Xatom.h>
 #include <X11/Xutil.h>
 
 #include <thread>
@@ -75,6 +76,32 @@ void X11User::type(const std::string& text)
 void X11User::click(int x, int y)
 {
     xdotool("mousemove --sync " + std::to_string(x) + " " + std::to_string(y) + " click 1");
+}
+
+void X11User::close(Window window)
+{
+    requestClose(x_, window);
+    XSync(x_, False);
+}
+
+pid_t X11User::processOf(Window window)
+{
+    const Atom pidAtom = XInternAtom(x_, "_NET_WM_PID", False);
+    Atom type;
+    int format;
+    unsigned long count;
+    unsigned long rest;
+    unsigned char* data = nullptr;
+    pid_t pid = 0;
+    if (XGetWindowProperty(
+            x_, window, pidAtom, 0, 1, False, XA_CARDINAL, &type, &format, &count, &rest, &data)
+            == Success
+        && data) {
+        if (format == 32 && count == 1)
+            pid = static_cast<pid_t>(*reinterpret_cast<unsigned long*>(data));
+        XFree(data);
+    }
+    return pid;
 }
 
 QImage X11User::screen()

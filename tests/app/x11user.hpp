@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <string>
+#include <sys/types.h>
 
 class X11User {
 public:
@@ -35,6 +36,11 @@ public:
     void type(const std::string& text);
     // A left click at a point of the screen.
     void click(int x, int y);
+    // The window manager's close request, as the title bar's close button
+    // sends it.
+    void close(Window window);
+    // The process that shows the window (its _NET_WM_PID); 0 when unknown.
+    pid_t processOf(Window window);
 
     // What the screen shows now.
     QImage screen();

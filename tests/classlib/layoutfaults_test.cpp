@@ -2,8 +2,9 @@
 // parts cut off by what holds them, parts lying over one another and texts
 // wider than their windows, but not a group box around its controls, texts
 // on a picture, a canvas under a window where it holds nothing, a view
-// window larger than the view port that scrolls it, or a notebook page
-// inside its notebook. The screenshot and layout tests of the windows rely
+// window larger than the view port that scrolls it (and what it holds past
+// the view port), or a notebook page inside its notebook, a notebook on that
+// page included. The screenshot and layout tests of the windows rely
 // on it.
 #include "classlibfixture.hpp"
 
@@ -14,11 +15,11 @@
 namespace {
 
 struct Placed {
-    enum Kind { text, group, canvas, viewPort, notebook, picture } kind;
+    enum Kind { text, button, group, canvas, viewPort, notebook, picture } kind;
     unsigned long id;
     IRectangle rect; // in the parent's coordinates, origin at its lower left
     unsigned long parentId = 0; // 0: the client; else a canvas placed before
-    const char* shows = nullptr; // a text's text, "Text <id>" when null
+    const char* shows = nullptr; // a text's or button's text, "Text <id>" when null
     unsigned long pageOf = 0; // a canvas added as a page of this notebook
 };
 
@@ -80,9 +81,19 @@ const FaultCase faultCases[] = {
             { Placed::canvas, 3, IRectangle(), 0, nullptr, 2 },
             { Placed::text, 4, IRectangle(5, 5, 100, 30), 3 } },
         {} },
+    { "PageOfANotebookOnAPageOfAnother",
+        { { Placed::notebook, 2, IRectangle(10, 10, 300, 200) },
+            { Placed::canvas, 3, IRectangle(), 0, nullptr, 2 },
+            { Placed::notebook, 4, IRectangle(5, 5, 200, 120), 3 },
+            { Placed::canvas, 5, IRectangle(), 3, nullptr, 4 },
+            { Placed::text, 6, IRectangle(5, 5, 100, 30), 5 } },
+        {} },
     { "TextWiderThanItsWindow",
         { { Placed::text, 2, IRectangle(10, 10, 60, 50), 0, "A text far too long for its window" } },
         { "window 2 \"A text far too long for its window\" needs " } },
+    { "TextWiderThanItsButton",
+        { { Placed::button, 2, IRectangle(10, 10, 60, 50), 0, "A text far too long for its button" } },
+        { "window 2 \"A text far too long for its button\" needs " } },
     { "TextThatFitsItsWindow",
         { { Placed::text, 2, IRectangle(10, 10, 400, 50), 0, "A text far too long for its window" } }, {} },
 };
@@ -102,6 +113,12 @@ TEST_P(LayoutFaultsTest, NamesWhatAPersonSeesWrong)
             auto* text = new IStaticText(p.id, parent, parent, p.rect);
             text->setText(p.shows ? IString(p.shows) : IString(("Text " + std::to_string(p.id)).c_str()));
             windows.emplace_back(text);
+            break;
+        }
+        case Placed::button: {
+            auto* button = new IPushButton(p.id, parent, parent, p.rect);
+            button->setText(p.shows ? IString(p.shows) : IString(("Text " + std::to_string(p.id)).c_str()));
+            windows.emplace_back(button);
             break;
         }
         case Placed::group:

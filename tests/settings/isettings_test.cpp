@@ -1,6 +1,7 @@
 // The settings notebook as the user meets it: what it shows from the profile,
 // what "Apply" writes and applies, what "Cancel" leaves alone, the instance
 // list, a profile it cannot read, its tabs, fonts, layout and help.
+#include "brokenprofile.hpp"
 #include "settingsfixture.hpp"
 
 #include <QFontMetrics>
@@ -592,18 +593,11 @@ TEST_P(BrokenProfileTest, TheKeyIsNamedItsDefaultShownAndApplyStoresIt)
     service->addInstance(101, "Synth Module:In 1");
     service->addInstance(102, "USB Keyboard MIDI 1");
     const std::string pages = folder("PAGES");
-    const std::pair<profilekeys::Key, std::string> values[] = { { profilekeys::dataPath, folder("mine") },
-        { profilekeys::sendClass, "1" }, { profilekeys::sendLevel, "7" }, { profilekeys::receiveClass, "1" },
-        { profilekeys::receiveLevel, "7" }, { profilekeys::hardwareInstance, "USB Keyboard MIDI 1" } };
-    {
-        std::ofstream file("KELVORAN.INI");
-        for (const auto& [key, value] : values) {
-            const bool broken = std::string(key.key) == c.key.key;
-            if (broken && !c.value)
-                continue;
-            file << "[" << key.application << "]\n" << key.key << "=" << (broken ? c.value : value) << "\n";
-        }
-    }
+    writeProfileBrokenAt(
+        { { profilekeys::dataPath, folder("mine") }, { profilekeys::sendClass, "1" },
+            { profilekeys::sendLevel, "7" }, { profilekeys::receiveClass, "1" },
+            { profilekeys::receiveLevel, "7" }, { profilekeys::hardwareInstance, "USB Keyboard MIDI 1" } },
+        c.key, c.value);
     const std::string before = profileText();
 
     open();
