@@ -309,8 +309,7 @@ TEST_F(ClosingEndToEndTest, AWriteBeyondTheFileSizeLimitIsToldAndTheProgramGoesO
     // The limit is put on the program once its window shows: a sanitizer's
     // runtime writes a file of its own as the program starts, and a limit
     // of 0 then ends the program before it has begun.
-    const pid_t pid = static_cast<pid_t>(std::atol(
-        commandOutput("DISPLAY=" + display + " xdotool getwindowpid " + std::to_string(main)).c_str()));
+    const pid_t pid = user->processOf(main);
     ASSERT_GT(pid, 0) << "the window names no process";
     ASSERT_TRUE(fs::equivalent("/proc/" + std::to_string(pid) + "/exe", KELVORAN_BINARY))
         << "the window is not the program's: " << fs::read_symlink("/proc/" + std::to_string(pid) + "/exe");
