@@ -63,19 +63,9 @@ protected:
     void SetUp() override
     {
         REQUIRE_PEERS("Xvfb", "xdotool", "timeout", "unshare", "bash");
-        xvfb = std::make_unique<Peer>(std::vector<std::string> { "Xvfb", "-displayfd", "1", "-screen", "0",
-                                          "1024x768x24", "-nolisten", "tcp" },
-            "xvfb.log", 300);
-        // Its log holds its warnings too (a display taken by another server
-        // above all): the display is the line of digits.
-        ASSERT_TRUE(eventually([&] {
-            std::istringstream log(fileText("xvfb.log"));
-            for (std::string line; std::getline(log, line);)
-                if (!line.empty() && line.find_first_not_of("0123456789") == std::string::npos)
-                    display = ":" + line;
-            return !display.empty();
-        })) << "Xvfb did not name its display:\n"
-            << fileText("xvfb.log");
+        xvfb = startXServer("xvfb.log");
+        display = displayNamedIn("xvfb.log");
+        ASSERT_FALSE(display.empty()) << "Xvfb did not name its display:\n" << fileText("xvfb.log");
         user = std::make_unique<X11User>(display);
         ASSERT_TRUE(user->connected()) << display;
         fs::create_directory("PAGES");

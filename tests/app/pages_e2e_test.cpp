@@ -124,18 +124,9 @@ protected:
         service.reset();
 
         // The X server chooses a free display and names it on its output.
-        xvfb = std::make_unique<Peer>(std::vector<std::string> { "Xvfb", "-displayfd", "1", "-screen", "0",
-                                          "1024x768x24", "-nolisten", "tcp" },
-            "xvfb.log", 300);
-        // Its log holds its warnings too: the display is the line of digits.
-        ASSERT_TRUE(eventually([&] {
-            std::istringstream log(fileText("xvfb.log"));
-            for (std::string line; std::getline(log, line);)
-                if (!line.empty() && line.find_first_not_of("0123456789") == std::string::npos)
-                    display = ":" + line;
-            return !display.empty();
-        })) << "Xvfb did not name its display:\n"
-            << fileText("xvfb.log");
+        xvfb = startXServer("xvfb.log");
+        display = displayNamedIn("xvfb.log");
+        ASSERT_FALSE(display.empty()) << "Xvfb did not name its display:\n" << fileText("xvfb.log");
         user = std::make_unique<X11User>(display);
         ASSERT_TRUE(user->connected()) << display;
 

@@ -5,7 +5,30 @@
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
 
+#include <fstream>
 #include <thread>
+
+std::unique_ptr<Peer> startXServer(const std::string& log)
+{
+    return std::make_unique<Peer>(std::vector<std::string> { "Xvfb", "-displayfd", "1", "-screen", "0",
+                                      "1024x768x24", "-nolisten", "tcp" },
+        log, 300);
+}
+
+std::string displayNamedIn(const std::string& log, std::chrono::milliseconds limit)
+{
+    // The log holds the server's warnings too (a display taken by another
+    // server above all): the display is the line of digits, once it ends.
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    do {
+        std::ifstream output(log);
+        for (std::string line; std::getline(output, line);)
+            if (!output.eof() && !line.empty() && line.find_first_not_of("0123456789") == std::string::npos)
+                return ":" + line; // a whole line: the server wrote its newline
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    } while (std::chrono::steady_clock::now() < deadline);
+    return "";
+}
 
 namespace {
 

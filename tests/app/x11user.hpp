@@ -8,8 +8,19 @@
 #include "x11windows.hpp"
 
 #include <chrono>
+#include <memory>
 #include <string>
 #include <sys/types.h>
+
+class Peer;
+
+// An X server of the test's own: it picks a free display and names it on its
+// output, which goes to `log`.
+std::unique_ptr<Peer> startXServer(const std::string& log);
+// The display the server named in `log`, ":N", once it did; "" when it named
+// none in time.
+std::string displayNamedIn(
+    const std::string& log, std::chrono::milliseconds limit = std::chrono::seconds(20));
 
 class X11User {
 public:

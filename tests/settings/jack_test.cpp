@@ -17,7 +17,7 @@ protected:
     void SetUp() override
     {
         FrameTest::SetUp();
-        REQUIRE_PEERS("jackd", "fluidsynth", "jack_rec", "timeout", kSoundFont);
+        REQUIRE_INSTRUMENT_PEERS();
         instrument = std::make_unique<JackInstrument>([this] { restartMidiService(); });
         ASSERT_TRUE(instrument->ready()) << instrument->problem();
     }
