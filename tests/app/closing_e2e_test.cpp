@@ -22,7 +22,6 @@
 #include <fstream>
 #include <functional>
 #include <sstream>
-#include <thread>
 
 #include <sys/resource.h>
 
@@ -94,32 +93,20 @@ protected:
         return user->waitForWindow("MIDI Velkora");
     }
 
-    // A window that just appeared is given time to be ready for keys: on a
-    // busy machine the first ones could arrive before it takes them.
-    static void letItSettle() { std::this_thread::sleep_for(1s); }
-
+    // A menu item by its mnemonics: the menu's letter with Alt, then the item's.
     void menu(Window main, const std::string& menuKey, const std::string& itemKey)
     {
-        letItSettle();
-        user->focus(main);
+        ASSERT_TRUE(user->focus(main)) << "the window did not take the keyboard";
         user->keys("alt+" + menuKey);
         user->keys(itemKey);
     }
 
-    // The window a menu item opens. On a busy machine the first keys a new
-    // window gets can be lost: the item is chosen again while it does not
-    // open.
+    // The window a menu item opens; 0 when it did not.
     Window openFromMenu(
         Window main, const std::string& menuKey, const std::string& itemKey, const std::string& title)
     {
-        Window opened = 0;
-        for (int attempt = 0; attempt < 3 && !opened; ++attempt) {
-            if (attempt > 0)
-                user->keys("Escape Escape");
-            menu(main, menuKey, itemKey);
-            opened = user->waitForWindow(title, 5s);
-        }
-        return opened;
+        menu(main, menuKey, itemKey);
+        return user->waitForWindow(title);
     }
 
     // New > Page from the menu, named and titled `name`.
@@ -127,8 +114,7 @@ protected:
     {
         const Window dialog = openFromMenu(main, "n", "p", "New MIDIVelkora Page");
         ASSERT_NE(dialog, 0u) << "the new-page dialog did not open";
-        letItSettle();
-        user->focus(dialog);
+        ASSERT_TRUE(user->focus(dialog)) << "the window did not take the keyboard";
         user->type(name);
         user->keys("Tab");
         user->type(name);
@@ -141,8 +127,7 @@ protected:
     {
         const Window files = openFromMenu(main, "f", "o", "Open a SysEx Page");
         ASSERT_NE(files, 0u) << "the file dialog did not open";
-        letItSettle();
-        user->focus(files);
+        ASSERT_TRUE(user->focus(files)) << "the window did not take the keyboard";
         user->type("PAGES/");
         user->keys("Return");
         user->type(name + ".PGE");
@@ -151,37 +136,25 @@ protected:
     }
 
     // New > Control: a knob 0 to 127 with the given title and bytes, Save.
-    // On a busy machine keys typed into a window that is still settling can
-    // land in another field, and Save then refuses them: the editor is
-    // cancelled (a cancelled control leaves nothing) and the control made
-    // again.
     void addKnob(Window main, const std::string& title, const std::vector<std::string>& bytes)
     {
-        for (int attempt = 0; attempt < 3; ++attempt) {
-            const Window editor = openFromMenu(main, "n", "c", "Settings");
-            ASSERT_NE(editor, 0u) << "the editor did not open";
-            letItSettle();
-            user->focus(editor);
+        const Window editor = openFromMenu(main, "n", "c", "Settings");
+        ASSERT_NE(editor, 0u) << "the editor did not open";
+        ASSERT_TRUE(user->focus(editor)) << "the window did not take the keyboard";
+        user->keys("Tab");
+        user->type(title);
+        user->keys("Tab Down Tab");
+        user->type("0");
+        user->keys("Tab");
+        user->type("127");
+        user->keys("Tab");
+        for (std::size_t n = 0; n < 10; ++n) {
             user->keys("Tab");
-            user->type(title);
-            user->keys("Tab Down Tab");
-            user->type("0");
-            user->keys("Tab");
-            user->type("127");
-            user->keys("Tab");
-            for (std::size_t n = 0; n < 10; ++n) {
-                user->keys("Tab");
-                if (n < bytes.size())
-                    user->type(bytes[n]);
-            }
-            user->keys("Tab space");
-            if (user->waitForNoWindow("Settings", 10s))
-                return;
-            user->keys("Return"); // the refusal's message
-            user->close(editor);
-            ASSERT_TRUE(user->waitForNoWindow("Settings")) << "the editor did not close";
+            if (n < bytes.size())
+                user->type(bytes[n]);
         }
-        FAIL() << "the editor refused the settings three times";
+        user->keys("Tab space");
+        ASSERT_TRUE(user->waitForNoWindow("Settings")) << "the editor refused the settings";
     }
 
     std::unique_ptr<Peer> xvfb, program;
@@ -267,8 +240,7 @@ TEST_F(ClosingEndToEndTest, AControlBeingMadeWhenTheProgramIsKilledIsToldAndItsN
     // on X the toolkit gives a message box's text to no one outside).
     const Window box = user->waitForWindow("MIDI Velkora");
     ASSERT_NE(box, 0u) << "nothing was told";
-    letItSettle();
-    user->focus(box);
+    ASSERT_TRUE(user->focus(box)) << "the window did not take the keyboard";
     user->keys("Return");
     ASSERT_TRUE(user->waitForNoWindow("MIDI Velkora")) << "the message stayed";
 

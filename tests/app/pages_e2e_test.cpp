@@ -170,7 +170,7 @@ protected:
     // A menu item by its mnemonics: the menu's letter with Alt, then the item's.
     void menu(Window main, const std::string& menuKey, const std::string& itemKey)
     {
-        user->focus(main);
+        ASSERT_TRUE(user->focus(main)) << "the window did not take the keyboard";
         user->keys("alt+" + menuKey);
         user->keys(itemKey);
     }
@@ -190,7 +190,7 @@ protected:
         menu(main, "n", "c");
         const Window editor = user->waitForWindow("Settings");
         ASSERT_NE(editor, 0u) << "the editor did not open";
-        user->focus(editor);
+        ASSERT_TRUE(user->focus(editor)) << "the window did not take the keyboard";
         user->keys("Tab");
         user->type(s.title);
         user->keys(s.slider ? "Tab Down Tab" : "Tab Tab");
@@ -274,7 +274,7 @@ TEST_F(PagesEndToEndTest, APageOpenedAfterARestartSendsWhatItSentBefore)
     menu(main, "n", "p");
     const Window dialog = user->waitForWindow("New MIDIVelkora Page");
     ASSERT_NE(dialog, 0u) << "the new-page dialog did not open";
-    user->focus(dialog);
+    ASSERT_TRUE(user->focus(dialog)) << "the window did not take the keyboard";
     user->type("Synth A");
     user->keys("Tab");
     user->type("Synth A");
@@ -302,7 +302,7 @@ TEST_F(PagesEndToEndTest, APageOpenedAfterARestartSendsWhatItSentBefore)
     menu(main, "f", "o");
     const Window files = user->waitForWindow("Open a SysEx Page");
     ASSERT_NE(files, 0u) << "the file dialog did not open";
-    user->focus(files);
+    ASSERT_TRUE(user->focus(files)) << "the window did not take the keyboard";
     user->type("PAGES/");
     user->keys("Return");
     user->type("Synth A.PGE");

@@ -5,8 +5,12 @@
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
 
+#include <poll.h>
+
+#include <algorithm>
 #include <fstream>
 #include <thread>
+#include <vector>
 
 std::unique_ptr<Peer> startXServer(const std::string& log)
 {
@@ -41,10 +45,44 @@ std::string quoted(const std::string& text)
     return out + "'";
 }
 
-// Time for the program to take in what it was given.
-void settle()
+// A window of the program can go while it is looked at or pinged (a dialog
+// that an input closed): the error the X server then reports for it is
+// expected. Every other error goes to the handler that was there before.
+XErrorHandler earlierHandler = nullptr;
+
+int passOverGoneWindows(Display* display, XErrorEvent* error)
 {
-    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    if (error->error_code == BadWindow)
+        return 0;
+    return earlierHandler ? earlierHandler(display, error) : 0;
+}
+
+// Whether the window takes the given protocol message (WM_PROTOCOLS).
+bool takes(Display* x, Window window, Atom protocol)
+{
+    Atom* protocols = nullptr;
+    int count = 0;
+    if (!XGetWMProtocols(x, window, &protocols, &count))
+        return false;
+    const bool found = std::find(protocols, protocols + count, protocol) != protocols + count;
+    XFree(protocols);
+    return found;
+}
+
+// The next event of the connection, waited for up to the deadline; false
+// when none came.
+bool nextEvent(Display* x, XEvent& event, std::chrono::steady_clock::time_point deadline)
+{
+    while (!XPending(x)) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0)
+            return false;
+        pollfd connection { ConnectionNumber(x), POLLIN, 0 };
+        ::poll(&connection, 1, static_cast<int>(left.count()));
+    }
+    XNextEvent(x, &event);
+    return true;
 }
 
 } // namespace
@@ -53,6 +91,22 @@ X11User::X11User(std::string display)
     : display_(std::move(display))
     , x_(XOpenDisplay(display_.c_str()))
 {
+    if (!x_)
+        return;
+    XErrorHandler before = XSetErrorHandler(passOverGoneWindows);
+    if (before != passOverGoneWindows)
+        earlierHandler = before;
+    // The program answers a ping with a message to the root window, for
+    // those that listen to the root's structure.
+    XSelectInput(x_, DefaultRootWindow(x_), StructureNotifyMask);
+    // xdotool presses and releases each key; on a busy machine it can be
+    // held up between the two longer than the repeat delay, and the server
+    // would then type the key again (a Tab too many lands in the next
+    // field). This user never holds a key down.
+    XKeyboardControl keyboard {};
+    keyboard.auto_repeat_mode = AutoRepeatModeOff;
+    XChangeKeyboardControl(x_, KBAutoRepeatMode, &keyboard);
+    XSync(x_, False);
 }
 
 X11User::~X11User()
@@ -73,17 +127,99 @@ bool X11User::waitForNoWindow(const std::string& title, std::chrono::millisecond
     return eventually([&] { return findWindow(x_, DefaultRootWindow(x_), title) == 0; }, limit);
 }
 
-void X11User::focus(Window window)
+bool X11User::focus(Window window)
 {
-    XSetInputFocus(x_, window, RevertToParent, CurrentTime);
+    // The program may move the focus itself while it takes in what came
+    // before (a window it shows asks for it): the focus is given until it
+    // stays where it was given once the program has read everything.
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        XSetInputFocus(x_, window, RevertToParent, CurrentTime);
+        XSync(x_, False);
+        caughtUp();
+        Window focused = 0;
+        int revert = 0;
+        XGetInputFocus(x_, &focused, &revert);
+        if (focused == window)
+            return true;
+    }
+    return false;
+}
+
+bool X11User::caughtUp(std::chrono::milliseconds limit)
+{
+    // The toolkit answers a ping as it reads its X events, before it acts on
+    // the input it read with them: the second ping, sent once the first is
+    // answered, is read after that input was acted on, up to the next wait
+    // for input (a modal window's own included).
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    return ping(deadline) && ping(deadline);
+}
+
+bool X11User::ping(std::chrono::steady_clock::time_point deadline)
+{
+    const Atom protocols = XInternAtom(x_, "WM_PROTOCOLS", False);
+    const Atom pingAtom = XInternAtom(x_, "_NET_WM_PING", False);
+    const Window root = DefaultRootWindow(x_);
+
+    // Every mapped top-level window that takes pings gets one: they are the
+    // program's, and any of them answers for all, whichever may go meanwhile.
+    Window rootReturn;
+    Window parent;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    std::vector<Window> pinged;
+    const long serial = ++pings_;
+    if (XQueryTree(x_, root, &rootReturn, &parent, &children, &count)) {
+        for (unsigned int n = 0; n < count; ++n) {
+            XWindowAttributes attributes;
+            if (!XGetWindowAttributes(x_, children[n], &attributes) || attributes.map_state != IsViewable
+                || !takes(x_, children[n], pingAtom))
+                continue;
+            XEvent event {};
+            event.xclient.type = ClientMessage;
+            event.xclient.window = children[n];
+            event.xclient.message_type = protocols;
+            event.xclient.format = 32;
+            event.xclient.data.l[0] = static_cast<long>(pingAtom);
+            event.xclient.data.l[1] = serial;
+            event.xclient.data.l[2] = static_cast<long>(children[n]);
+            XSendEvent(x_, children[n], False, NoEventMask, &event);
+            pinged.push_back(children[n]);
+        }
+        if (children)
+            XFree(children);
+    }
     XSync(x_, False);
-    settle();
+    if (pinged.empty())
+        return false;
+
+    // The answer, unless the program ends first (its windows gone).
+    while (std::chrono::steady_clock::now() < deadline) {
+        XEvent event;
+        // In steps, to see between them whether the windows went.
+        const auto step = std::chrono::steady_clock::now() + std::chrono::milliseconds(50);
+        if (nextEvent(x_, event, std::min(deadline, step))) {
+            if (event.type == ClientMessage && event.xclient.window == root
+                && event.xclient.message_type == protocols && event.xclient.format == 32
+                && static_cast<Atom>(event.xclient.data.l[0]) == pingAtom
+                && event.xclient.data.l[1] == serial)
+                return true;
+            continue;
+        }
+        XWindowAttributes attributes;
+        if (std::none_of(pinged.begin(), pinged.end(),
+                [&](Window w) { return XGetWindowAttributes(x_, w, &attributes) != 0; }))
+            return false;
+    }
+    return false;
 }
 
 void X11User::xdotool(const std::string& arguments)
 {
+    // xdotool synchronises its connection before it ends: the X server has
+    // taken in the input when it returns.
     commandOutput("DISPLAY=" + display_ + " xdotool " + arguments + " 2>&1");
-    settle();
+    caughtUp();
 }
 
 void X11User::keys(const std::string& names)

@@ -1,6 +1,10 @@
 // A user at an X display: finds windows by title, gives one the keyboard,
 // presses keys, types text and clicks the mouse (through xdotool, which
 // sends them as the X server's own input), and looks at the screen.
+//
+// Each input returns once the program has acted on it (see caughtUp). A
+// window that the input opens or closes is then waited for by the test, on
+// that window.
 #pragma once
 
 #include <QImage>
@@ -40,8 +44,9 @@ public:
     bool waitForNoWindow(
         const std::string& title, std::chrono::milliseconds limit = std::chrono::seconds(20));
 
-    // The window gets the keyboard.
-    void focus(Window window);
+    // The window gets the keyboard; true once the X server gives it the
+    // focus and the program has read that it has it.
+    bool focus(Window window);
     // Key presses by their X names, blank-separated: "alt+n", "Tab space".
     void keys(const std::string& names);
     void type(const std::string& text);
@@ -56,9 +61,16 @@ public:
     // What the screen shows now.
     QImage screen();
 
+    // Waits until the program of the display's windows has acted on every
+    // input sent to it so far: it answers two pings in turn. False when no
+    // window answered within the limit (none left, or the program hangs).
+    bool caughtUp(std::chrono::milliseconds limit = std::chrono::seconds(20));
+
 private:
     void xdotool(const std::string& arguments);
+    bool ping(std::chrono::steady_clock::time_point deadline);
 
     std::string display_;
     Display* x_ = nullptr;
+    long pings_ = 0;
 };
