@@ -3,9 +3,8 @@
 // soundfont, and the program built in-process and driven as a user would.
 // An RtMidi input port of the test sees the bytes the program sends to
 // FluidSynth's port; jack_rec records what FluidSynth plays.
-#include "framefixture.hpp"
 #include "ierror.hpp"
-#include "jackinstrument.hpp"
+#include "instrumentfixture.hpp"
 #include "jackportprobe.hpp"
 #include "requirepeers.hpp"
 
@@ -21,28 +20,18 @@ namespace {
 using namespace std::chrono_literals;
 using Bytes = std::vector<unsigned char>;
 
-class InstrumentTest : public FrameTest {
+class InstrumentTest : public InstrumentFrameTest {
 protected:
     void SetUp() override
     {
-        FrameTest::SetUp();
-        REQUIRE_INSTRUMENT_PEERS();
-
-        instrument = std::make_unique<JackInstrument>([this] { restartMidiService(); });
-        ASSERT_TRUE(instrument->ready()) << instrument->problem();
+        InstrumentFrameTest::SetUp();
+        if (!instrumentReady())
+            return;
         synthName = instrument->synthInstance();
         probe = std::make_unique<PortProbe>("kvpanelprobe");
     }
 
-    void TearDown() override
-    {
-        delete frame;
-        frame = nullptr;
-        probe.reset();
-        midiService.reset(); // our JACK clients go before the server
-        instrument.reset();
-        FrameTest::TearDown();
-    }
+    void endTestClients() override { probe.reset(); }
 
     // Builds the frame; an error window it shows is closed and its text kept
     // in errorShown, so that a failed start says which code it met.
@@ -56,7 +45,6 @@ protected:
         ASSERT_NE(build(), nullptr);
     }
 
-    std::unique_ptr<JackInstrument> instrument;
     std::unique_ptr<PortProbe> probe;
     std::string synthName;
     std::string errorShown;

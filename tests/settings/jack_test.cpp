@@ -3,34 +3,15 @@
 // starts on the built-in loopback, the user picks FluidSynth's port on
 // "Connections" and applies, the program starts again, and a note button now
 // sounds in FluidSynth. jack_rec records what FluidSynth plays.
-#include "framefixture.hpp"
-#include "jackinstrument.hpp"
-#include "requirepeers.hpp"
+#include "instrumentfixture.hpp"
 
 #include "isettings.hpp"
 #include "settingspages.hpp"
 
 namespace {
 
-class SettingsWithAnInstrumentTest : public FrameTest {
+class SettingsWithAnInstrumentTest : public InstrumentFrameTest {
 protected:
-    void SetUp() override
-    {
-        FrameTest::SetUp();
-        REQUIRE_INSTRUMENT_PEERS();
-        instrument = std::make_unique<JackInstrument>([this] { restartMidiService(); });
-        ASSERT_TRUE(instrument->ready()) << instrument->problem();
-    }
-
-    void TearDown() override
-    {
-        delete frame;
-        frame = nullptr;
-        midiService.reset(); // the service's JACK clients go before the server
-        instrument.reset();
-        FrameTest::TearDown();
-    }
-
     // Plays middle C from the panel while FluidSynth is recorded; the peak.
     int playMiddleC(const std::string& wav)
     {
@@ -39,8 +20,6 @@ protected:
             driver->click(child<IPushButton>(ID_MAIN_FRAME + mainwindow::kNoteC));
         });
     }
-
-    std::unique_ptr<JackInstrument> instrument;
 };
 
 TEST_F(SettingsWithAnInstrumentTest, PickingFluidSynthOnConnectionsPlaysItAfterARestart)
