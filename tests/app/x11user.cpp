@@ -3,6 +3,7 @@
 #include "peers.hpp"
 
 #include <X11/Xatom.h>
+#include <X11/Xproto.h>
 #include <X11/Xutil.h>
 
 #include <poll.h>
@@ -45,14 +46,16 @@ std::string quoted(const std::string& text)
     return out + "'";
 }
 
-// A window of the program can go while it is looked at or pinged (a dialog
-// that an input closed): the error the X server then reports for it is
-// expected. Every other error goes to the handler that was there before.
+// A window of the program can go while it is looked at, pinged or given the
+// keyboard (a dialog that an input closed): the error the X server then
+// reports for it is expected, and the caller sees that the window went.
+// Every other error goes to the handler that was there before.
 XErrorHandler earlierHandler = nullptr;
 
 int passOverGoneWindows(Display* display, XErrorEvent* error)
 {
-    if (error->error_code == BadWindow)
+    if (error->error_code == BadWindow
+        || (error->error_code == BadMatch && error->request_code == X_SetInputFocus))
         return 0;
     return earlierHandler ? earlierHandler(display, error) : 0;
 }
