@@ -315,12 +315,17 @@ bool IMidiControl::editSettings()
             control.editor = nullptr;
             control.keepPlaceTexts(texts);
         }
-    } run { *this, texts };
-    const unsigned long result
-        = runModal<IMidiObjectSettings>([this](IMidiObjectSettings& running) { editor = &running; },
+    };
+    unsigned long result = 0;
+    {
+        // Clears `editor` and keeps the texts as soon as the run ends, however
+        // it ends, before its result is used.
+        const EditorRun run { *this, texts };
+        result = runModal<IMidiObjectSettings>([this](IMidiObjectSettings& running) { editor = &running; },
             titleBuffer, texts, &isButton, &is14Bit, &range1, &range2, ID_CONTROL_EDITOR,
             IWindow::desktopWindow(), editorOwner, IMidiObjectSettings::defaultFramingSpec(),
             IMidiObjectSettings::defaultStyle(), IMidiObjectSettings::defaultTitle().c_str());
+    }
     if (result != 1)
         return false;
     userWork = true;
