@@ -61,12 +61,11 @@ public:
     // What the screen shows now.
     QImage screen();
 
+private:
     // Waits until the program of the display's windows has acted on every
     // input sent to it so far: it answers two pings in turn. False when no
     // window answered within the limit (none left, or the program hangs).
     bool caughtUp(std::chrono::milliseconds limit = std::chrono::seconds(20));
-
-private:
     void xdotool(const std::string& arguments);
     bool ping(std::chrono::steady_clock::time_point deadline);
 
